@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tarvelin {
+
+// Why a source could not be opened: the system error number (0 when there is
+// none) and the description to show after "Ошибка: ".
+struct SourceError {
+  int code = 0;
+  std::string description;
+};
+
+// Where a capture thread takes its datagrams from: live capture on an
+// interface, a capture file, or a scripted sequence in tests.
+class DatagramSource {
+ public:
+  // Receive() results other than a length.
+  static constexpr int kReceiveFailed = -1;  // this receive failed; the next may succeed
+  static constexpr int kEndOfSource = -2;    // nothing more will come (file ended, source interrupted)
+
+  virtual ~DatagramSource() = default;
+
+  // Opens the source on the interface that carries `bindAddress` (dotted
+  // IPv4 text, possibly empty or malformed). Returns the error on failure.
+  virtual std::optional<SourceError> Open(const std::string& bindAddress) = 0;
+
+  // Blocks until the next IPv4 datagram (link layer already stripped) and
+  // copies it to the start of `buffer` (`capacity` bytes, at least 65,536).
+  // Returns its length, kReceiveFailed or kEndOfSource.
+  virtual int Receive(std::uint8_t* buffer, std::size_t capacity) = 0;
+
+  // Makes a blocked or later Receive() return kEndOfSource. Safe from any thread.
+  virtual void Interrupt() = 0;
+
+  // Releases what Open() took. Called once, after the last Receive().
+  virtual void Close() = 0;
+};
+
+using DatagramSourceFactory = std::function<std::unique_ptr<DatagramSource>()>;
+
+}  // namespace tarvelin

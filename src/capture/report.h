@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvelin {
+
+// Size of a capture thread's receive buffer: every IPv4 datagram fits whole.
+inline constexpr std::size_t kReceiveBufferSize = 65536;
+
+// The five texts built for one datagram. Every line ends with CR LF.
+// The texts are plain ASCII (the dump shows bytes from 128 up as '.').
+struct ReportTexts {
+  std::string FPacketText;     // the packet report, or an error report
+  std::string FIPHeaderText;   // ten IP header lines
+  std::string FTCPHeaderText;  // nine TCP header lines; empty for any other protocol
+  std::string FSourceIP;       // dotted source address, right-aligned in 15 characters
+  std::string FDestIP;         // dotted destination address, right-aligned in 15 characters
+};
+
+// Builds the report texts of the datagram held in the first `length` bytes of
+// `buffer`, which is a whole receive buffer of kReceiveBufferSize bytes: headers
+// that reach past `length` read what the buffer still holds there.
+// `length` is greater than 20. `packetNumber` is the report's Packet ID.
+// Reuses the capacity of `out`: no allocation once the texts have grown.
+void BuildReport(const std::uint8_t* buffer, std::uint16_t length, std::int32_t packetNumber,
+                 ReportTexts& out);
+
+// Appends the hexadecimal and character dump of `data` (1 to 65,535 bytes),
+// ending with the empty line.
+void AppendDump(const std::uint8_t* data, std::size_t length, std::string& out);
+
+// "Ошибка: " (UTF-8) followed by `description` without its trailing full
+// stops and characters with codes 0 to 32.
+std::string ErrorReport(std::string_view description);
+
+}  // namespace tarvelin

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+class QWidget;
+
+namespace tarvelin {
+
+// The packet pane of the main window. Texts cross this interface with CR LF
+// (or LF) line ends; text() gives CR LF line ends.
+class TextPane {
+ public:
+  virtual ~TextPane() = default;
+  virtual QWidget* widget() = 0;
+  // Appends `text` at the very end of what the pane holds (typed text included)
+  // and follows the end. Keeps at most kMaxLines lines, dropping the oldest.
+  virtual void appendText(const QString& text) = 0;
+  virtual void clear() = 0;
+  virtual void setText(const QString& text) = 0;
+  virtual QString text() const = 0;
+
+  static constexpr int kMaxLines = 200000;
+};
+
+// The pane that the main window uses, created as a child of `parent` with the
+// object name "RichEdit1".
+std::unique_ptr<TextPane> CreateTextPane(QWidget* parent);
+
+}  // namespace tarvelin

@@ -83,6 +83,9 @@ class TSnifferThread {
   // Waits until every capture thread of the process has released itself.
   static void WaitForAll();
   static int LiveCount();
+  // Interrupts every capture thread that has not released itself yet; safe
+  // also when some of them may be releasing themselves at this moment.
+  static void InterruptAll();
 
   // Report texts of the current datagram; read by ShowPacket while the thread waits.
   ReportTexts texts;
@@ -101,6 +104,8 @@ class TSnifferThread {
  protected:
   TSnifferThread(CaptureShared& shared, MainThreadCalls& calls,
                  std::unique_ptr<DatagramSource> source, Hooks hooks);
+  TSnifferThread(const TSnifferThread&) = delete;
+  TSnifferThread& operator=(const TSnifferThread&) = delete;
   virtual void Execute();
   virtual bool InitSocket();
   virtual void DoneSocket(const SourceError* error);  // nullptr: no report
@@ -109,11 +114,13 @@ class TSnifferThread {
 
  private:
   void Run();
+  void InterruptSource();
   CaptureShared& shared_;
   MainThreadCalls& calls_;
   std::unique_ptr<DatagramSource> source_;
   Hooks hooks_;
   std::atomic<bool> terminated_{false};
+  bool opened_ = false;  // the source was opened and is not closed yet (capture thread only)
   std::string FBindAddress;
   std::unique_ptr<std::uint8_t[]> FBuffer;  // kReceiveBufferSize bytes, zero at creation
 };

@@ -1,0 +1,1 @@
+target_sources(tarvelin_core PRIVATE filter.cpp)

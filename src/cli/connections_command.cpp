@@ -1,12 +1,37 @@
 #include <cstdio>
+#include <string>
 
 #include "cli/commands.h"
+#include "connections/connection_rows.h"
+#include "platform/tcp_table.h"
 
 namespace tarvelin::cli {
 
 int RunConnections(const Options&) {
-  std::fputs("tarvelin-cli: the connection table is not available in this build\n", stderr);
-  return 2;
+  const TcpTable table = ReadTcpTable();
+  switch (table.status) {
+    case TcpTable::Status::kOk:
+      break;
+    case TcpTable::Status::kInvalidParameter:
+      std::fputs("tarvelin-cli: ERROR_INVALID_PARAMETER.\n", stderr);
+      return 1;
+    case TcpTable::Status::kFailed:
+      std::fputs("tarvelin-cli: the TCP connection table could not be read\n", stderr);
+      return 1;
+  }
+  const std::vector<ConnectionRow> rows =
+      BuildConnectionList(table.rows, [](int pid) { return ProcessImagePath(pid); });
+  std::string out;
+  out.reserve(rows.size() * 64);
+  for (const ConnectionRow& row : rows) {
+    out += JoinColumns(row, '\t');
+    out += '\n';
+  }
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    std::fputs("tarvelin-cli: could not write the connection table\n", stderr);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace tarvelin::cli

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "connections/proc_net_tcp.h"
+
+namespace tarvelin {
+
+// The two readers behind ReadTcpTable, and the owner lookup, each usable on
+// its own.
+enum class TcpSourceResult {
+  kOk,
+  kRefused,           // this source is not available here; another may be
+  kInvalidParameter,  // the kernel rejected the query as malformed
+  kFailed,            // the source is there but could not be read
+};
+
+// IPv4 TCP endpoints of every state from netlink sock_diag.
+TcpSourceResult ReadTcpEndpointsNetlink(std::vector<TcpEndpoint>& endpoints);
+
+// IPv4 TCP endpoints from `<root>/proc/net/tcp`.
+TcpSourceResult ReadTcpEndpointsProc(const std::string& root, std::vector<TcpEndpoint>& endpoints);
+
+// Sets the pid of every endpoint whose socket inode one of the processes
+// under `<root>/proc` holds open (the first process found when several do).
+void AssignOwningProcesses(std::vector<TcpEndpoint>& endpoints, const std::string& root);
+
+}  // namespace tarvelin

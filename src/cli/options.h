@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli/commands.h"
+
+namespace tarvelin::cli {
+
+struct CommandLine {
+  Options options;
+  bool help = false;  // -h/--help: print Usage() and nothing else
+  std::string error;  // why the arguments were refused; empty when they were taken
+};
+
+// Reads the arguments that follow the program name.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The text that --help prints.
+std::string_view Usage();
+
+}  // namespace tarvelin::cli

@@ -1,0 +1,112 @@
+#include "platform/capture_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <pcap/pcap.h>
+
+#include "capture/link_layer.h"
+
+namespace tarvelin {
+
+namespace {
+
+std::string SystemText(int code) {
+  char text[256];
+  // GNU strerror_r returns the text, which need not be in `text`.
+  return strerror_r(code, text, sizeof text);
+}
+
+std::string LinkTypeText(int linkType) {
+  const char* name = pcap_datalink_val_to_name(linkType);
+  const char* description = pcap_datalink_val_to_description(linkType);
+  std::string text = std::to_string(linkType);
+  if (name)
+    text += std::string(" (") + name + (description ? std::string(", ") + description : "") + ")";
+  return text;
+}
+
+}  // namespace
+
+CaptureFile::~CaptureFile() { Close(); }
+
+std::optional<SourceError> CaptureFile::Open(const std::string& path) {
+  Close();
+  path_ = path;
+  error_.clear();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    const int code = errno;
+    return SourceError{code, "cannot open " + path + ": " + SystemText(code)};
+  }
+  char errbuf[PCAP_ERRBUF_SIZE] = "";
+  // libpcap takes the stream over, and closes it also when it fails.
+  pcap_ = pcap_fopen_offline(file, errbuf);
+  if (!pcap_) {
+    std::string why = errbuf;
+    if (why.find("unknown file format") != std::string::npos) {
+      why = "not a pcap or pcapng capture file";
+    } else if (why.empty()) {
+      why = "not a readable capture file";
+    }
+    return SourceError{0, path + ": " + why};
+  }
+  linkType_ = pcap_datalink(pcap_);
+  if (!IsSupportedLinkType(linkType_)) {
+    SourceError error{0, path + ": unsupported link type " + LinkTypeText(linkType_)};
+    Close();
+    return error;
+  }
+  return std::nullopt;
+}
+
+CaptureFile::Next CaptureFile::NextFrame(std::span<const std::uint8_t>& frame) {
+  if (!pcap_) {
+    error_ = "the capture file is not open";
+    return Next::kError;
+  }
+  pcap_pkthdr* header = nullptr;
+  const u_char* data = nullptr;
+  const int result = pcap_next_ex(pcap_, &header, &data);
+  if (result == 1) {
+    frame = std::span<const std::uint8_t>(data, header->caplen);
+    return Next::kFrame;
+  }
+  if (result == PCAP_ERROR_BREAK) return Next::kEnd;
+  error_ = path_ + ": " + pcap_geterr(pcap_);
+  return Next::kError;
+}
+
+void CaptureFile::Close() {
+  if (pcap_) pcap_close(pcap_);
+  pcap_ = nullptr;
+}
+
+std::optional<SourceError> CaptureFileSource::Open(const std::string&) {
+  readError_.clear();
+  return file_.Open(path_);
+}
+
+int CaptureFileSource::Receive(std::uint8_t* buffer, std::size_t capacity) {
+  std::span<const std::uint8_t> frame;
+  while (!interrupted_) {
+    switch (file_.NextFrame(frame)) {
+      case CaptureFile::Next::kEnd:
+        return kEndOfSource;
+      case CaptureFile::Next::kError:
+        readError_ = file_.Error();
+        return kEndOfSource;
+      case CaptureFile::Next::kFrame:
+        break;
+    }
+    const std::span<const std::uint8_t> datagram = StripLinkLayer(file_.LinkType(), frame);
+    if (datagram.empty()) continue;
+    const std::size_t length = std::min(datagram.size(), capacity);
+    std::memcpy(buffer, datagram.data(), length);
+    return static_cast<int>(length);
+  }
+  return kEndOfSource;
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "capture/datagram_source.h"
+
+struct pcap;
+
+namespace tarvelin {
+
+// A pcap or pcapng capture file, read frame by frame through libpcap.
+class CaptureFile {
+ public:
+  CaptureFile() = default;
+  CaptureFile(const CaptureFile&) = delete;
+  CaptureFile& operator=(const CaptureFile&) = delete;
+  ~CaptureFile();
+
+  // Opens `path` and reads its header. On failure returns why: the file is
+  // missing or unreadable (with the system's error number), is not a capture
+  // file, or holds frames of a link type that StripLinkLayer does not know.
+  std::optional<SourceError> Open(const std::string& path);
+
+  // The link type of the frames (a DLT value), once open.
+  int LinkType() const { return linkType_; }
+
+  enum class Next { kFrame, kEnd, kError };
+  // Reads the next frame: its captured bytes, valid until the next call. At
+  // kError, Error() tells what went wrong (a file cut short, a damaged record).
+  Next NextFrame(std::span<const std::uint8_t>& frame);
+  const std::string& Error() const { return error_; }
+
+  void Close();
+
+ private:
+  pcap* pcap_ = nullptr;
+  int linkType_ = -1;
+  std::string path_;
+  std::string error_;
+};
+
+// A datagram source over a capture file: the IPv4 datagrams of its frames, in
+// file order, link layer stripped; frames without IPv4 are passed over. The
+// file is named at construction; Open() ignores its bind address.
+class CaptureFileSource : public DatagramSource {
+ public:
+  explicit CaptureFileSource(std::string path) : path_(std::move(path)) {}
+
+  std::optional<SourceError> Open(const std::string& bindAddress) override;
+  // Returns kEndOfSource at the end of the file, after a read error (see
+  // ReadError()) and after Interrupt().
+  int Receive(std::uint8_t* buffer, std::size_t capacity) override;
+  void Interrupt() override { interrupted_ = true; }
+  void Close() override { file_.Close(); }
+
+  // Why reading stopped before the end of the file; empty when it did not.
+  const std::string& ReadError() const { return readError_; }
+  int LinkType() const { return file_.LinkType(); }
+
+ private:
+  std::string path_;
+  CaptureFile file_;
+  std::string readError_;
+  std::atomic<bool> interrupted_{false};
+};
+
+}  // namespace tarvelin

@@ -1,0 +1,1 @@
+target_sources(tarvelin_platform PRIVATE capture_file.cpp)

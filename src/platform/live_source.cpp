@@ -1,0 +1,219 @@
+#include "platform/live_source.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <pcap/pcap.h>
+
+#include "capture/link_layer.h"
+#include "platform/local_address.h"
+#include "platform/system_error.h"
+
+namespace tarvelin {
+namespace {
+
+SourceError SystemError(int code) { return {code, SystemErrorDescription(code)}; }
+
+}  // namespace
+
+std::optional<std::string> InterfaceForAddress(const std::string& address) {
+  in_addr wanted{};
+  if (inet_pton(AF_INET, address.c_str(), &wanted) != 1) return std::nullopt;
+  const bool loopback = (ntohl(wanted.s_addr) >> 24) == 127;
+  const auto interfaces = ListInterfaceAddresses();
+  for (const auto& entry : interfaces) {
+    in_addr carried{};
+    if (inet_pton(AF_INET, entry.address.c_str(), &carried) != 1) continue;
+    if (carried.s_addr == wanted.s_addr) return entry.name;
+  }
+  // The loopback interface answers for the whole of 127.0.0.0/8.
+  if (loopback) {
+    for (const auto& entry : interfaces) {
+      if (entry.loopback) return entry.name;
+    }
+  }
+  return std::nullopt;
+}
+
+LiveSource::LiveSource() : LiveSource(Options{}) {}
+
+LiveSource::LiveSource(Options options) : options_(std::move(options)) {
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+LiveSource::~LiveSource() {
+  Close();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+std::optional<SourceError> LiveSource::Open(const std::string& bindAddress) {
+  if (!options_.interfaceName.empty()) return OpenInterface(options_.interfaceName);
+  const auto name = InterfaceForAddress(bindAddress);
+  if (!name) return SystemError(EADDRNOTAVAIL);
+  return OpenInterface(*name);
+}
+
+std::optional<SourceError> LiveSource::PcapFailure(int status, const std::string& name) {
+  switch (status) {
+    case PCAP_ERROR_PERM_DENIED:
+    case PCAP_ERROR_PROMISC_PERM_DENIED:
+      return SystemError(EPERM);
+    case PCAP_ERROR_NO_SUCH_DEVICE:
+      return SystemError(ENODEV);
+    case PCAP_ERROR_IFACE_NOT_UP:
+      return SystemError(ENETDOWN);
+    default:
+      break;
+  }
+  std::string message = handle_ ? pcap_geterr(handle_) : "";
+  if (message.empty()) message = pcap_statustostr(status);
+  return SourceError{0, name + ": " + message};
+}
+
+std::optional<SourceError> LiveSource::OpenInterface(const std::string& name) {
+  char errorText[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* handle = pcap_create(name.c_str(), errorText);
+  if (!handle) return SourceError{0, errorText};
+  {
+    std::lock_guard lock(mutex_);
+    handle_ = handle;
+    closed_ = false;
+  }
+  // A failed set-up releases what it took; there is nothing to report at Close().
+  auto fail = [&](std::optional<SourceError> error) {
+    std::lock_guard lock(mutex_);
+    if (dumper_) pcap_dump_close(dumper_);
+    dumper_ = nullptr;
+    pcap_close(handle_);
+    handle_ = nullptr;
+    selectableFd_ = -1;
+    return error;
+  };
+  pcap_set_promisc(handle, 1);
+  pcap_set_immediate_mode(handle, 1);
+  pcap_set_buffer_size(handle, options_.bufferBytes);
+  pcap_set_snaplen(handle, 65535);
+  const int status = pcap_activate(handle);
+  if (status < 0) return fail(PcapFailure(status, name));
+
+  linkType_ = pcap_datalink(handle);
+  if (!IsSupportedLinkType(linkType_)) {
+    const char* linkName = pcap_datalink_val_to_name(linkType_);
+    return fail(SourceError{0, name + ": link type " +
+                                   (linkName ? std::string(linkName) : std::to_string(linkType_)) +
+                                   " is not supported"});
+  }
+  bpf_program program{};
+  if (pcap_compile(handle, &program, "ip", 1, PCAP_NETMASK_UNKNOWN) != 0) {
+    return fail(PcapFailure(PCAP_ERROR, name));
+  }
+  const int filtered = pcap_setfilter(handle, &program);
+  pcap_freecode(&program);
+  if (filtered != 0) return fail(PcapFailure(PCAP_ERROR, name));
+  if (pcap_setnonblock(handle, 1, errorText) != 0) return fail(SourceError{0, errorText});
+  selectableFd_ = pcap_get_selectable_fd(handle);
+  if (selectableFd_ < 0) return fail(SourceError{0, name + ": cannot wait for frames"});
+
+  if (!options_.savePath.empty()) {
+    FILE* file = std::fopen(options_.savePath.c_str(), "wb");
+    if (!file) return fail(SystemError(errno));
+    dumper_ = pcap_dump_fopen(handle, file);
+    if (!dumper_) {
+      std::fclose(file);
+      return fail(PcapFailure(PCAP_ERROR, name));
+    }
+  }
+  return std::nullopt;
+}
+
+bool LiveSource::WaitForFrames() {
+  pollfd fds[2] = {{selectableFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  const int ready = poll(fds, wakeFd_ >= 0 ? 2 : 1, wakeFd_ >= 0 ? -1 : 100);
+  if (ready < 0 && errno != EINTR) return false;
+  return true;
+}
+
+int LiveSource::Receive(std::uint8_t* buffer, std::size_t capacity) {
+  if (!handle_) return kEndOfSource;
+  while (!interrupted_.load()) {
+    pcap_pkthdr* header = nullptr;
+    const u_char* frame = nullptr;
+    const int status = pcap_next_ex(handle_, &header, &frame);
+    if (status == 1) {
+      if (dumper_) pcap_dump(reinterpret_cast<u_char*>(dumper_), header, frame);
+      const auto datagram = StripLinkLayer(linkType_, std::span(frame, header->caplen));
+      if (datagram.empty()) continue;  // no IPv4 datagram inside
+      const auto length = std::min(datagram.size(), capacity);
+      std::memcpy(buffer, datagram.data(), length);
+      datagrams_.fetch_add(1);
+      return static_cast<int>(length);
+    }
+    if (status == 0) {
+      if (!WaitForFrames()) return kReceiveFailed;
+      continue;
+    }
+    if (status == PCAP_ERROR_BREAK) break;
+    // A failed read (the interface went down, ...): wait a little so that a
+    // lasting failure does not spin, still waking at once for Interrupt().
+    pollfd wake{wakeFd_, POLLIN, 0};
+    poll(&wake, wakeFd_ >= 0 ? 1 : 0, 100);
+    return kReceiveFailed;
+  }
+  return kEndOfSource;
+}
+
+void LiveSource::Interrupt() {
+  std::lock_guard lock(mutex_);
+  interrupted_.store(true);
+  if (handle_) pcap_breakloop(handle_);
+  if (wakeFd_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+  }
+}
+
+void LiveSource::Close() {
+  std::lock_guard lock(mutex_);
+  if (closed_) return;
+  closed_ = true;
+  if (!handle_) return;
+  CaptureStats stats;
+  stats.datagrams = datagrams_.load();
+  pcap_stat kernel{};
+  if (pcap_stats(handle_, &kernel) == 0) {
+    stats.received = kernel.ps_recv;
+    stats.dropped = kernel.ps_drop;
+  }
+  if (dumper_) {
+    pcap_dump_close(dumper_);
+    dumper_ = nullptr;
+  }
+  pcap_close(handle_);
+  handle_ = nullptr;
+  selectableFd_ = -1;
+  closedStats_ = stats;
+  if (options_.onClose) options_.onClose(stats);
+}
+
+CaptureStats LiveSource::Stats() const {
+  std::lock_guard lock(mutex_);
+  if (closed_ || !handle_) return closedStats_;
+  CaptureStats stats;
+  stats.datagrams = datagrams_.load();
+  pcap_stat kernel{};
+  if (pcap_stats(handle_, &kernel) == 0) {
+    stats.received = kernel.ps_recv;
+    stats.dropped = kernel.ps_drop;
+  }
+  return stats;
+}
+
+}  // namespace tarvelin

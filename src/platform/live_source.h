@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "capture/datagram_source.h"
+
+typedef struct pcap pcap_t;
+typedef struct pcap_dumper pcap_dumper_t;
+
+namespace tarvelin {
+
+// Counts of one live capture.
+struct CaptureStats {
+  std::uint64_t datagrams = 0;  // IPv4 datagrams delivered by Receive()
+  std::uint64_t received = 0;   // frames the kernel passed through the filter
+  std::uint64_t dropped = 0;    // frames the kernel dropped for want of buffer room
+};
+
+// Live capture with libpcap on one interface: promiscuous, immediate
+// delivery, IPv4 only, link-layer header stripped.
+class LiveSource : public DatagramSource {
+ public:
+  struct Options {
+    std::string interfaceName;  // when set, Open() captures on it and ignores the address
+    std::string savePath;       // when set, every captured frame is saved there (pcap format)
+    int bufferBytes = 32 << 20;  // the kernel's capture buffer
+    // Called once from Close() with the counts of the capture.
+    std::function<void(const CaptureStats&)> onClose;
+  };
+
+  LiveSource();
+  explicit LiveSource(Options options);
+  ~LiveSource() override;
+  LiveSource(const LiveSource&) = delete;
+  LiveSource& operator=(const LiveSource&) = delete;
+
+  // Captures on the interface that carries `bindAddress` (any 127.x.x.x
+  // address: the loopback interface), or on Options::interfaceName.
+  std::optional<SourceError> Open(const std::string& bindAddress) override;
+  int Receive(std::uint8_t* buffer, std::size_t capacity) override;
+  void Interrupt() override;
+  void Close() override;
+
+  // The counts so far. From the thread that receives, or after Close().
+  CaptureStats Stats() const;
+
+ private:
+  std::optional<SourceError> OpenInterface(const std::string& name);
+  std::optional<SourceError> PcapFailure(int status, const std::string& name);
+  bool WaitForFrames();
+
+  Options options_;
+  mutable std::mutex mutex_;  // handle_ against Interrupt() from other threads
+  pcap_t* handle_ = nullptr;
+  pcap_dumper_t* dumper_ = nullptr;
+  int linkType_ = -1;
+  int selectableFd_ = -1;
+  int wakeFd_ = -1;  // eventfd written by Interrupt()
+  std::atomic<bool> interrupted_{false};
+  std::atomic<std::uint64_t> datagrams_{0};
+  CaptureStats closedStats_;
+  bool closed_ = false;
+};
+
+// The name of the interface that carries the dotted IPv4 `address` (any
+// 127.x.x.x address: the loopback interface), or none.
+std::optional<std::string> InterfaceForAddress(const std::string& address);
+
+}  // namespace tarvelin

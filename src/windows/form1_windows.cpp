@@ -23,8 +23,8 @@ void TForm1::BitBtn2Click() {
 }
 
 void TForm1::BitBtn3Click() {
-  if (Form4 == nullptr) Form4 = new TForm4(env().openUrl);
-  else if (env().openUrl) Form4->setOpenUrl(env().openUrl);
+  if (Form4 == nullptr) Form4 = new TForm4();
+  if (env().openUrl) Form4->setOpenUrl(env().openUrl);
   ShowModal(Form4);
 }
 

@@ -35,8 +35,8 @@ QLabel* MakeLabel(const char* name, const char* text, int pixels, bool bold, QWi
 
 }  // namespace
 
-TForm4::TForm4(std::function<void(const QString&)> openUrl, QWidget* parent) : QDialog(parent) {
-  setOpenUrl(std::move(openUrl));
+TForm4::TForm4(QWidget* parent) : QDialog(parent) {
+  setOpenUrl({});
   setObjectName(QStringLiteral("Form4"));
   setWindowTitle(QString::fromUtf8("Информация"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

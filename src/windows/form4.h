@@ -18,9 +18,10 @@ class TForm4 : public QDialog {
   Q_OBJECT
 
  public:
-  // `openUrl` opens an address with the default browser; empty for the desktop's own.
-  explicit TForm4(std::function<void(const QString&)> openUrl = {}, QWidget* parent = nullptr);
+  explicit TForm4(QWidget* parent = nullptr);
 
+  // How the link opens an address with the default browser; an empty
+  // function restores the desktop's own (QDesktopServices::openUrl).
   void setOpenUrl(std::function<void(const QString&)> openUrl);
 
   QGroupBox* GroupBox1 = nullptr;

@@ -1,0 +1,56 @@
+// Set-up failures of the live source that need no right to capture.
+
+#include "platform/live_source.h"
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "capture/report.h"
+#include "platform/local_address.h"
+#include "platform/system_error.h"
+#include "platform/capture_run.h"
+
+namespace tarvelin {
+namespace {
+
+// A bound address that no interface carries, the empty address and text that
+// is no address all give one EADDRNOTAVAIL report, and nothing else.
+TEST(LiveSourceErrors, AddressNoInterfaceCarries) {
+  for (const char* address : {"192.0.2.222", "", "not an address", "10.0.0.300"}) {
+    SCOPED_TRACE(address);
+    testing::CaptureRun run(address, 5);
+    run.Start(std::make_unique<LiveSource>());
+    ASSERT_TRUE(run.ServeUntilEnded());
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(run.reports[0].FPacketText, ErrorReport(SystemErrorDescription(EADDRNOTAVAIL)));
+    EXPECT_EQ(run.reports[0].FSourceIP, "");
+    EXPECT_EQ(run.shared.FPacketCount.load(), 5);
+  }
+}
+
+TEST(InterfaceForAddress, LoopbackNetworkMapsToTheLoopbackInterface) {
+  std::string loopback;
+  for (const auto& entry : ListInterfaceAddresses()) {
+    if (entry.loopback) loopback = entry.name;
+  }
+  if (loopback.empty()) GTEST_SKIP() << "no loopback interface here";
+  EXPECT_EQ(InterfaceForAddress("127.0.0.1"), loopback);
+  EXPECT_EQ(InterfaceForAddress("127.0.1.1"), loopback);
+  EXPECT_EQ(InterfaceForAddress("192.0.2.222"), std::nullopt);
+  EXPECT_EQ(InterfaceForAddress(""), std::nullopt);
+}
+
+// Interrupt before and after Close, and Close twice, are harmless.
+TEST(LiveSourceErrors, InterruptAndCloseWithoutOpen) {
+  LiveSource source;
+  source.Interrupt();
+  std::uint8_t buffer[kReceiveBufferSize];
+  EXPECT_EQ(source.Receive(buffer, sizeof buffer), DatagramSource::kEndOfSource);
+  source.Close();
+  source.Close();
+  source.Interrupt();
+}
+
+}  // namespace
+}  // namespace tarvelin

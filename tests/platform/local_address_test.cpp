@@ -1,0 +1,116 @@
+#include "platform/local_address.h"
+
+#include <cerrno>
+#include <map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/system_error.h"
+
+namespace tarvelin {
+namespace {
+
+struct LocalIPCase {
+  const char* name;
+  std::optional<std::string> hostName;
+  std::vector<std::string> resolved;
+  std::optional<std::string> routeInterface;
+  std::vector<InterfaceAddress> interfaces;
+  std::string expected;
+};
+
+const std::vector<InterfaceAddress> kInterfaces = {
+    {"lo", "127.0.0.1", true, true},
+    {"wlan0", "192.168.5.20", false, false},  // down
+    {"eth0", "10.0.0.7", true, false},
+    {"eth1", "172.16.1.2", true, false},
+};
+
+class GetLocalIPCases : public ::testing::TestWithParam<LocalIPCase> {};
+
+TEST_P(GetLocalIPCases, FindsTheAddress) {
+  const auto& c = GetParam();
+  std::vector<std::string> resolvedNames;
+  LocalAddressLookups lookups{
+      [&] { return c.hostName; },
+      [&](const std::string& name) {
+        resolvedNames.push_back(name);
+        return c.resolved;
+      },
+      [&] { return c.routeInterface; },
+      [&] { return c.interfaces; },
+  };
+  EXPECT_EQ(GetLocalIP(lookups), c.expected);
+  if (c.hostName) {
+    EXPECT_EQ(resolvedNames, std::vector<std::string>{*c.hostName});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, GetLocalIPCases,
+    ::testing::Values(
+        LocalIPCase{"Resolvable", "box", {"192.0.2.10", "198.51.100.3"}, "eth0", kInterfaces,
+                    "192.0.2.10"},
+        LocalIPCase{"LoopbackFirstThenOwn", "box", {"127.0.1.1", "192.0.2.10"}, "eth0",
+                    kInterfaces, "192.0.2.10"},
+        LocalIPCase{"LoopbackOnlyTakesDefaultRoute", "box", {"127.0.1.1"}, "eth1", kInterfaces,
+                    "172.16.1.2"},
+        LocalIPCase{"LoopbackOnlyNoRouteTakesFirstUp", "box", {"127.0.1.1"}, std::nullopt,
+                    kInterfaces, "10.0.0.7"},
+        LocalIPCase{"LoopbackOnlyRouteOnDownInterface", "box", {"127.0.1.1"}, "wlan0",
+                    kInterfaces, "10.0.0.7"},
+        LocalIPCase{"LoopbackOnlyNothingElse", "box", {"127.0.1.1", "127.0.0.1"}, std::nullopt,
+                    {{"lo", "127.0.0.1", true, true}}, "127.0.1.1"},
+        LocalIPCase{"Unresolvable", "box", {}, "eth0", kInterfaces, ""},
+        LocalIPCase{"NoHostName", std::nullopt, {"192.0.2.10"}, "eth0", kInterfaces, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DefaultRouteInterface, TakesTheUpDefaultRouteWithTheLowestMetric) {
+  const char* table =
+      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+      "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+      "wlan0\t00000000\t0102A8C0\t0002\t0\t0\t50\t00000000\t0\t0\t0\n"  // not up
+      "eth1\t00000000\t010010AC\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+      "eth0\t00000000\t010200C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+      "garbage line\n";
+  EXPECT_EQ(DefaultRouteInterface(table), "eth0");
+  EXPECT_EQ(DefaultRouteInterface("Iface\tDestination\n"), std::nullopt);
+  EXPECT_EQ(DefaultRouteInterface(""), std::nullopt);
+}
+
+TEST(IsLoopbackAddress, WholeNetwork127) {
+  EXPECT_TRUE(IsLoopbackAddress("127.0.0.1"));
+  EXPECT_TRUE(IsLoopbackAddress("127.0.1.1"));
+  EXPECT_TRUE(IsLoopbackAddress("127.255.255.254"));
+  EXPECT_FALSE(IsLoopbackAddress("128.0.0.1"));
+  EXPECT_FALSE(IsLoopbackAddress("10.127.0.1"));
+  EXPECT_FALSE(IsLoopbackAddress(""));
+  EXPECT_FALSE(IsLoopbackAddress("127.0.0"));
+}
+
+// The real system: whatever it finds is a dotted address carried by this
+// computer (or the loopback address), or the empty text.
+TEST(GetLocalIP, SystemResultIsCarriedHere) {
+  const auto address = GetLocalIP();
+  if (address.empty()) GTEST_SKIP() << "the host name does not resolve here";
+  if (IsLoopbackAddress(address)) return;
+  bool carried = false;
+  for (const auto& entry : ListInterfaceAddresses()) carried |= entry.address == address;
+  EXPECT_TRUE(carried) << address;
+}
+
+TEST(SystemErrorDescription, DescribesErrnoValues) {
+  // Tests run in the C locale unless told otherwise.
+  if (std::getenv("LANG") == nullptr && std::getenv("LC_ALL") == nullptr &&
+      std::getenv("LC_MESSAGES") == nullptr) {
+    EXPECT_EQ(SystemErrorDescription(EPERM), "Operation not permitted");
+    EXPECT_EQ(SystemErrorDescription(EADDRNOTAVAIL), "Cannot assign requested address");
+  }
+  EXPECT_FALSE(SystemErrorDescription(EPERM).empty());
+  EXPECT_NE(SystemErrorDescription(EPERM), SystemErrorDescription(ENODEV));
+  EXPECT_FALSE(SystemErrorDescription(123456).empty());  // "Unknown error 123456"
+}
+
+}  // namespace
+}  // namespace tarvelin

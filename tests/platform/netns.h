@@ -1,0 +1,81 @@
+#pragma once
+
+// Two network namespaces joined by a veth pair, made for one test and removed
+// when it ends (also when it fails). Root only.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace tarvelin::testing {
+
+inline bool IsRoot() { return geteuid() == 0; }
+
+inline int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+class VethPair {
+ public:
+  // Namespaces "<prefix>a" and "<prefix>b", addresses 10.<net>.0.1 and 10.<net>.0.2 (/24).
+  VethPair(const std::string& prefix, int net)
+      : nsA_(prefix + "a"),
+        nsB_(prefix + "b"),
+        addressA_("10." + std::to_string(net) + ".0.1"),
+        addressB_("10." + std::to_string(net) + ".0.2") {
+    Remove();
+    const std::string vethA = "tv" + std::to_string(getpid() % 100000) + "a";
+    const std::string vethB = "tv" + std::to_string(getpid() % 100000) + "b";
+    ok_ = Run("ip netns add " + nsA_) == 0 && Run("ip netns add " + nsB_) == 0 &&
+          Run("ip link add " + vethA + " netns " + nsA_ + " type veth peer name " + vethB +
+              " netns " + nsB_) == 0 &&
+          Run("ip -n " + nsA_ + " addr add " + addressA_ + "/24 dev " + vethA) == 0 &&
+          Run("ip -n " + nsB_ + " addr add " + addressB_ + "/24 dev " + vethB) == 0 &&
+          Run("ip -n " + nsA_ + " link set " + vethA + " up") == 0 &&
+          Run("ip -n " + nsB_ + " link set " + vethB + " up") == 0 &&
+          Run("ip -n " + nsA_ + " link set lo up") == 0 &&
+          Run("ip -n " + nsB_ + " link set lo up") == 0;
+    // Only IPv4 is captured, but keep the link quiet: no IPv6 neighbour traffic.
+    Run("ip netns exec " + nsA_ + " sysctl -w net.ipv6.conf.all.disable_ipv6=1");
+    Run("ip netns exec " + nsB_ + " sysctl -w net.ipv6.conf.all.disable_ipv6=1");
+  }
+  ~VethPair() { Remove(); }
+  VethPair(const VethPair&) = delete;
+  VethPair& operator=(const VethPair&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& addressA() const { return addressA_; }
+  const std::string& addressB() const { return addressB_; }
+
+  // Runs `fn` on this thread inside namespace A or B; sockets made there stay
+  // there, and threads started there live there.
+  void InA(const std::function<void()>& fn) const { In(nsA_, fn); }
+  void InB(const std::function<void()>& fn) const { In(nsB_, fn); }
+
+ private:
+  static void In(const std::string& ns, const std::function<void()>& fn) {
+    const int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int target = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (home < 0 || target < 0 || setns(target, CLONE_NEWNET) != 0) std::abort();
+    close(target);
+    struct Back {
+      int home;
+      ~Back() {
+        if (setns(home, CLONE_NEWNET) != 0) std::abort();
+        close(home);
+      }
+    } back{home};
+    fn();
+  }
+  void Remove() {
+    Run("ip netns del " + nsA_);  // the veth pair goes with its namespaces
+    Run("ip netns del " + nsB_);
+  }
+
+  std::string nsA_, nsB_, addressA_, addressB_;
+  bool ok_ = false;
+};
+
+}  // namespace tarvelin::testing

@@ -47,6 +47,8 @@ std::optional<SourceError> CaptureFile::Open(const std::string& path) {
     std::string why = errbuf;
     if (why.find("unknown file format") != std::string::npos) {
       why = "not a pcap or pcapng capture file";
+    } else if (why.find("truncated dump file") != std::string::npos) {
+      why = "not a capture file: it ends before its header is complete (" + why + ")";
     } else if (why.empty()) {
       why = "not a readable capture file";
     }
@@ -74,7 +76,12 @@ CaptureFile::Next CaptureFile::NextFrame(std::span<const std::uint8_t>& frame) {
     return Next::kFrame;
   }
   if (result == PCAP_ERROR_BREAK) return Next::kEnd;
-  error_ = path_ + ": " + pcap_geterr(pcap_);
+  const std::string why = pcap_geterr(pcap_);
+  if (why.find("truncated dump file") != std::string::npos) {
+    error_ = path_ + ": the capture file is cut short (" + why + ")";
+  } else {
+    error_ = path_ + ": cannot read the capture file (" + why + ")";
+  }
   return Next::kError;
 }
 

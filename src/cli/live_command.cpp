@@ -1,12 +1,166 @@
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 
+#include "capture/report.h"
+#include "capture/sniffer_thread.h"
 #include "cli/commands.h"
+#include "cli/report_printer.h"
+#include "platform/interrupt_signal.h"
+#include "platform/live_source.h"
+#include "platform/local_address.h"
+#include "platform/system_error.h"
 
 namespace tarvelin::cli {
+namespace {
 
-int RunLive(const Options&) {
-  std::fputs("tarvelin-cli: live capture is not available in this build\n", stderr);
-  return 2;
+using namespace std::chrono_literals;
+
+// How long printed reports may wait in the buffer while datagrams keep coming.
+constexpr auto kFlushInterval = 100ms;
+
+bool IsErrorReport(const std::string& text) { return text.rfind("Ошибка: ", 0) == 0; }
+
+// The capture as the command sees it; touched by the main thread only, except
+// `stats`, which the capture thread leaves when it closes the source.
+struct LiveRun {
+  explicit LiveRun(const Options& o) : options(o), printer(o, stdout) {}
+
+  const Options& options;
+  ReportPrinter printer;
+  TSnifferThread* thread = nullptr;  // until it has ended
+  bool ended = false;
+  bool stopping = false;
+  std::string errorReport;     // the set-up failure, if any
+  std::int64_t datagrams = 0;  // packet reports handed over
+  std::int64_t printed = 0;
+  int writeError = 0;
+
+  std::mutex statsMutex;
+  bool statsKnown = false;
+  CaptureStats stats;
+
+  void Stop() {
+    if (stopping || !thread) return;
+    stopping = true;
+    thread->Interrupt();  // a waiting receive ends at once
+  }
+
+  void ShowPacket(TSnifferThread& t) {
+    if (IsErrorReport(t.FPacketText()) && datagrams == 0) {
+      errorReport = t.FPacketText();
+      return;
+    }
+    ++datagrams;
+    if (stopping) return;  // reported after the stop was asked for: not printed
+    if (printer.Print(t.texts)) ++printed;
+    if (options.count >= 0 && printed >= options.count) Stop();
+  }
+};
+
+void PrintSetUpError(const LiveRun& run, const std::string& target) {
+  const std::string& report = run.errorReport;
+  if (report == ErrorReport(SystemErrorDescription(EADDRNOTAVAIL))) {
+    std::fprintf(stderr, "%s\ntarvelin-cli: no interface carries the address '%s'\n",
+                 report.c_str(), target.c_str());
+  } else if (report == ErrorReport(SystemErrorDescription(ENODEV))) {
+    std::fprintf(stderr, "%s\ntarvelin-cli: there is no interface named '%s'\n",
+                 report.c_str(), target.c_str());
+  } else if (report == ErrorReport(SystemErrorDescription(EPERM))) {
+    std::fprintf(stderr,
+                 "%s\n"
+                 "tarvelin-cli: capturing needs root or the capture capabilities; grant them with\n"
+                 "  sudo setcap cap_net_raw,cap_net_admin=eip %s\n",
+                 report.c_str(), "$(command -v tarvelin-cli)");
+  } else {
+    std::fprintf(stderr, "%s\n", report.c_str());
+  }
+}
+
+}  // namespace
+
+int RunLive(const Options& options) {
+  // What to capture on: an address, an interface name, or the computer's own address.
+  LiveSource::Options sourceOptions;
+  sourceOptions.savePath = options.writeFile;
+  std::string bindAddress;
+  std::string target = options.liveTarget;
+  if (target.empty()) {
+    bindAddress = GetLocalIP();
+    if (bindAddress.empty()) {
+      std::fputs(
+          "tarvelin-cli: cannot find this computer's address (its host name does not resolve);\n"
+          "name an address or an interface: -i ADDRESS or -i INTERFACE\n",
+          stderr);
+      return 1;
+    }
+    target = bindAddress;
+  } else if (IsDottedAddress(target)) {
+    bindAddress = target;
+  } else {
+    sourceOptions.interfaceName = target;
+  }
+
+  CatchInterruptSignals();
+  LiveRun run(options);
+  sourceOptions.onClose = [&run](const CaptureStats& stats) {
+    std::lock_guard lock(run.statsMutex);
+    run.stats = stats;
+    run.statsKnown = true;
+  };
+
+  CaptureShared shared;
+  shared.FLocalIP = bindAddress;
+  MainThreadCalls calls;
+  TSnifferThread::Hooks hooks;
+  hooks.showPacket = [&run](TSnifferThread& t) { run.ShowPacket(t); };
+  hooks.onTerminate = [&run](TSnifferThread&) {
+    run.ended = true;
+    run.thread = nullptr;
+  };
+  run.thread = TSnifferThread::CreateSuspended(
+      shared, calls, std::make_unique<LiveSource>(std::move(sourceOptions)), std::move(hooks));
+  run.thread->Resume();
+
+  // Serve the capture's hand-offs until it has ended.
+  auto lastFlush = std::chrono::steady_clock::now();
+  while (!run.ended) {
+    const int ran = calls.WaitAndRunPending(20ms);
+    if (InterruptSignalled()) run.Stop();
+    const auto now = std::chrono::steady_clock::now();
+    if (ran == 0 || now - lastFlush >= kFlushInterval) {
+      if (!run.writeError) run.writeError = run.printer.Flush();
+      if (run.writeError) run.Stop();
+      lastFlush = now;
+    }
+  }
+  calls.Close();
+  TSnifferThread::WaitForAll();
+
+  if (!run.writeError) run.writeError = run.printer.Flush();
+  if (!run.errorReport.empty()) {
+    PrintSetUpError(run, target);
+    return 1;
+  }
+  {
+    std::lock_guard lock(run.statsMutex);
+    std::fprintf(stderr, "%" PRId64 " datagrams captured\n", run.datagrams);
+    if (run.statsKnown) {
+      std::fprintf(stderr, "%" PRIu64 " datagrams received by filter\n", run.stats.received);
+      std::fprintf(stderr, "%" PRIu64 " datagrams dropped by kernel\n", run.stats.dropped);
+    }
+  }
+  if (run.writeError) {
+    std::fprintf(stderr, "tarvelin-cli: cannot write the reports: %s\n",
+                 SystemErrorDescription(run.writeError).c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace tarvelin::cli

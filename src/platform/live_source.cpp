@@ -124,7 +124,10 @@ std::optional<SourceError> LiveSource::OpenInterface(const std::string& name) {
 
   if (!options_.savePath.empty()) {
     FILE* file = std::fopen(options_.savePath.c_str(), "wb");
-    if (!file) return fail(SystemError(errno));
+    if (!file) {
+      const int code = errno;
+      return fail(SourceError{code, options_.savePath + ": " + SystemErrorDescription(code)});
+    }
     dumper_ = pcap_dump_fopen(handle, file);
     if (!dumper_) {
       std::fclose(file);

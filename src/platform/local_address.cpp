@@ -54,6 +54,12 @@ LocalAddressLookups LocalAddressLookups::System() {
   return {SystemHostName, SystemResolve, SystemDefaultRouteInterface, ListInterfaceAddresses};
 }
 
+bool IsDottedAddress(std::string_view text) {
+  in_addr address{};
+  const std::string copy(text);
+  return inet_pton(AF_INET, copy.c_str(), &address) == 1;
+}
+
 bool IsLoopbackAddress(std::string_view dotted) {
   in_addr address{};
   const std::string text(dotted);

@@ -44,6 +44,9 @@ std::vector<InterfaceAddress> ListInterfaceAddresses();
 // with the lowest metric among those that are up), if any.
 std::optional<std::string> DefaultRouteInterface(std::string_view procNetRoute);
 
+// Whether `text` is a dotted IPv4 address (four decimal numbers 0 to 255).
+bool IsDottedAddress(std::string_view text);
+
 // Whether a dotted IPv4 address lies in 127.0.0.0/8.
 bool IsLoopbackAddress(std::string_view dotted);
 

@@ -1,0 +1,226 @@
+// tarvelin-cli -i on the loopback interface. Needs root; skipped elsewhere.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "capture/report.h"
+#include "platform/capture_file.h"
+
+namespace tarvelin {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Addresses of their own on the loopback network, so that other loopback
+// traffic does not disturb the counts.
+constexpr const char* kFrom = "127.77.0.1";
+constexpr const char* kTo = "127.77.0.2";
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// tarvelin-cli running in the background with its output in files.
+class Cli {
+ public:
+  Cli(const fs::path& dir, std::vector<std::string> args, bool asNobody = false)
+      : out_(dir / "out.txt"), err_(dir / "err.txt") {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(120);
+      }
+      std::vector<char*> argv{const_cast<char*>(TARVELIN_CLI_PATH)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(TARVELIN_CLI_PATH, argv.data());
+      _exit(121);
+    }
+  }
+  ~Cli() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool Exited() {
+    if (status_ >= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    return true;
+  }
+  // The exit status, after waiting up to 20 s (-1 when it did not exit).
+  int Wait() {
+    for (int i = 0; i < 2000 && !Exited(); ++i) std::this_thread::sleep_for(10ms);
+    return status_;
+  }
+  void Signal(int signal) { kill(pid_, signal); }
+  std::string Out() const { return Slurp(out_); }
+  std::string Err() const { return Slurp(err_); }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+class LiveCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "live capture needs root (CI runs it as root)";
+    dir_ = fs::temp_directory_path() / ("tarvelin-live-cli-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    sender_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, kFrom, &from.sin_addr);
+    ASSERT_EQ(bind(sender_, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+  }
+  void TearDown() override {
+    if (sender_ >= 0) close(sender_);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  void Send(std::size_t size) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);  // nobody listens: the port unreachable replies are loopback traffic too
+    inet_pton(AF_INET, kTo, &to.sin_addr);
+    const std::string payload(size, 'x');
+    sendto(sender_, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to),
+           sizeof to);
+  }
+
+  // Sends a datagram every 20 ms until `done` holds (at most 10 s).
+  template <typename Done>
+  bool SendUntil(Done done) {
+    for (int i = 0; i < 500; ++i) {
+      if (done()) return true;
+      Send(64);
+      std::this_thread::sleep_for(20ms);
+    }
+    return done();
+  }
+
+  // The frames of a saved capture that carry datagrams from kFrom to kTo.
+  static int SavedDatagrams(const fs::path& file, int* frames) {
+    CaptureFile capture;
+    if (capture.Open(file.string())) return -1;
+    std::span<const std::uint8_t> frame;
+    int ours = 0;
+    *frames = 0;
+    while (capture.NextFrame(frame) == CaptureFile::Next::kFrame) ++*frames;
+    capture.Close();
+    CaptureFileSource source(file.string());
+    if (source.Open("")) return -1;
+    std::vector<std::uint8_t> buffer(kReceiveBufferSize);
+    for (int n; (n = source.Receive(buffer.data(), buffer.size())) != DatagramSource::kEndOfSource;) {
+      if (n >= 20 && buffer[12] == 127 && buffer[13] == 77 && buffer[15] == 1 &&
+          buffer[16] == 127 && buffer[17] == 77 && buffer[19] == 2) {
+        ++ours;
+      }
+    }
+    return ours;
+  }
+
+  fs::path dir_;
+  int sender_ = -1;
+};
+
+// -c N stops after N shown reports; -w keeps the frames in a file other tools read.
+TEST_F(LiveCommand, CountFilterAndSave) {
+  const auto saved = dir_ / "saved.pcap";
+  Cli cli(dir_, {"-i", "lo", "-c", "3", "--from", kFrom, "--to", kTo, "-w", saved.string()});
+  ASSERT_TRUE(SendUntil([&] { return cli.Exited(); })) << cli.Err();
+  EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+  const auto out = cli.Out();
+  EXPECT_EQ(Occurrences(out, "Packet ID: "), 3) << out;
+  EXPECT_EQ(Occurrences(out, "Destination IP :      127.77.0.2: 9\r\n"), 3);
+  EXPECT_NE(cli.Err().find(" datagrams captured\n"), std::string::npos) << cli.Err();
+  int frames = 0;
+  EXPECT_GE(SavedDatagrams(saved, &frames), 3);
+}
+
+// Ctrl-C ends the capture cleanly: every captured frame is in the file, and
+// the counts are told on standard error.
+TEST_F(LiveCommand, InterruptEndsCleanly) {
+  const auto saved = dir_ / "saved.pcap";
+  Cli cli(dir_, {"-i", kFrom, "-w", saved.string(), "--between", kFrom, kTo});
+  ASSERT_TRUE(SendUntil([&] { return Occurrences(cli.Out(), "Packet ID: ") >= 5; }))
+      << cli.Err();
+  cli.Signal(SIGINT);
+  ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+  const auto err = cli.Err();
+  const long captured = std::strtol(err.c_str(), nullptr, 10);
+  EXPECT_NE(err.find(" datagrams captured\n"), std::string::npos) << err;
+  EXPECT_NE(err.find(" datagrams dropped by kernel\n"), std::string::npos) << err;
+  int frames = 0;
+  const int ours = SavedDatagrams(saved, &frames);
+  EXPECT_EQ(frames, captured) << err;
+  EXPECT_GE(ours, Occurrences(cli.Out(), "Source IP      :      127.77.0.1: "));
+}
+
+// Without the right to capture: the error report on standard error, the
+// setcap hint, no report on standard output, a failing exit status.
+TEST_F(LiveCommand, NoRight) {
+  Cli cli(dir_, {"-i", "lo"}, /*asNobody=*/true);
+  const int status = cli.Wait();
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, 120) << "could not become nobody";
+  const auto err = cli.Err();
+  EXPECT_EQ(Occurrences(err, "Ошибка: "), 1) << err;
+  EXPECT_EQ(err.rfind("Ошибка: ", 0), 0u) << err;
+  EXPECT_NE(err.find("setcap cap_net_raw,cap_net_admin=eip"), std::string::npos) << err;
+  EXPECT_EQ(cli.Out(), "");
+}
+
+TEST_F(LiveCommand, UnknownInterfaceOrAddress) {
+  struct Case {
+    const char* target;
+    const char* message;
+  };
+  for (const Case& c : {Case{"tvl-nosuch0", "there is no interface named 'tvl-nosuch0'"},
+                        Case{"192.0.2.77", "no interface carries the address '192.0.2.77'"}}) {
+    Cli cli(dir_, {"-i", c.target});
+    EXPECT_EQ(cli.Wait(), 1) << c.target;
+    EXPECT_NE(cli.Err().find(c.message), std::string::npos) << cli.Err();
+    EXPECT_EQ(cli.Out(), "");
+  }
+}
+
+}  // namespace
+}  // namespace tarvelin

@@ -1,0 +1,279 @@
+// tarvelin-cli -r: the output contract, the filters, -c, and its errors.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "capture/report.h"
+#include "cli/cli_run.h"
+#include "cli/pcap_writer.h"
+
+namespace tarvelin {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class CliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvelin-cli-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf " + test::Quoted(dir_)).c_str()); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  Result Cli(const std::string& arguments) const {
+    const std::string errFile = Path("stderr");
+    const test::Run run = test::RunCommand(std::string(TARVELIN_CLI_PATH) + " " + arguments +
+                                           " 2>" + test::Quoted(errFile));
+    std::ifstream in(errFile);
+    std::stringstream err;
+    err << in.rdbuf();
+    return {run.status, run.output, err.str()};
+  }
+
+  std::string dir_;
+};
+
+// An IPv4 datagram of `size` bytes from `src` to `dst` (last octets of 10.0.0.x).
+Bytes Datagram(std::uint8_t protocol, std::uint8_t src, std::uint8_t dst, std::size_t size,
+               std::uint8_t fill = 0x61) {
+  Bytes d(size, fill);
+  const std::uint8_t header[20] = {0x45,
+                                   0,
+                                   static_cast<std::uint8_t>(size >> 8),
+                                   static_cast<std::uint8_t>(size),
+                                   0x12,
+                                   0x34,
+                                   0x40,
+                                   0,
+                                   64,
+                                   protocol,
+                                   0xAB,
+                                   0xCD,
+                                   10,
+                                   0,
+                                   0,
+                                   src,
+                                   10,
+                                   0,
+                                   0,
+                                   dst};
+  std::copy(std::begin(header), std::end(header), d.begin());
+  return d;
+}
+
+Bytes Ethernet(const Bytes& payload, std::uint16_t etherType = 0x0800) {
+  Bytes frame(14 + payload.size());
+  const std::uint8_t header[14] = {2,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   1,
+                                   2,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   2,
+                                   static_cast<std::uint8_t>(etherType >> 8),
+                                   static_cast<std::uint8_t>(etherType)};
+  std::copy(std::begin(header), std::end(header), frame.begin());
+  std::copy(payload.begin(), payload.end(), frame.begin() + 14);
+  return frame;
+}
+
+// What the output contract says for these datagrams, each taken into one
+// receive buffer in turn and numbered from 1; `shown` lists the packet numbers
+// that the filter lets through.
+std::string Expected(const std::vector<Bytes>& datagrams, const std::vector<int>& shown,
+                     bool ipHeader, bool tcpHeader) {
+  std::vector<std::uint8_t> buffer(kReceiveBufferSize, 0);
+  std::string out;
+  ReportTexts texts;
+  int number = 0;
+  for (const Bytes& d : datagrams) {
+    std::copy(d.begin(), d.end(), buffer.begin());
+    BuildReport(buffer.data(), static_cast<std::uint16_t>(d.size()), ++number, texts);
+    if (std::find(shown.begin(), shown.end(), number) == shown.end()) continue;
+    if (ipHeader) out += texts.FIPHeaderText;
+    if (tcpHeader) out += texts.FTCPHeaderText;
+    out += texts.FPacketText;
+  }
+  return out;
+}
+
+// Four conversations among 10.0.0.1 (A), 10.0.0.2 (B) and 10.0.0.3 (C), with
+// frames between them that carry no datagram worth a report.
+class Conversation : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    datagrams_ = {Datagram(6, 1, 2, 60), Datagram(17, 2, 1, 1400, 0x7F), Datagram(6, 1, 3, 30),
+                  Datagram(1, 3, 1, 84)};
+    test::PcapWriter pcap(Path("talk.pcap"), 1);
+    ASSERT_TRUE(pcap.ok());
+    pcap.Frame(Ethernet(Bytes(28, 1), 0x0806));  // ARP: skipped
+    pcap.Frame(Ethernet(datagrams_[0]));
+    pcap.Frame(Ethernet(Datagram(17, 9, 9, 20)));  // 20 bytes: no report, no number
+    pcap.Frame(Ethernet(datagrams_[1]));
+    pcap.Frame(Ethernet(Datagram(6, 9, 9, 40), 0x86DD));  // IPv6 ethertype: skipped
+    Bytes padded = Ethernet(datagrams_[2]);               // 30 bytes + Ethernet padding
+    padded.resize(60, 0xEE);
+    pcap.Frame(padded);
+    pcap.Frame(Ethernet(datagrams_[3]));
+  }
+  std::string File() const { return test::Quoted(Path("talk.pcap")); }
+  std::vector<Bytes> datagrams_;
+};
+
+TEST_F(Conversation, PrintsExactlyTheReportsTheOptionsAndFilterAsk) {
+  struct Case {
+    const char* options;
+    std::vector<int> shown;
+    bool ipHeader, tcpHeader;
+  } cases[] = {
+      {"", {1, 2, 3, 4}, false, false},
+      {"--ip-header", {1, 2, 3, 4}, true, false},
+      {"--tcp-header --ip-header", {1, 2, 3, 4}, true, true},
+      {"--tcp-header", {1, 2, 3, 4}, false, true},
+      {"--outgoing 10.0.0.1", {1, 3}, false, false},
+      {"--outgoing ' 10.0.0.1 '", {1, 3}, false, false},
+      {"--outgoing 10.0.0.01", {}, false, false},
+      {"--from 10.0.0.1 --to 10.0.0.2", {1}, false, false},
+      {"--to 10.0.0.1 --from 10.0.0.2", {2}, false, false},
+      {"--between 10.0.0.2 10.0.0.1", {1, 2}, false, false},
+      {"--between 10.0.0.1 10.0.0.3 --ip-header", {3, 4}, true, false},
+      {"-c 2", {1, 2}, false, false},
+      {"-c 1 --outgoing 10.0.0.3", {4}, false, false},
+      {"-c 100", {1, 2, 3, 4}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Result result = Cli(std::string(c.options) + " -r " + File());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Expected(datagrams_, c.shown, c.ipHeader, c.tcpHeader));
+  }
+}
+
+TEST_F(Conversation, ShortDatagramShowsWhatTheEarlierOneLeftInTheBuffer) {
+  const Result result = Cli("--tcp-header -r " + File());
+  // Datagram 3 (TCP, 30 bytes) follows a 1400-byte one full of 0x7F: its
+  // window field (bytes 34-35) comes from there, not from the Ethernet padding.
+  EXPECT_NE(result.out.find("windows            : 32639\r\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Packet size: 30    bytes type: TCP\r\n"), std::string::npos);
+}
+
+TEST_F(CliTest, RefusesBadCommandLinesWithUsageStatus) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"", "say what to read"},
+      {"-x", "unknown option -x"},
+      {"--ip-headers -r f", "unknown option --ip-headers"},
+      {"-r", "option -r needs a capture file name"},
+      {"-r a b", "unexpected argument 'b'"},
+      {"-r a -r b", "option -r is given twice"},
+      {"-r a -i", "cannot be combined"},
+      {"-r a --connections", "cannot be combined"},
+      {"-r a -c", "option -c needs a number"},
+      {"-r a -c 0", "greater than 0"},
+      {"-r a -c -3", "greater than 0"},
+      {"-r a -c 12x", "greater than 0"},
+      {"-r a -w log", "-w is used with -i only"},
+      {"-r a --from 10.0.0.1", "--from needs --to"},
+      {"-r a --to 10.0.0.1", "--to needs --from"},
+      {"-r a --between 10.0.0.1", "--between needs two addresses"},
+      {"-r a --outgoing 10.0.0.1 --between 1 2", "--between cannot be combined with --outgoing"},
+      {"-r a --from 1 --to 2 --outgoing 3", "--outgoing cannot be combined with --from"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result result = Cli(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--help"), std::string::npos);
+  }
+}
+
+TEST_F(CliTest, HelpGoesToStandardOutput) {
+  const Result result = Cli("--help");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("Usage: tarvelin-cli -r FILE"), std::string::npos);
+  EXPECT_EQ(result.err, "");
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST_F(CliTest, FileErrorsNameTheFileAndTheFault) {
+  WriteBytes(Path("notes.txt"), "these are not packets\n");
+  WriteBytes(Path("empty.pcap"), "");
+  test::PcapWriter(Path("wifi.pcap"), 105).Frame(Bytes(40, 0));
+  struct Case {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"-r " + Path("missing.pcap"),
+       "cannot open " + Path("missing.pcap") + ": No such file or directory"},
+      {"-r " + Path("notes.txt"), Path("notes.txt") + ": not a pcap or pcapng capture file"},
+      {"-r " + Path("empty.pcap"), Path("empty.pcap") + ": not a capture file"},
+      {"-r " + dir_, dir_ + ": "},
+      {"-r " + Path("wifi.pcap"), Path("wifi.pcap") + ": unsupported link type 105 (IEEE802_11"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result result = Cli(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("tarvelin-cli: " + c.message, 0), 0u) << result.err;
+    EXPECT_EQ(result.err.back(), '\n');
+  }
+}
+
+TEST_F(CliTest, TruncatedFileGivesTheReportsReadThenTheError) {
+  const std::vector<Bytes> datagrams = {Datagram(17, 1, 2, 100), Datagram(17, 2, 1, 200)};
+  {
+    test::PcapWriter pcap(Path("whole.pcap"), 101);
+    for (const Bytes& d : datagrams) pcap.Frame(d);
+    pcap.Frame(Datagram(17, 1, 2, 300));
+  }
+  std::ifstream in(Path("whole.pcap"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WriteBytes(Path("cut.pcap"), bytes.substr(0, bytes.size() - 150));
+
+  const Result result = Cli("-r " + Path("cut.pcap"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, Expected(datagrams, {1, 2}, false, false));
+  EXPECT_NE(result.err.find("cut.pcap: the capture file is cut short"), std::string::npos)
+      << result.err;
+}
+
+TEST_F(CliTest, ClosedStandardOutputIsAnError) {
+  test::PcapWriter(Path("one.pcap"), 228).Frame(Datagram(17, 1, 2, 100));
+  const Result result = Cli("-r " + Path("one.pcap") + " >&-");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("cannot write the reports"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace tarvelin

@@ -6,3 +6,13 @@ tarvelin_add_test(connections_core_test
     ${CMAKE_CURRENT_LIST_DIR}/connection_rows_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/proc_net_tcp_test.cpp
   LIBS tarvelin_core GTest::gtest_main)
+
+# The list and the bounds button on the main window (offscreen).
+if(TARVELIN_BUILD_GUI)
+  tarvelin_add_test(connection_list_test
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/connection_list_test.cpp
+      ${PROJECT_SOURCE_DIR}/tests/windows/gui_main.cpp
+    LIBS tarvelin_gui Qt6::Test
+    LABELS gui)
+endif()

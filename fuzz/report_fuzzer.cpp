@@ -1,0 +1,33 @@
+// Arbitrary datagram sequences into one receive buffer, as a capture thread
+// takes them: each datagram is a 2-byte length followed by its bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "capture/report.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static std::vector<std::uint8_t> buffer(tarvelin::kReceiveBufferSize);
+  static tarvelin::ReportTexts texts;
+  std::memset(buffer.data(), 0, buffer.size());
+  std::int32_t packet = 0x7FFFFFF0;  // runs over into negative numbers
+  while (size >= 2) {
+    std::size_t length = static_cast<std::size_t>(data[0]) << 8 | data[1];
+    data += 2;
+    size -= 2;
+    const std::size_t given = length < size ? length : size;
+    std::memcpy(buffer.data(), data, given);  // a datagram may claim more than follows
+    data += given;
+    size -= given;
+    if (length <= 20) continue;
+    tarvelin::BuildReport(buffer.data(), static_cast<std::uint16_t>(length), ++packet, texts);
+    const std::string& report = texts.FPacketText;
+    const std::size_t lines = (length + 15) / 16;
+    if (report.size() < lines * 63 || report.compare(report.size() - 4, 4, "\r\n\r\n") != 0 ||
+        texts.FSourceIP.size() < 15 || texts.FIPHeaderText.empty()) {
+      std::abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,110 @@
+// BuildReport per datagram size, beside a plain printf-style build of the same
+// report (the peer): the ratio of the two shows what the table-driven dump and
+// the reused texts buy.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "capture/report.h"
+
+namespace {
+
+std::vector<std::uint8_t> MakeBuffer(std::size_t length) {
+  std::vector<std::uint8_t> buffer(tarvelin::kReceiveBufferSize);
+  std::uint32_t seed = 12345;
+  for (auto& b : buffer) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  const std::uint8_t header[20] = {0x45,
+                                   0,
+                                   static_cast<std::uint8_t>(length >> 8),
+                                   static_cast<std::uint8_t>(length),
+                                   0x4A,
+                                   0x3C,
+                                   0x40,
+                                   0,
+                                   128,
+                                   6,
+                                   0x04,
+                                   0x49,
+                                   192,
+                                   0,
+                                   2,
+                                   10,
+                                   198,
+                                   51,
+                                   100,
+                                   7};
+  std::copy(std::begin(header), std::end(header), buffer.begin());
+  return buffer;
+}
+
+void BM_BuildReport(benchmark::State& state) {
+  const auto length = static_cast<std::uint16_t>(state.range(0));
+  const auto buffer = MakeBuffer(length);
+  tarvelin::ReportTexts texts;
+  std::int32_t packet = 0;
+  for (auto _ : state) {
+    tarvelin::BuildReport(buffer.data(), length, ++packet, texts);
+    benchmark::DoNotOptimize(texts.FPacketText.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+}
+
+// The peer: the same texts built with snprintf and string appends, a line at a time.
+void PrintfReport(const std::uint8_t* b, std::size_t length, int packet, std::string& out) {
+  char line[128];
+  out.clear();
+  out += "==============================================================================\r\n";
+  std::snprintf(line, sizeof line, "Packet ID: %-5d TTL: %d\r\n", packet, b[8]);
+  out += line;
+  std::snprintf(line, sizeof line, "Packet size: %-5d bytes type: %s\r\n", static_cast<int>(length),
+                "TCP");
+  out += line;
+  std::snprintf(line, sizeof line, "Source IP      : %15s: %d\r\n", "192.0.2.10",
+                b[20] << 8 | b[21]);
+  out += line;
+  std::snprintf(line, sizeof line, "Destination IP : %15s: %d\r\n", "198.51.100.7",
+                b[22] << 8 | b[23]);
+  out += line;
+  out += "------------------------------ Packet dump -----------------------------------\r\n";
+  std::string column;
+  int label = 0;
+  std::size_t j = 0;
+  while (j < length) {
+    std::snprintf(line, sizeof line, "%.6d ", label);
+    out += line;
+    column.clear();
+    std::size_t i = 0;
+    for (; i < 16 && j < length; ++i, ++j) {
+      if (i == 8) out += "| ";
+      std::snprintf(line, sizeof line, "%02X ", b[j]);
+      out += line;
+      column += (b[j] >= 25 && b[j] <= 127) ? static_cast<char>(b[j]) : '.';
+    }
+    out.append(3 * (16 - i) + (i <= 8 ? 2 : 0) + 4, ' ');
+    out += column;
+    out += "\r\n";
+    label += 10;
+  }
+  out += "\r\n";
+}
+
+void BM_PrintfReport(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(0));
+  const auto buffer = MakeBuffer(length);
+  std::string out;
+  int packet = 0;
+  for (auto _ : state) {
+    PrintfReport(buffer.data(), length, ++packet, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+}
+
+BENCHMARK(BM_BuildReport)->Arg(40)->Arg(576)->Arg(1500)->Arg(65535);
+BENCHMARK(BM_PrintfReport)->Arg(40)->Arg(576)->Arg(1500)->Arg(65535);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -19,7 +19,7 @@ constexpr std::string_view kUsage =
     "  -i [ADDRESS|INTERFACE]\n"
     "                      capture live on the interface that carries ADDRESS, or on\n"
     "                      INTERFACE (default: the computer's own address)\n"
-    "  -w FILE             with -i: also write the reports to the packet log FILE\n"
+    "  -w FILE             with -i: also save the captured frames to FILE (pcap)\n"
     "  -c N                stop after N reports\n"
     "  --ip-header         print the IP header text before each report\n"
     "  --tcp-header        print the TCP header text before each report\n"

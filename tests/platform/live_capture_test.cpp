@@ -263,6 +263,10 @@ TEST_F(LiveCapture, SeesEveryKindOfTrafficBothWays) {
   run.ServeUntil([&] { return missing().empty(); }, 10s);
   for (const auto& name : missing()) ADD_FAILURE() << "no report of " << name;
 
+  run.thread->Interrupt();
+  ASSERT_TRUE(run.ServeUntilEnded());
+  TSnifferThread::WaitForAll();  // it releases itself just after telling its owner
+
   // Every report got the next number; none was skipped or given twice.
   for (std::size_t i = 0; i < run.reports.size(); ++i) {
     EXPECT_TRUE(Contains(run.reports[i].FPacketText,
@@ -270,10 +274,6 @@ TEST_F(LiveCapture, SeesEveryKindOfTrafficBothWays) {
         << run.reports[i].FPacketText.substr(0, 200);
   }
   EXPECT_EQ(run.shared.FPacketCount.load(), 1000 + static_cast<int>(run.reports.size()));
-
-  run.thread->Interrupt();
-  ASSERT_TRUE(run.ServeUntilEnded());
-  TSnifferThread::WaitForAll();  // it releases itself just after telling its owner
 }
 
 // Stop while nothing passes: the capture waits for the next datagram, reports

@@ -93,6 +93,29 @@ TEST(BuildReport, AckWorkedExampleEndsWithEightByteLine) {
   EXPECT_EQ(texts.FPacketText.substr(texts.FPacketText.size() - dump.size()), dump);
 }
 
+TEST(BuildReport, IcmpEchoWorkedExampleHasTheIcmpLineAndNoTcpText) {
+  ReceiveBuffer buffer;
+  ReportTexts texts;
+  BuildReport(buffer.bytes.data(), buffer.Put(kTcpHello), 7, texts);  // a TCP text to clear
+  std::vector<std::uint8_t> echo(60, 0x61);
+  const std::uint8_t header[] = {0x45, 0x00, 0x00, 0x3C, 0x4A, 0x3D, 0x00, 0x00, 0x80, 0x01,
+                                 0x00, 0x00, 0xC0, 0x00, 0x02, 0x0A, 0xC6, 0x33, 0x64, 0x07,
+                                 0x08, 0x00, 0x4D, 0x5A, 0x00, 0x01, 0x00, 0x01};
+  std::copy(std::begin(header), std::end(header), echo.begin());
+  std::copy(echo.begin(), echo.end(), buffer.bytes.begin());
+  BuildReport(buffer.bytes.data(), 60, 8, texts);
+  const std::string head = Crlf(
+      "==============================================================================\n"
+      "Packet ID: 8     TTL: 128\n"
+      "Packet size: 60    bytes type: ICMP\n"
+      "ICMP Type: Echo\n"
+      "Source IP      :      192.0.2.10: 0\n"
+      "Destination IP :    198.51.100.7: 0\n"
+      "------------------------------ Packet dump -----------------------------------\n");
+  EXPECT_EQ(texts.FPacketText.substr(0, head.size()), head);
+  EXPECT_EQ(texts.FTCPHeaderText, "");
+}
+
 // The lines of a report before its dump heading.
 std::string Head(const std::string& report) {
   return report.substr(0, report.find("------------------------------ Packet dump"));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,10 +126,23 @@ class TForm1 : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void BuildControls();
+  int Px(int designPixels) const;  // a design size (120 dpi) on this screen
+  void StartCapture();
+  void StopCapture();
+  void SnifferTerminated(TSnifferThread& thread);  // onTerminate of every capture thread
+  void SwitchLogOptionsOff();
+  void ShutdownCaptures();  // program end: every capture thread ends, logs on disk
+
   Form1Environment env_;
   MainThreadCalls calls_;
+  double scale_ = 0.8;
+  std::set<TSnifferThread*> live_;  // started here, not yet ended
+  bool shutDown_ = false;
+  bool sizeFixed_ = false;
 };
 
 // The program-wide main window; set before FormCreate runs.

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvelin {
+
+// One network interface as the system reports it.
+struct NetworkInterface {
+  std::string name;
+  unsigned index = 0;                  // interface index, 0 when unknown
+  bool up = false;                     // administratively up and running
+  bool loopback = false;
+  std::vector<std::string> addresses;  // dotted IPv4 addresses, in the system's order
+  std::string description;             // a friendlier description where the system has one
+};
+
+// One item of the interface list: an address and its interface's description.
+struct InterfaceListItem {
+  std::string address;      // dotted IPv4 address, "0.0.0.0" for an interface without one
+  std::string description;  // the interface name, with the friendlier description after it
+};
+
+// The items of the interface list: loopback interfaces left out; one item per
+// IPv4 address, and one with 0.0.0.0 for an interface without any; interfaces
+// that are up and carry an IPv4 address first, then the others, each part in
+// interface-index order.
+std::vector<InterfaceListItem> InterfaceList(std::vector<NetworkInterface> interfaces);
+
+// The computer's network interfaces (getifaddrs), with their IPv4 addresses and
+// descriptions (the interface alias, else the device's driver). Empty when the
+// query fails.
+std::vector<NetworkInterface> ReadNetworkInterfaces();
+
+}  // namespace tarvelin

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace tarvelin {
+
+// The locale's long time form without a date (nl_langinfo(T_FMT)), read at the
+// first call and kept for the rest of the run. "%H:%M:%S" when the locale has none.
+const std::string& LongTimeFormat();
+
+// `when` as local time of day in `format` (strftime), converted to UTF-8.
+std::string FormatTimeOfDay(std::time_t when, const std::string& format);
+
+// The local time of day now in the long time form.
+std::string TimeOfDayNow();
+
+}  // namespace tarvelin

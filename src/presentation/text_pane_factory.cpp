@@ -1,0 +1,10 @@
+// The one place that chooses the widget behind the packet pane.
+#include "presentation/plain_text_pane.h"
+
+namespace tarvelin {
+
+std::unique_ptr<TextPane> CreateTextPane(QWidget* parent) {
+  return std::make_unique<PlainTextPane>(parent);
+}
+
+}  // namespace tarvelin

@@ -13,32 +13,34 @@ namespace tarvelin {
 struct MainThreadCalls::Call {
   enum class State { kQueued, kRunning, kDone, kCancelled };
   explicit Call(const std::function<void()>& f) : fn(f) {}
-  const std::function<void()>& fn;  // lives on the waiting caller's stack
-  State state = State::kQueued;
+  const std::function<void()>& fn;
+  State state = State::kQueued;  // guarded by the mutex of the calls
   std::exception_ptr error;
-  std::condition_variable finished;
 };
 
 MainThreadCalls::MainThreadCalls(std::function<void()> wake) : wake_(std::move(wake)) {}
 
 void MainThreadCalls::Synchronize(const std::function<void()>& fn) {
-  auto call = std::make_shared<Call>(fn);
+  Call call(fn);
   {
     std::lock_guard lock(mutex_);
     if (closed_) throw Closed();
-    pending_.push_back(call);
+    pending_.push_back(&call);
   }
   queued_.notify_all();
   if (wake_) wake_();
 
-  std::unique_lock lock(mutex_);
   // A call that the main thread has taken is always waited for to its end:
   // it reads what the caller owns.
-  call->finished.wait(lock, [&] {
-    return call->state == Call::State::kDone || call->state == Call::State::kCancelled;
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [&] {
+    return call.state == Call::State::kDone || call.state == Call::State::kCancelled;
   });
-  if (call->state == Call::State::kCancelled) throw Closed();
-  if (call->error) std::rethrow_exception(call->error);
+  // The main thread no longer touches `call` once it is over.
+  const bool cancelled = call.state == Call::State::kCancelled;
+  lock.unlock();
+  if (cancelled) throw Closed();
+  if (call.error) std::rethrow_exception(call.error);
 }
 
 int MainThreadCalls::RunPending() {
@@ -46,7 +48,7 @@ int MainThreadCalls::RunPending() {
   std::unique_lock lock(mutex_);
   // Only the calls queued now: a caller that queues again at once waits for the next round.
   for (auto count = pending_.size(); count > 0 && !pending_.empty() && !closed_; --count) {
-    auto call = pending_.front();
+    Call* call = pending_.front();
     pending_.pop_front();
     call->state = Call::State::kRunning;
     lock.unlock();
@@ -59,7 +61,7 @@ int MainThreadCalls::RunPending() {
     lock.lock();
     call->error = error;
     call->state = Call::State::kDone;
-    call->finished.notify_all();
+    finished_.notify_all();
     ++ran;
   }
   return ran;
@@ -76,11 +78,9 @@ int MainThreadCalls::WaitAndRunPending(std::chrono::milliseconds timeout) {
 void MainThreadCalls::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
-  for (auto& call : pending_) {
-    call->state = Call::State::kCancelled;
-    call->finished.notify_all();
-  }
+  for (Call* call : pending_) call->state = Call::State::kCancelled;
   pending_.clear();
+  finished_.notify_all();
   queued_.notify_all();
 }
 

@@ -45,11 +45,12 @@ class MainThreadCalls {
   void Close();
 
  private:
-  struct Call;
+  struct Call;  // lives on the waiting caller's stack
   std::function<void()> wake_;
   std::mutex mutex_;
-  std::condition_variable queued_;
-  std::deque<std::shared_ptr<Call>> pending_;
+  std::condition_variable queued_;    // a call was queued, or the calls were closed
+  std::condition_variable finished_;  // a call has run, or the calls were closed
+  std::deque<Call*> pending_;
   bool closed_ = false;
 };
 

@@ -150,6 +150,7 @@ int RunLive(const Options& options) {
   {
     std::lock_guard lock(run.statsMutex);
     std::fprintf(stderr, "%" PRId64 " datagrams captured\n", run.datagrams);
+    std::fprintf(stderr, "%" PRId64 " reports shown\n", run.printed);
     if (run.statsKnown) {
       std::fprintf(stderr, "%" PRIu64 " datagrams received by filter\n", run.stats.received);
       std::fprintf(stderr, "%" PRIu64 " datagrams dropped by kernel\n", run.stats.dropped);

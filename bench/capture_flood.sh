@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Loopback UDP flood: the share of the datagrams that tarvelin-cli -i lo
+# reports (output to /dev/null) against the share tcpdump -i lo -w /dev/null
+# captures of the same flood, both capturing at once. Needs root.
+#
+#   bench/capture_flood.sh [BUILD_DIR] [COUNT] [ROUNDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+count=${2:-200000}
+rounds=${3:-1}
+cli="$build/src/cli/tarvelin-cli"
+flood="$build/bench/tarvelin_udp_flood"
+from=127.88.0.1
+to=127.88.0.2
+port=47000
+
+[ "$(id -u)" -eq 0 ] || { echo "capture_flood.sh: needs root" >&2; exit 1; }
+for f in "$cli" "$flood"; do
+  [ -x "$f" ] || { echo "capture_flood.sh: $f not built" >&2; exit 1; }
+done
+command -v tcpdump >/dev/null || { echo "capture_flood.sh: tcpdump not found" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -INT "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+share() { awk -v n="$1" -v d="$2" 'BEGIN { printf "%.1f%%", 100 * n / d }'; }
+
+echo "datagrams per round: $count (UDP, 64 payload bytes, $from -> $to:$port on lo)"
+for round in $(seq 1 "$rounds"); do
+  pids=()
+  tcpdump -i lo -w /dev/null "udp and src host $from and dst host $to and dst port $port" \
+    2>"$work/tcpdump.err" &
+  pids+=($!)
+  "$cli" -i lo --from "$from" --to "$to" >/dev/null 2>"$work/cli.err" &
+  pids+=($!)
+
+  # tcpdump says when it listens; tarvelin-cli is given the same second after that.
+  for _ in $(seq 1 100); do
+    grep -q "listening on" "$work/tcpdump.err" && break
+    sleep 0.05
+  done
+  sleep 1
+
+  "$flood" "$count" 64 "$port" >"$work/flood.out"
+  sleep 2
+  kill -INT "${pids[@]}"
+  wait "${pids[@]}" || true
+  pids=()
+
+  tcpdump_got=$(awk '/packets captured/ { print $1 }' "$work/tcpdump.err")
+  tcpdump_drop=$(awk '/dropped by kernel/ { print $1 }' "$work/tcpdump.err")
+  cli_got=$(awk '/reports shown/ { print $1 }' "$work/cli.err")
+  cli_drop=$(awk '/dropped by kernel/ { print $1 }' "$work/cli.err")
+  echo "round $round: $(cat "$work/flood.out")"
+  echo "  tarvelin-cli: $cli_got reported ($(share "$cli_got" "$count")), kernel dropped $cli_drop"
+  echo "  tcpdump:      $tcpdump_got captured ($(share "$tcpdump_got" "$count")), kernel dropped $tcpdump_drop"
+  echo "  ratio tarvelin-cli / tcpdump: $(awk -v a="$cli_got" -v b="$tcpdump_got" 'BEGIN { printf "%.3f", a / b }')"
+done

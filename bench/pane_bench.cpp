@@ -1,0 +1,200 @@
+// The packet pane against the stock QPlainTextEdit pane, in the same run.
+// Each case runs for both; compare the times of a pair (the ratio).
+//
+//   Append/empty  one report appended to an empty pane
+//   Append/full   one report appended to a pane at its bound of 200,000 lines
+//                 (the oldest lines are dropped to make room)
+//   AppendPaint   the same, with the view painted after each report
+//   Text, SetText, Clear, Rewrap, SelectAllCopy
+//                 the pane's other operations at the bound; none may hold the
+//                 window for long.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include "capture/report.h"
+#include "presentation/packet_pane.h"
+#include "presentation/plain_text_pane.h"
+#include "presentation/text_pane.h"
+
+namespace tarvelin {
+namespace {
+
+// The display step's text for a 1500-byte TCP datagram: a line end, then the
+// report with its dump. The payload runs through every byte value, so the
+// dump's character column holds control characters too.
+QString ReportOf1500Bytes(std::int32_t packetNumber) {
+  static std::vector<std::uint8_t> buffer = [] {
+    std::vector<std::uint8_t> b(kReceiveBufferSize, 0);
+    const std::uint8_t header[40] = {
+        0x45, 0x00, 0x05, 0xDC, 0x4A, 0x3C, 0x40, 0x00, 0x40, 0x06, 0x00, 0x00, 0xC0, 0x00,
+        0x02, 0x0A, 0xC6, 0x33, 0x64, 0x07, 0xC0, 0x00, 0x00, 0x50, 0x12, 0x34, 0x56, 0x78,
+        0xB2, 0xD0, 0x5E, 0x00, 0x50, 0x18, 0xFA, 0xF0, 0x4A, 0xCF, 0x00, 0x00};
+    std::copy(std::begin(header), std::end(header), b.begin());
+    for (int i = 40; i < 1500; ++i) b[i] = static_cast<std::uint8_t>(i * 7);
+    return b;
+  }();
+  ReportTexts texts;
+  BuildReport(buffer.data(), 1500, packetNumber, texts);
+  return QStringLiteral("\r\n") + QString::fromUtf8(texts.FPacketText);
+}
+
+enum class Kind { kPacketPane, kPlainTextEdit };
+
+struct Pane {
+  explicit Pane(Kind kind) {
+    host.resize(1000, 500);
+    pane = kind == Kind::kPacketPane ? CreatePacketPane(&host)
+                                     : std::unique_ptr<TextPane>(new PlainTextPane(&host));
+    pane->widget()->setGeometry(0, 0, 1000, 500);
+    host.show();
+    QApplication::processEvents();
+  }
+  int lines() const { return static_cast<int>(pane->text().count(u'\n')) + 1; }
+  QWidget* viewport() const {
+    return static_cast<QAbstractScrollArea*>(pane->widget())->viewport();
+  }
+
+  QWidget host;
+  std::unique_ptr<TextPane> pane;
+};
+
+const QString& Report() {
+  static const QString report = ReportOf1500Bytes(12345);
+  return report;
+}
+
+// Enough reports to reach the bound, as one text.
+const QString& FullText() {
+  static const QString text = [] {
+    QString t;
+    const int reports = TextPane::kMaxLines / static_cast<int>(Report().count(u'\n')) + 1;
+    for (int i = 0; i < reports; ++i) t += Report();
+    return t;
+  }();
+  return text;
+}
+
+void Fill(Pane& p) {
+  p.pane->setText(FullText());
+  QApplication::processEvents();
+}
+
+using Clock = std::chrono::steady_clock;
+
+void BM_AppendEmpty(benchmark::State& state, Kind kind) {
+  Pane p(kind);
+  for (auto _ : state) {
+    p.pane->clear();
+    const auto start = Clock::now();
+    p.pane->appendText(Report());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.counters["report_lines"] = static_cast<double>(Report().count(u'\n'));
+}
+
+void BM_AppendFull(benchmark::State& state, Kind kind) {
+  Pane p(kind);
+  Fill(p);
+  for (auto _ : state) p.pane->appendText(Report());
+  state.counters["lines"] = p.lines();
+}
+
+void BM_AppendPaint(benchmark::State& state, Kind kind) {
+  Pane p(kind);
+  Fill(p);
+  for (auto _ : state) {
+    p.pane->appendText(Report());
+    p.viewport()->repaint();
+  }
+}
+
+void BM_Text(benchmark::State& state, Kind kind) {
+  Pane p(kind);
+  Fill(p);
+  for (auto _ : state) benchmark::DoNotOptimize(p.pane->text());
+}
+
+void BM_SetText(benchmark::State& state, Kind kind) {
+  Pane p(kind);
+  for (auto _ : state) {
+    p.pane->clear();
+    const auto start = Clock::now();
+    p.pane->setText(FullText());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+
+void BM_Clear(benchmark::State& state, Kind kind) {
+  Pane p(kind);
+  for (auto _ : state) {
+    Fill(p);
+    const auto start = Clock::now();
+    p.pane->clear();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+
+void BM_Rewrap(benchmark::State& state, Kind kind) {
+  Pane p(kind);
+  Fill(p);
+  int width = 1000;
+  for (auto _ : state) {
+    width = width == 1000 ? 400 : 1000;
+    p.pane->widget()->resize(width, 500);
+    QApplication::processEvents();  // the stock pane lays out from the event loop
+  }
+}
+
+void BM_SelectAllCopy(benchmark::State& state, Kind kind) {
+  Pane p(kind);
+  Fill(p);
+  for (auto _ : state) {
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    QApplication::sendEvent(p.pane->widget(), &selectAll);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+    QApplication::sendEvent(p.pane->widget(), &copy);
+  }
+  state.counters["copied_chars"] = static_cast<double>(QApplication::clipboard()->text().size());
+}
+
+#define PANE_BENCH(fn, ...)                                                          \
+  BENCHMARK_CAPTURE(fn, PacketPane, Kind::kPacketPane)->Unit(benchmark::kMicrosecond) \
+      __VA_ARGS__;                                                                   \
+  BENCHMARK_CAPTURE(fn, QPlainTextEdit, Kind::kPlainTextEdit)                         \
+      ->Unit(benchmark::kMicrosecond) __VA_ARGS__
+
+PANE_BENCH(BM_AppendEmpty, ->UseManualTime());
+PANE_BENCH(BM_AppendFull, );
+PANE_BENCH(BM_AppendPaint, );
+PANE_BENCH(BM_Text, );
+PANE_BENCH(BM_SetText, ->UseManualTime()->Iterations(3));
+PANE_BENCH(BM_Clear, ->UseManualTime()->Iterations(3));
+PANE_BENCH(BM_Rewrap, ->Iterations(4));
+PANE_BENCH(BM_SelectAllCopy, ->Iterations(3));
+
+}  // namespace
+}  // namespace tarvelin
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

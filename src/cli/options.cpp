@@ -16,6 +16,7 @@ constexpr std::string_view kUsage =
     "Prints a report of every IPv4 datagram longer than 20 bytes.\n"
     "\n"
     "  -r FILE             read the datagrams of a pcap or pcapng capture file\n"
+    "                      (- for standard input)\n"
     "  -i [ADDRESS|INTERFACE]\n"
     "                      capture live on the interface that carries ADDRESS, or on\n"
     "                      INTERFACE (default: the computer's own address)\n"

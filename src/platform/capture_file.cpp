@@ -35,7 +35,7 @@ std::optional<SourceError> CaptureFile::Open(const std::string& path) {
   Close();
   path_ = path;
   error_.clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (!file) {
     const int code = errno;
     return SourceError{code, "cannot open " + path + ": " + SystemText(code)};

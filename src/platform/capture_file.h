@@ -21,7 +21,7 @@ class CaptureFile {
   CaptureFile& operator=(const CaptureFile&) = delete;
   ~CaptureFile();
 
-  // Opens `path` and reads its header. On failure returns why: the file is
+  // Opens `path` ("-" for standard input) and reads its header. On failure returns why: the file is
   // missing or unreadable (with the system's error number), is not a capture
   // file, or holds frames of a link type that StripLinkLayer does not know.
   std::optional<SourceError> Open(const std::string& path);

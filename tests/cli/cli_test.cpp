@@ -172,6 +172,12 @@ TEST_F(Conversation, PrintsExactlyTheReportsTheOptionsAndFilterAsk) {
   }
 }
 
+TEST_F(Conversation, ReadsStandardInputForDash) {
+  const Result result = Cli("-r - < " + File());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, Expected(datagrams_, {1, 2, 3, 4}, false, false));
+}
+
 TEST_F(Conversation, ShortDatagramShowsWhatTheEarlierOneLeftInTheBuffer) {
   const Result result = Cli("--tcp-header -r " + File());
   // Datagram 3 (TCP, 30 bytes) follows a 1400-byte one full of 0x7F: its

@@ -22,6 +22,13 @@ namespace {
 
 SourceError SystemError(int code) { return {code, SystemErrorDescription(code)}; }
 
+bool IsLoopbackInterface(const std::string& name) {
+  for (const auto& entry : ListInterfaceAddresses()) {
+    if (entry.name == name && entry.loopback) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> InterfaceForAddress(const std::string& address) {
@@ -111,8 +118,12 @@ std::optional<SourceError> LiveSource::OpenInterface(const std::string& name) {
                                    (linkName ? std::string(linkName) : std::to_string(linkType_)) +
                                    " is not supported"});
   }
+  // The loopback interface hands every datagram to the capture twice, once
+  // leaving and once arriving; libpcap passes over the leaving copy. Leaving
+  // it out in the kernel already keeps the capture buffer for datagrams that count.
+  const char* filter = IsLoopbackInterface(name) ? "ip and inbound" : "ip";
   bpf_program program{};
-  if (pcap_compile(handle, &program, "ip", 1, PCAP_NETMASK_UNKNOWN) != 0) {
+  if (pcap_compile(handle, &program, filter, 1, PCAP_NETMASK_UNKNOWN) != 0) {
     return fail(PcapFailure(PCAP_ERROR, name));
   }
   const int filtered = pcap_setfilter(handle, &program);

@@ -90,9 +90,8 @@ int ScriptedSource::Receive(std::uint8_t* buffer, std::size_t capacity) {
   if (script.entries_.empty() && script.blocking_ && !interrupted_) {
     ++script.waiters_;
     script.changed_.notify_all();
-    script.changed_.wait(lock, [&] {
-      return !script.entries_.empty() || !script.blocking_ || interrupted_;
-    });
+    script.changed_.wait(
+        lock, [&] { return !script.entries_.empty() || !script.blocking_ || interrupted_; });
     --script.waiters_;
   }
   ++script.receives_;

@@ -35,7 +35,7 @@ class DatagramScript {
   bool WaitUntilClosed(std::chrono::milliseconds timeout);
 
   std::optional<std::string> openedAddress() const;  // what Open() was given
-  int interrupts() const;  // Interrupt() calls on sources of this script
+  int interrupts() const;                            // Interrupt() calls on sources of this script
   bool closed() const;
   int receives() const;  // Receive() calls that returned
   int closes() const;

@@ -92,8 +92,8 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::condition_variable released;
-  std::set<TSnifferThread*> objects;      // created and not yet destroyed
-  int running = 0;                          // resumed and not yet released
+  std::set<TSnifferThread*> objects;  // created and not yet destroyed
+  int running = 0;                    // resumed and not yet released
 };
 
 // Never destroyed: capture threads may still be leaving while the process ends.

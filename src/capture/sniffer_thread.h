@@ -76,10 +76,10 @@ class TSnifferThread {
   static TSnifferThread* CreateSuspended(CaptureShared& shared, MainThreadCalls& calls,
                                          std::unique_ptr<DatagramSource> source, Hooks hooks);
 
-  void Resume();           // starts the body; the object now frees itself when it ends
-  void Terminate();        // the terminate request, tested before each receive
+  void Resume();     // starts the body; the object now frees itself when it ends
+  void Terminate();  // the terminate request, tested before each receive
   bool Terminated() const;
-  void Interrupt();        // also wakes a waiting receive (program end, tests)
+  void Interrupt();  // also wakes a waiting receive (program end, tests)
 
   // Waits until every capture thread of the process has released itself.
   static void WaitForAll();

@@ -69,8 +69,8 @@ void PrintSetUpError(const LiveRun& run, const std::string& target) {
     std::fprintf(stderr, "%s\ntarvelin-cli: no interface carries the address '%s'\n",
                  report.c_str(), target.c_str());
   } else if (report == ErrorReport(SystemErrorDescription(ENODEV))) {
-    std::fprintf(stderr, "%s\ntarvelin-cli: there is no interface named '%s'\n",
-                 report.c_str(), target.c_str());
+    std::fprintf(stderr, "%s\ntarvelin-cli: there is no interface named '%s'\n", report.c_str(),
+                 target.c_str());
   } else if (report == ErrorReport(SystemErrorDescription(EPERM))) {
     std::fprintf(stderr,
                  "%s\n"

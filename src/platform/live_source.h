@@ -26,8 +26,8 @@ struct CaptureStats {
 class LiveSource : public DatagramSource {
  public:
   struct Options {
-    std::string interfaceName;  // when set, Open() captures on it and ignores the address
-    std::string savePath;       // when set, every captured frame is saved there (pcap format)
+    std::string interfaceName;   // when set, Open() captures on it and ignores the address
+    std::string savePath;        // when set, every captured frame is saved there (pcap format)
     int bufferBytes = 32 << 20;  // the kernel's capture buffer
     // Called once from Close() with the counts of the capture.
     std::function<void(const CaptureStats&)> onClose;

@@ -16,7 +16,8 @@ namespace {
 locale_t UserLocale() {
   static const locale_t locale = [] {
     locale_t made = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (made == static_cast<locale_t>(0)) made = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (made == static_cast<locale_t>(0))
+      made = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return made;
   }();
   return locale;

@@ -21,9 +21,34 @@ using namespace std::chrono_literals;
 // A UDP datagram of `length` bytes (at least 28) from 10.1.2.3:1000 to 10.9.8.7:2000.
 std::vector<std::uint8_t> UdpDatagram(std::size_t length) {
   std::vector<std::uint8_t> d(length, 0x41);
-  const std::uint8_t header[28] = {0x45, 0, std::uint8_t(length >> 8), std::uint8_t(length),
-                                   0, 1, 0, 0, 64, 17, 0, 0, 10, 1, 2, 3, 10, 9, 8, 7,
-                                   0x03, 0xe8, 0x07, 0xd0, 0, 8, 0, 0};
+  const std::uint8_t header[28] = {0x45,
+                                   0,
+                                   std::uint8_t(length >> 8),
+                                   std::uint8_t(length),
+                                   0,
+                                   1,
+                                   0,
+                                   0,
+                                   64,
+                                   17,
+                                   0,
+                                   0,
+                                   10,
+                                   1,
+                                   2,
+                                   3,
+                                   10,
+                                   9,
+                                   8,
+                                   7,
+                                   0x03,
+                                   0xe8,
+                                   0x07,
+                                   0xd0,
+                                   0,
+                                   8,
+                                   0,
+                                   0};
   std::copy(std::begin(header), std::end(header), d.begin());
   return d;
 }
@@ -106,8 +131,8 @@ TEST_F(CaptureFixture, SkipsShortAndFailedReceivesWithoutANumber) {
 TEST_F(CaptureFixture, TwentyOneBytesAreDecoded) {
   auto script = std::make_shared<DatagramScript>();
   script->SetBlocking(false);
-  script->Push(std::vector<std::uint8_t>{0x45, 0, 0, 21, 0, 0, 0, 0, 64, 1, 0, 0, 1, 2, 3, 4,
-                                         5, 6, 7, 8, 8});
+  script->Push(std::vector<std::uint8_t>{0x45, 0, 0, 21, 0, 0, 0, 0, 64, 1, 0,
+                                         0,    1, 2, 3,  4, 5, 6, 7, 8,  8});
   Seen seen;
   Start(script, seen);
   ASSERT_TRUE(ServeUntil([&] { return seen.terminated == 1; }));
@@ -245,8 +270,8 @@ TEST_F(CaptureFixture, QuickStartAndStop) {
   hooks.onTerminate = [&](TSnifferThread&) { ++terminated; };
   constexpr int kThreads = 40;
   for (int i = 0; i < kThreads; ++i) {
-    auto* thread = TSnifferThread::CreateSuspended(
-        shared, calls, std::make_unique<ScriptedSource>(script), hooks);
+    auto* thread = TSnifferThread::CreateSuspended(shared, calls,
+                                                   std::make_unique<ScriptedSource>(script), hooks);
     thread->Resume();
     script->Push(UdpDatagram(40));
     calls.RunPending();
@@ -286,8 +311,8 @@ TEST_F(CaptureFixture, ClosedCallsEndWaitingCaptures) {
 // A created thread that is never resumed belongs to its creator.
 TEST_F(CaptureFixture, NeverResumedThreadIsDeletedByItsCreator) {
   auto script = std::make_shared<DatagramScript>();
-  auto* thread = TSnifferThread::CreateSuspended(shared, calls,
-                                                 std::make_unique<ScriptedSource>(script), {});
+  auto* thread =
+      TSnifferThread::CreateSuspended(shared, calls, std::make_unique<ScriptedSource>(script), {});
   EXPECT_EQ(TSnifferThread::LiveCount(), 0);
   delete thread;
   EXPECT_FALSE(script->openedAddress().has_value());
@@ -362,7 +387,8 @@ TEST(MainThreadCalls, WakeIsCalledForEveryQueuedCall) {
   });
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   int ran = 0;
-  while (ran < 2 && std::chrono::steady_clock::now() < deadline) ran += calls.WaitAndRunPending(10ms);
+  while (ran < 2 && std::chrono::steady_clock::now() < deadline)
+    ran += calls.WaitAndRunPending(10ms);
   worker.join();
   EXPECT_EQ(wakes, 2);
 }

@@ -118,11 +118,11 @@ class LiveCommand : public ::testing::Test {
   void Send(std::size_t size) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(9);  // nobody listens: the port unreachable replies are loopback traffic too
+    to.sin_port =
+        htons(9);  // nobody listens: the port unreachable replies are loopback traffic too
     inet_pton(AF_INET, kTo, &to.sin_addr);
     const std::string payload(size, 'x');
-    sendto(sender_, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to),
-           sizeof to);
+    sendto(sender_, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
 
   // Sends a datagram every 20 ms until `done` holds (at most 10 s).
@@ -148,7 +148,8 @@ class LiveCommand : public ::testing::Test {
     CaptureFileSource source(file.string());
     if (source.Open("")) return -1;
     std::vector<std::uint8_t> buffer(kReceiveBufferSize);
-    for (int n; (n = source.Receive(buffer.data(), buffer.size())) != DatagramSource::kEndOfSource;) {
+    for (int n;
+         (n = source.Receive(buffer.data(), buffer.size())) != DatagramSource::kEndOfSource;) {
       if (n >= 20 && buffer[12] == 127 && buffer[13] == 77 && buffer[15] == 1 &&
           buffer[16] == 127 && buffer[17] == 77 && buffer[19] == 2) {
         ++ours;
@@ -180,8 +181,7 @@ TEST_F(LiveCommand, CountFilterAndSave) {
 TEST_F(LiveCommand, InterruptEndsCleanly) {
   const auto saved = dir_ / "saved.pcap";
   Cli cli(dir_, {"-i", kFrom, "-w", saved.string(), "--between", kFrom, kTo});
-  ASSERT_TRUE(SendUntil([&] { return Occurrences(cli.Out(), "Packet ID: ") >= 5; }))
-      << cli.Err();
+  ASSERT_TRUE(SendUntil([&] { return Occurrences(cli.Out(), "Packet ID: ") >= 5; })) << cli.Err();
   cli.Signal(SIGINT);
   ASSERT_EQ(cli.Wait(), 0) << cli.Err();
   const auto err = cli.Err();

@@ -81,8 +81,9 @@ std::uint16_t Checksum(const std::uint8_t* p, std::size_t n) {
 
 // Sends one echo request from a raw socket and waits for the reply.
 bool Ping(int rawFd, const std::string& to, std::uint16_t id) {
-  std::uint8_t packet[16] = {8, 0, 0, 0, std::uint8_t(id >> 8), std::uint8_t(id), 0, 1,
-                             'p', 'i', 'n', 'g', '-', 't', 'v', 'l'};
+  std::uint8_t packet[16] = {
+      8,   0,   0,   0,  std::uint8_t(id >> 8), std::uint8_t(id), 0, 1, 'p', 'i', 'n', 'g',
+      '-', 't', 'v', 'l'};
   const auto sum = Checksum(packet, sizeof packet);
   packet[2] = std::uint8_t(sum >> 8);
   packet[3] = std::uint8_t(sum);
@@ -125,7 +126,7 @@ bool Contains(const std::string& text, const std::string& part) {
 struct Expected {
   std::string what;
   std::string from, to;
-  std::string type;   // "UDP", "TCP", "ICMP"
+  std::string type;  // "UDP", "TCP", "ICMP"
   long fromPort = -1, toPort = -1;
   std::vector<std::string> parts;  // texts of the report or header texts
 };
@@ -192,7 +193,8 @@ TEST_F(LiveCapture, SeesEveryKindOfTrafficBothWays) {
   struct Closer {
     std::vector<int*> fds;
     ~Closer() {
-      for (auto* fd : fds) if (*fd >= 0) close(*fd);
+      for (auto* fd : fds)
+        if (*fd >= 0) close(*fd);
     }
   } closer{{&udpA, &udpB, &rawA, &rawB, &listener, &client}};
   ASSERT_GE(udpA, 0);
@@ -237,11 +239,21 @@ TEST_F(LiveCapture, SeesEveryKindOfTrafficBothWays) {
       {"data back", b, a, "TCP", 5001, -1, {"flags              : 24\r\n", "world."}},
       {"UDP out", a, b, "UDP", 5003, 5002, {"Packet size: 128 "}},
       {"UDP back", b, a, "UDP", 5002, 5003, {"Packet size: 228 "}},
-      {"first fragment out", a, b, "UDP", 5003, 5002,
+      {"first fragment out",
+       a,
+       b,
+       "UDP",
+       5003,
+       5002,
        {"Packet size: 1500 ", "iph_offset  : 8192\r\n"}},
       {"middle fragment out", a, b, "UDP", -1, -1, {"iph_offset  : 8377\r\n"}},
       {"last fragment out", a, b, "UDP", -1, -1, {"Packet size: 68 ", "iph_offset  : 370\r\n"}},
-      {"first fragment back", b, a, "UDP", 5002, 5003,
+      {"first fragment back",
+       b,
+       a,
+       "UDP",
+       5002,
+       5003,
        {"Packet size: 1500 ", "iph_offset  : 8192\r\n"}},
       {"last fragment back", b, a, "UDP", -1, -1, {"Packet size: 68 ", "iph_offset  : 370\r\n"}},
       {"echo out", a, b, "ICMP", -1, -1, {"ICMP Type: Echo\r\n"}},
@@ -321,8 +333,10 @@ TEST(LiveCaptureRights, NoRightGivesOneErrorReport) {
     {
       CaptureRun run("127.0.0.1", 77);
       run.Start(std::make_unique<LiveSource>());
-      if (!run.ServeUntilEnded()) status = 11;
-      else if (run.reports.size() != 1) status = 12;
+      if (!run.ServeUntilEnded())
+        status = 11;
+      else if (run.reports.size() != 1)
+        status = 12;
       else if (run.reports[0].FPacketText != ErrorReport(SystemErrorDescription(EPERM))) {
         std::cerr << run.reports[0].FPacketText << "\n";
         status = 13;

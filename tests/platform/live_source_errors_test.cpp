@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "capture/report.h"
+#include "platform/capture_run.h"
 #include "platform/local_address.h"
 #include "platform/system_error.h"
-#include "platform/capture_run.h"
 
 namespace tarvelin {
 namespace {

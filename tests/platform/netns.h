@@ -15,7 +15,9 @@ namespace tarvelin::testing {
 
 inline bool IsRoot() { return geteuid() == 0; }
 
-inline int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+inline int Run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 class VethPair {
  public:

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   socklen_t length = sizeof address;
   if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Fail("bind");
   if (listen(listener, 1024) != 0) Fail("listen");
-  if (getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) Fail("getsockname");
+  if (getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    Fail("getsockname");
 
   std::vector<int> sockets;
   sockets.reserve(static_cast<std::size_t>(2 * connections));
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
   for (long i = 0; i < connections; ++i) {
     const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (client < 0) Fail("socket");
-    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Fail("connect");
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      Fail("connect");
     const int server = accept(listener, nullptr, nullptr);
     if (server < 0) Fail("accept");
     setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);

@@ -26,12 +26,9 @@ std::string DottedAddress(std::uint32_t networkOrder) {
 }
 
 ConnectionRow MakeConnectionRow(const TcpRow& row, const std::string& imagePath) {
-  return ConnectionRow{FileNamePart(imagePath),
-                       "TCP",
-                       std::to_string(row.localPort),
-                       std::to_string(row.remotePort),
-                       DottedAddress(row.remoteAddr),
-                       TcpStateToText(row.state)};
+  return ConnectionRow{FileNamePart(imagePath),       "TCP",
+                       std::to_string(row.localPort), std::to_string(row.remotePort),
+                       DottedAddress(row.remoteAddr), TcpStateToText(row.state)};
 }
 
 std::vector<ConnectionRow> BuildConnectionList(

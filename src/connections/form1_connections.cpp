@@ -24,7 +24,8 @@ void TForm1::BtnDopClick() {
     case TcpTable::Status::kOk:
       break;
     case TcpTable::Status::kInvalidParameter:
-      if (env().showError) env().showError(QString::fromStdString(ErrorBoxText("ERROR_INVALID_PARAMETER")));
+      if (env().showError)
+        env().showError(QString::fromStdString(ErrorBoxText("ERROR_INVALID_PARAMETER")));
       return;
     case TcpTable::Status::kFailed:
       return;
@@ -65,7 +66,8 @@ void TForm1::BitBtn5Click() {
   }
   Edit8->setText(QString::fromStdString(RemoteAddressFromRow(subItems)));
 
-  const std::string item = cbInterfaces->currentIndex() >= 0 ? cbInterfaces->currentText().toStdString() : std::string();
+  const std::string item =
+      cbInterfaces->currentIndex() >= 0 ? cbInterfaces->currentText().toStdString() : std::string();
   Edit7->setText(QString::fromStdString(InterfaceAddressFromItem(item)));
   RadioButton5->setChecked(true);
 }

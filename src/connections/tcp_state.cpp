@@ -25,21 +25,23 @@ std::string TcpStateToText(std::uint32_t state) {
 }
 
 std::uint32_t LinuxTcpStateToNumber(std::uint32_t linuxState) {
-  switch (linuxState) {
-    case 1:  return 5;   // TCP_ESTABLISHED
-    case 2:  return 3;   // TCP_SYN_SENT
-    case 3:  return 4;   // TCP_SYN_RECV
-    case 4:  return 6;   // TCP_FIN_WAIT1
-    case 5:  return 7;   // TCP_FIN_WAIT2
-    case 6:  return 11;  // TCP_TIME_WAIT
-    case 7:  return 1;   // TCP_CLOSE
-    case 8:  return 8;   // TCP_CLOSE_WAIT
-    case 9:  return 10;  // TCP_LAST_ACK
-    case 10: return 2;   // TCP_LISTEN
-    case 11: return 9;   // TCP_CLOSING
-    case 12: return 4;   // TCP_NEW_SYN_RECV
-    default: return 0;
-  }
+  // Indexed by the kernel's state number.
+  static constexpr std::array<std::uint32_t, 13> kNumbers = {
+      0,   // (none)
+      5,   // TCP_ESTABLISHED
+      3,   // TCP_SYN_SENT
+      4,   // TCP_SYN_RECV
+      6,   // TCP_FIN_WAIT1
+      7,   // TCP_FIN_WAIT2
+      11,  // TCP_TIME_WAIT
+      1,   // TCP_CLOSE
+      8,   // TCP_CLOSE_WAIT
+      10,  // TCP_LAST_ACK
+      2,   // TCP_LISTEN
+      9,   // TCP_CLOSING
+      4,   // TCP_NEW_SYN_RECV
+  };
+  return linuxState < kNumbers.size() ? kNumbers[linuxState] : 0;
 }
 
 }  // namespace tarvelin

@@ -19,7 +19,8 @@ TEST(RemoteAddressFromRow, RowsOfTheListGiveTheirRemoteAddress) {
   // A row of every state: the remote address is column 5 whatever the
   // process, the ports or the state text.
   for (std::uint32_t state = 1; state <= 12; ++state) {
-    const ConnectionRow row = {"firefox-esr", "TCP", "51234", "443", "192.168.1.5", TcpStateToText(state)};
+    const ConnectionRow row = {"firefox-esr", "TCP",         "51234",
+                               "443",         "192.168.1.5", TcpStateToText(state)};
     EXPECT_EQ(RemoteAddressFromRow(SubItems(row)), "192.168.1.5") << "state " << state;
   }
 }
@@ -41,10 +42,14 @@ TEST(RemoteAddressFromRow, TableOfRows) {
       // the lines, exactly as the line-by-line walk says.
       {"sub-item holding a line end", {"TCP", "80\r\n1", "50000", "10.0.0.7", "Слушает"}, "50000"},
       // Blank leading lines vanish in the trims, so the walk may step past the address.
-      {"empty leading sub-items", {"", "", "TCP", "80", "50000", "10.0.0.7", "Слушает"}, "10.0.0.7"},
+      {"empty leading sub-items",
+       {"", "", "TCP", "80", "50000", "10.0.0.7", "Слушает"},
+       "10.0.0.7"},
       // An empty middle sub-item: the walk lands on the last line, which has no line end.
       {"empty middle sub-item", {"TCP", "", "50000", "10.0.0.7", "Слушает"}, ""},
-      {"empty middle sub-item, more lines", {"TCP", "", "50000", "10.0.0.7", "Слушает", "x"}, "Слушает"},
+      {"empty middle sub-item, more lines",
+       {"TCP", "", "50000", "10.0.0.7", "Слушает", "x"},
+       "Слушает"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(RemoteAddressFromRow(c.subItems), c.address) << c.what;

@@ -98,9 +98,8 @@ class ConnectionList : public ::testing::Test {
   }
 
   TcpTable table;
-  std::map<int, std::string> paths = {{100, "/usr/sbin/sshd"},
-                                      {200, "/usr/sbin/cupsd"},
-                                      {300, "/usr/lib/firefox-esr/firefox-esr"}};
+  std::map<int, std::string> paths = {
+      {100, "/usr/sbin/sshd"}, {200, "/usr/sbin/cupsd"}, {300, "/usr/lib/firefox-esr/firefox-esr"}};
   std::vector<InterfaceItem> interfaces = {{"10.0.0.1", "eth0 (e1000e)"}, {"0.0.0.0", "wlan0"}};
   int queries = 0;
   std::vector<std::string> messages;

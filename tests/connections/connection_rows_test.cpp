@@ -47,7 +47,7 @@ TEST(ConnectionRows, FileNamePart) {
     const char* name;
   } kCases[] = {
       {"/usr/bin/python3.11", "python3.11"},
-      {"prog", "prog"},              // no slash: the whole path
+      {"prog", "prog"},  // no slash: the whole path
       {"/usr/bin/", ""},
       {"", ""},
       {"/opt/my app/run me", "run me"},
@@ -58,7 +58,8 @@ TEST(ConnectionRows, FileNamePart) {
 }
 
 TEST(ConnectionRows, DottedAddressFollowsNetworkByteOrder) {
-  for (const char* dotted : {"0.0.0.0", "127.0.0.1", "10.20.30.40", "192.168.1.5", "255.255.255.255", "1.0.0.0", "0.0.0.1"}) {
+  for (const char* dotted : {"0.0.0.0", "127.0.0.1", "10.20.30.40", "192.168.1.5",
+                             "255.255.255.255", "1.0.0.0", "0.0.0.1"}) {
     EXPECT_EQ(DottedAddress(Address(dotted)), dotted);
   }
 }
@@ -71,7 +72,8 @@ TEST(ConnectionRows, ListHasEveryEndpointSortedByFirstColumnAsksEachProcessOnce)
     rows[i].localPort = static_cast<std::uint16_t>(1000 + i);
     rows[i].state = static_cast<std::uint32_t>(i == 5 ? 13 : 5);
   }
-  const std::map<int, std::string> paths = {{10, "/usr/bin/sshd"}, {20, "/usr/lib/bin/Xorg"}, {30, "/bin/beta"}};
+  const std::map<int, std::string> paths = {
+      {10, "/usr/bin/sshd"}, {20, "/usr/lib/bin/Xorg"}, {30, "/bin/beta"}};
   std::map<int, int> asked;
   const auto imagePath = [&](int pid) {
     ++asked[pid];
@@ -83,7 +85,8 @@ TEST(ConnectionRows, ListHasEveryEndpointSortedByFirstColumnAsksEachProcessOnce)
   std::vector<std::string> firstAndPort;
   for (const ConnectionRow& row : list) firstAndPort.push_back(row[0] + ":" + row[2]);
   // Empty names sort first; equal names keep the table's order.
-  EXPECT_EQ(firstAndPort, (std::vector<std::string>{":1002", ":1005", "Xorg:1003", "beta:1000", "sshd:1001", "sshd:1004"}));
+  EXPECT_EQ(firstAndPort, (std::vector<std::string>{":1002", ":1005", "Xorg:1003", "beta:1000",
+                                                    "sshd:1001", "sshd:1004"}));
   EXPECT_EQ(asked, (std::map<int, int>{{10, 1}, {20, 1}, {30, 1}, {99, 1}}));  // never pid 0
 }
 

@@ -32,12 +32,12 @@ TEST(ParseProcNetTcp, MixedStatesFixture) {
     std::uint32_t state;
     std::uint64_t inode;
   } kExpected[] = {
-      {"0.0.0.0", 2024, "0.0.0.0", 0, 2, 1151},            // LISTEN
-      {"127.0.0.1", 80, "192.168.1.5", 50000, 5, 40213},   // ESTABLISHED
-      {"127.0.0.1", 40000, "127.0.0.1", 80, 11, 0},        // TIME_WAIT, no socket
-      {"10.0.0.10", 54321, "8.8.8.8", 443, 3, 40777},      // SYN_SENT
-      {"127.0.0.1", 8080, "127.0.0.1", 57345, 4, 0},       // NEW_SYN_RECV
-      {"127.0.0.1", 8081, "127.0.0.1", 57346, 8, 40800},   // CLOSE_WAIT
+      {"0.0.0.0", 2024, "0.0.0.0", 0, 2, 1151},           // LISTEN
+      {"127.0.0.1", 80, "192.168.1.5", 50000, 5, 40213},  // ESTABLISHED
+      {"127.0.0.1", 40000, "127.0.0.1", 80, 11, 0},       // TIME_WAIT, no socket
+      {"10.0.0.10", 54321, "8.8.8.8", 443, 3, 40777},     // SYN_SENT
+      {"127.0.0.1", 8080, "127.0.0.1", 57345, 4, 0},      // NEW_SYN_RECV
+      {"127.0.0.1", 8081, "127.0.0.1", 57346, 8, 40800},  // CLOSE_WAIT
   };
   for (std::size_t i = 0; i < parsed.endpoints.size(); ++i) {
     const TcpEndpoint& e = parsed.endpoints[i];
@@ -71,12 +71,12 @@ TEST(ParseProcNetTcp, CutShortEntryIsAnErrorNamingItsLine) {
 
 TEST(ParseProcNetTcp, MalformedFieldsAreErrors) {
   const char* kLines[] = {
-      "   0: 0100007G:0050 00000000:0000 0A 0:0 0:0 0 0 0 12 1\n",    // not hexadecimal
-      "   0: 0100007F:10050 00000000:0000 0A 0:0 0:0 0 0 0 12 1\n",   // port too long
-      "   0: 0100007F0050 00000000:0000 0A 0:0 0:0 0 0 0 12 1\n",     // no colon
-      "   0: 0100007F:0050 00000000:0000 A 0:0 0:0 0 0 0 12 1\n",     // state of one digit
-      "   0: 0100007F:0050 00000000:0000 0A 0:0 0:0 0 0 0 -12 1\n",   // negative inode
-      "   0: 0100007F:0050 00000000:0000 0A 0:0 0:0 0 0 0\n",         // no inode
+      "   0: 0100007G:0050 00000000:0000 0A 0:0 0:0 0 0 0 12 1\n",   // not hexadecimal
+      "   0: 0100007F:10050 00000000:0000 0A 0:0 0:0 0 0 0 12 1\n",  // port too long
+      "   0: 0100007F0050 00000000:0000 0A 0:0 0:0 0 0 0 12 1\n",    // no colon
+      "   0: 0100007F:0050 00000000:0000 A 0:0 0:0 0 0 0 12 1\n",    // state of one digit
+      "   0: 0100007F:0050 00000000:0000 0A 0:0 0:0 0 0 0 -12 1\n",  // negative inode
+      "   0: 0100007F:0050 00000000:0000 0A 0:0 0:0 0 0 0\n",        // no inode
       "garbage\n",
   };
   for (const char* line : kLines) {

@@ -112,7 +112,7 @@ std::set<std::string> OursOf(const LoopbackConnections& c, const std::vector<Tcp
 
 std::uint32_t SsStateNumber(const std::string& state) {
   static const std::pair<const char*, std::uint32_t> kStates[] = {
-      {"ESTAB", 5},     {"SYN-SENT", 3},   {"SYN-RECV", 4},  {"FIN-WAIT-1", 6},
+      {"ESTAB", 5},      {"SYN-SENT", 3},   {"SYN-RECV", 4}, {"FIN-WAIT-1", 6},
       {"FIN-WAIT-2", 7}, {"TIME-WAIT", 11}, {"UNCONN", 1},   {"CLOSE-WAIT", 8},
       {"LAST-ACK", 10},  {"LISTEN", 2},     {"CLOSING", 9},
   };
@@ -153,9 +153,7 @@ bool SsEndpoints(const LoopbackConnections& c, std::set<std::string>& keys) {
   return heading;
 }
 
-std::string OwnExecutableName() {
-  return fs::read_symlink("/proc/self/exe").filename().string();
-}
+std::string OwnExecutableName() { return fs::read_symlink("/proc/self/exe").filename().string(); }
 
 TEST(ReadTcpTable, MatchesSsOnLoopbackConnectionsOfItsOwn) {
   LoopbackConnections c;
@@ -270,8 +268,8 @@ TEST_F(FixtureTree, TableFromProcNetTcpWithOwnersFromFdLinks) {
   Link("4242/exe", "/usr/local/bin/fixture-server");
   Link("5000/fd/9", "socket:[40777]");
   Link("5000/exe", "/opt/client/bin/fixture-client");
-  Link("6000/fd/1", "socket:[999999]");  // a socket of another table
-  Link("self", "4242");                  // not a process directory
+  Link("6000/fd/1", "socket:[999999]");         // a socket of another table
+  Link("self", "4242");                         // not a process directory
   fs::create_directories(root_ / "proc/7000");  // a process whose fds cannot be listed
 
   const TcpTable table = ReadTcpTable(root());

@@ -7,6 +7,11 @@ tarvelin_add_test(connections_core_test
     ${CMAKE_CURRENT_LIST_DIR}/proc_net_tcp_test.cpp
   LIBS tarvelin_core GTest::gtest_main)
 
+# tarvelin-cli --connections on the live table.
+tarvelin_add_test(cli_connections_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_connections_test.cpp
+  LIBS GTest::gtest_main)
+
 # The list and the bounds button on the main window (offscreen).
 if(TARVELIN_BUILD_GUI)
   tarvelin_add_test(connection_list_test

@@ -59,9 +59,4 @@ std::string JoinColumns(const ConnectionRow& row, char separator) {
   return text;
 }
 
-std::string ErrorBoxText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
-  return message;
-}
-
 }  // namespace tarvelin

@@ -34,8 +34,4 @@ std::vector<ConnectionRow> BuildConnectionList(
 // The columns of a row joined by `separator`.
 std::string JoinColumns(const ConnectionRow& row, char separator);
 
-// The text of the error box: the message with a full stop appended when its
-// last character sorts after the full stop.
-std::string ErrorBoxText(const std::string& message);
-
 }  // namespace tarvelin

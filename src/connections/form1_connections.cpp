@@ -14,6 +14,7 @@
 #include "connections/bounds.h"
 #include "connections/connection_rows.h"
 #include "mainwindow/form1.h"
+#include "presentation/log_format.h"
 
 namespace tarvelin {
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "presentation/log_format.h"
+
 namespace tarvelin {
 namespace {
 
@@ -94,7 +96,7 @@ TEST(ConnectionRows, EmptyTableGivesEmptyList) {
   EXPECT_TRUE(BuildConnectionList({}, [](int) { return std::string("x"); }).empty());
 }
 
-TEST(ConnectionRows, JoinColumnsAndErrorBoxText) {
+TEST(ConnectionRows, JoinColumnsAndTheErrorBoxTextOfTheList) {
   EXPECT_EQ(JoinColumns({"a", "TCP", "1", "2", "0.0.0.0", ""}, '\t'), "a\tTCP\t1\t2\t0.0.0.0\t");
   EXPECT_EQ(ErrorBoxText("ERROR_INVALID_PARAMETER"), "ERROR_INVALID_PARAMETER.");
   EXPECT_EQ(ErrorBoxText("ends with a stop."), "ends with a stop.");

@@ -1,0 +1,133 @@
+// Reports shown per second through the main window: a capture plays a flood
+// of 1500-byte datagrams from a script, with the display on (the packet pane,
+// then the stock QPlainTextEdit pane in its place) and with the display off.
+// The pane already holds its bound of 200,000 lines when the flood starts, as
+// after a long capture. items_per_second is the rate of reports.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLayout>
+#include <QPushButton>
+
+#include "capture/scripted_source.h"
+#include "mainwindow/form1.h"
+#include "presentation/packet_pane.h"
+#include "presentation/plain_text_pane.h"
+#include "presentation/text_pane.h"
+
+namespace tarvelin {
+namespace {
+
+constexpr int kDatagrams = 300;
+
+std::vector<std::uint8_t> Datagram1500() {
+  std::vector<std::uint8_t> d(1500, 0);
+  const std::uint8_t header[40] = {
+      0x45, 0x00, 0x05, 0xDC, 0x4A, 0x3C, 0x40, 0x00, 0x40, 0x06, 0x00, 0x00, 0x0A, 0x00,
+      0x00, 0x02, 0x0A, 0x00, 0x00, 0x01, 0xC0, 0x00, 0x00, 0x50, 0x12, 0x34, 0x56, 0x78,
+      0xB2, 0xD0, 0x5E, 0x00, 0x50, 0x18, 0xFA, 0xF0, 0x4A, 0xCF, 0x00, 0x00};
+  std::copy(std::begin(header), std::end(header), d.begin());
+  for (std::size_t i = 40; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>(i * 7);
+  return d;
+}
+
+enum class Display { kOff, kPacketPane, kPlainTextEdit };
+
+class FloodedWindow {
+ public:
+  explicit FloodedWindow(Display display)
+      : dir_(std::filesystem::temp_directory_path() /
+             ("tarvelin-flood-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+    Form1Environment env;
+    env.getLocalIP = [] { return std::string("10.0.0.1"); };
+    env.resolveHostName = [](const std::string&) { return std::string(); };
+    env.listInterfaces = [] { return std::vector<InterfaceItem>{{"10.0.0.1", "eth0"}}; };
+    env.sourceFactory = [this] { return std::make_unique<ScriptedSource>(script_); };
+    env.logPath = (dir_ / "KVR.log").string();
+    env.showMessage = [](const QString&) {};
+    env.showError = [](const QString&) {};
+    env.openUrl = [](const QString&) {};
+    form_ = std::make_unique<TForm1>(std::move(env));
+    // Whichever pane the window made, the pane under test takes its place.
+    QWidget* old = form_->RichEdit1->widget();
+    std::unique_ptr<TextPane> pane = display == Display::kPlainTextEdit
+                                         ? std::make_unique<PlainTextPane>(old->parentWidget())
+                                         : CreatePacketPane(old->parentWidget());
+    pane->widget()->setFont(old->font());
+    old->parentWidget()->layout()->replaceWidget(old, pane->widget());
+    form_->RichEdit1 = std::move(pane);
+    form_->CheckBox2->setChecked(display != Display::kOff);
+    form_->resize(1300, 800);
+    form_->show();
+    QString full;
+    for (int i = 0; i < TextPane::kMaxLines; ++i) full += QStringLiteral("line\r\n");
+    form_->RichEdit1->setText(full);
+    QApplication::processEvents();
+  }
+
+  ~FloodedWindow() {
+    form_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Plays `count` datagrams through one capture; returns when it has ended.
+  void Flood(int count) {
+    script_ = std::make_shared<DatagramScript>();
+    script_->SetBlocking(false);  // the capture ends when the script is played
+    const std::vector<std::uint8_t> datagram = Datagram1500();
+    for (int i = 0; i < count; ++i) script_->Push(datagram);
+    form_->BitBtn6->click();
+    while (form_->FSniffer != nullptr) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();  // the last paint
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::shared_ptr<DatagramScript> script_;
+  std::unique_ptr<TForm1> form_;
+};
+
+void BM_WindowFlood(benchmark::State& state, Display display) {
+  FloodedWindow window(display);
+  for (auto _ : state) window.Flood(kDatagrams);
+  state.SetItemsProcessed(state.iterations() * kDatagrams);
+}
+
+BENCHMARK_CAPTURE(BM_WindowFlood, DisplayOff, Display::kOff)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_WindowFlood, PacketPane, Display::kPacketPane)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_WindowFlood, QPlainTextEdit, Display::kPlainTextEdit)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+}  // namespace tarvelin
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -14,7 +14,9 @@ struct MainThreadCalls::Call {
   enum class State { kQueued, kRunning, kDone, kCancelled };
   explicit Call(const std::function<void()>& f) : fn(f) {}
   const std::function<void()>& fn;
-  State state = State::kQueued;  // guarded by the mutex of the calls
+  // Guarded by the mutex of the calls.
+  State state = State::kQueued;
+  Call* next = nullptr;  // the next queued call
   std::exception_ptr error;
 };
 
@@ -25,7 +27,9 @@ void MainThreadCalls::Synchronize(const std::function<void()>& fn) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) throw Closed();
-    pending_.push_back(&call);
+    (last_ ? last_->next : first_) = &call;
+    last_ = &call;
+    ++queuedCount_;
   }
   queued_.notify_all();
   if (wake_) wake_();
@@ -47,9 +51,11 @@ int MainThreadCalls::RunPending() {
   int ran = 0;
   std::unique_lock lock(mutex_);
   // Only the calls queued now: a caller that queues again at once waits for the next round.
-  for (auto count = pending_.size(); count > 0 && !pending_.empty() && !closed_; --count) {
-    Call* call = pending_.front();
-    pending_.pop_front();
+  for (auto count = queuedCount_; count > 0 && first_ && !closed_; --count) {
+    Call* call = first_;
+    first_ = call->next;
+    if (!first_) last_ = nullptr;
+    --queuedCount_;
     call->state = Call::State::kRunning;
     lock.unlock();
     std::exception_ptr error;
@@ -70,7 +76,7 @@ int MainThreadCalls::RunPending() {
 int MainThreadCalls::WaitAndRunPending(std::chrono::milliseconds timeout) {
   {
     std::unique_lock lock(mutex_);
-    queued_.wait_for(lock, timeout, [&] { return !pending_.empty() || closed_; });
+    queued_.wait_for(lock, timeout, [&] { return first_ != nullptr || closed_; });
   }
   return RunPending();
 }
@@ -78,8 +84,9 @@ int MainThreadCalls::WaitAndRunPending(std::chrono::milliseconds timeout) {
 void MainThreadCalls::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
-  for (Call* call : pending_) call->state = Call::State::kCancelled;
-  pending_.clear();
+  for (Call* call = first_; call; call = call->next) call->state = Call::State::kCancelled;
+  first_ = last_ = nullptr;
+  queuedCount_ = 0;
   finished_.notify_all();
   queued_.notify_all();
 }
@@ -156,7 +163,8 @@ bool TSnifferThread::Terminated() const { return terminated_.load(); }
 void TSnifferThread::Interrupt() {
   auto& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
-  // An object that has released itself is no longer recorded; only its address is compared.
+  // Under the lock, as InterruptAll() does: the source is never interrupted
+  // while its object is being destroyed.
   if (registry.objects.count(this) == 0) return;
   InterruptSource();
 }

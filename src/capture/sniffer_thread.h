@@ -50,7 +50,9 @@ class MainThreadCalls {
   std::mutex mutex_;
   std::condition_variable queued_;    // a call was queued, or the calls were closed
   std::condition_variable finished_;  // a call has run, or the calls were closed
-  std::deque<Call*> pending_;
+  Call* first_ = nullptr;             // the queue of waiting calls, linked through the calls
+  Call* last_ = nullptr;
+  std::size_t queuedCount_ = 0;
   bool closed_ = false;
 };
 
@@ -79,7 +81,10 @@ class TSnifferThread {
   void Resume();     // starts the body; the object now frees itself when it ends
   void Terminate();  // the terminate request, tested before each receive
   bool Terminated() const;
-  void Interrupt();  // also wakes a waiting receive (program end, tests)
+  // Also wakes a waiting receive (program end, tests). Like every member, only
+  // while the object is alive: before its onTerminate has run, and before the
+  // calls are closed; after that use InterruptAll().
+  void Interrupt();
 
   // Waits until every capture thread of the process has released itself.
   static void WaitForAll();

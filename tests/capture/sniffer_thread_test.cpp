@@ -285,8 +285,8 @@ TEST_F(CaptureFixture, QuickStartAndStop) {
   EXPECT_EQ(shared.FPacketCount.load(), shown.load());
 }
 
-// The program ends while captures wait: the calls are closed, the captures
-// interrupted; they release themselves without running onTerminate.
+// The program ends while captures wait: the captures are interrupted, the
+// calls closed; they release themselves without running onTerminate.
 TEST_F(CaptureFixture, ClosedCallsEndWaitingCaptures) {
   auto script = std::make_shared<DatagramScript>();
   Seen seen[3];
@@ -297,8 +297,11 @@ TEST_F(CaptureFixture, ClosedCallsEndWaitingCaptures) {
   while (script->queued() > 0 || !script->WaitUntilWaiting(10ms)) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
   }
+  // Still alive while the calls are open: the end of each is not served yet.
+  threads[0]->Interrupt();
   calls.Close();
-  for (auto* t : threads) t->Interrupt();  // some may be releasing themselves already
+  // From here on they may be releasing themselves; only InterruptAll() reaches them.
+  TSnifferThread::InterruptAll();
   TSnifferThread::WaitForAll();
   EXPECT_EQ(TSnifferThread::LiveCount(), 0);
   for (auto& s : seen) {

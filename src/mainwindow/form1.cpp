@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include <QCheckBox>
@@ -173,6 +174,14 @@ void TForm1::BuildControls() {
 
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Параметры сканирования"), Panel3), "GroupBox1");
   Fill(GroupBox1, kSilver);
+  {
+    // Disabled captions stay readable on the silver background.
+    QPalette palette = GroupBox1->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x60, 0x60, 0x60));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x60, 0x60, 0x60));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x60, 0x60, 0x60));
+    GroupBox1->setPalette(palette);
+  }
   GroupBox1->setFont(SansFont(Px(15)));
   GroupBox1->setFixedHeight(Px(240));
   work->addWidget(GroupBox1);
@@ -199,6 +208,7 @@ void TForm1::BuildControls() {
   };
   auto edit = [&](const char* name, int x, int y) {
     auto* box = Named(new QLineEdit(GroupBox1), name);
+    box->setMaxLength(std::numeric_limits<int>::max());  // no length limit
     place(box, x, y, 149, 26);
     return box;
   };

@@ -102,6 +102,7 @@ TEST_F(StartUp, EveryControlCarriesItsNameCaptionAndState) {
   for (QLineEdit* box : {f.Edit2, f.Edit3, f.Edit7, f.Edit8}) {
     EXPECT_TRUE(box->text().isEmpty());
     EXPECT_FALSE(box->isReadOnly());
+    EXPECT_GT(box->maxLength(), 1000000) << "no length limit";
   }
   EXPECT_TRUE(f.Edit4->isReadOnly());
   EXPECT_TRUE(f.Edit5->isReadOnly());

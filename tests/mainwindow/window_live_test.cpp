@@ -54,7 +54,7 @@ TEST_F(WindowLive, ReportsPingsFromThePeerNamespaceInPaneAndLog) {
                        std::chrono::milliseconds(500));
     }
     ASSERT_TRUE(seen) << Pane();
-    EXPECT_NE(Pane().find("Ошибка"), 0u);
+    EXPECT_EQ(Pane().find("Ошибка"), std::string::npos) << "no error report";
     EXPECT_GE(form->shared.FPacketCount.load(), 1);
 
     form->BitBtn6->click();  // Stop; closing ends the thread that still waits

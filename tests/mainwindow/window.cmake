@@ -12,3 +12,9 @@ target_link_libraries(window_live_test PRIVATE tarvelin_gui GTest::gtest GTest::
 target_include_directories(window_live_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 gtest_discover_tests(window_live_test DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS "gui;live" RESOURCE_LOCK netns)
+
+# `cmake --install` puts the program, its desktop entry and its icons in place.
+add_test(NAME window_install
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+    -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-check -P ${CMAKE_CURRENT_LIST_DIR}/install_check.cmake)
+set_tests_properties(window_install PROPERTIES LABELS gui)

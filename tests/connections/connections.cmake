@@ -20,4 +20,11 @@ if(TARVELIN_BUILD_GUI)
       ${PROJECT_SOURCE_DIR}/tests/windows/gui_main.cpp
     LIBS tarvelin_gui Qt6::Test
     LABELS gui)
+  # With a capture running on a scripted source (a capture thread).
+  tarvelin_add_test(connection_capture_test
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/connection_capture_test.cpp
+      ${PROJECT_SOURCE_DIR}/tests/windows/gui_main.cpp
+    LIBS tarvelin_gui
+    LABELS gui)
 endif()

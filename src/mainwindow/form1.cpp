@@ -77,7 +77,8 @@ TForm1::TForm1(Form1Environment env, QWidget* parent)
       env_(std::move(env)),
       calls_([this] {
         // From a capture thread: have the main thread serve the hand-off soon.
-        QMetaObject::invokeMethod(this, [this] { calls_.RunPending(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { calls_.RunPending(); }, Qt::QueuedConnection);
       }) {
   Form1 = this;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -233,8 +234,8 @@ void TForm1::BuildControls() {
   // Save group.
   GroupBox4 = Named(new QGroupBox(QStringLiteral("Сохранение"), GroupBox1), "GroupBox4");
   place(GroupBox4, 648, 12, 321, 79);
-  CheckBox1 = Named(new QCheckBox(QStringLiteral("Писать пакеты в ~/KVR.log"), GroupBox4),
-                    "CheckBox1");
+  CheckBox1 =
+      Named(new QCheckBox(QStringLiteral("Писать пакеты в ~/KVR.log"), GroupBox4), "CheckBox1");
   CheckBox1->setFont(SansFont(Px(17)));
   place(CheckBox1, 10, 20, 305, 26);
   CheckBox3 = Named(new QCheckBox(QStringLiteral("Заголовок IP"), GroupBox4), "CheckBox3");
@@ -281,8 +282,8 @@ void TForm1::BuildControls() {
     return button;
   };
   BitBtn6 = pictureButton("BitBtn6", QStringLiteral("Старт"), QStyle::SP_MediaPlay, 6);
-  BitBtn8 = pictureButton("BitBtn8", QStringLiteral("Границы"), QStyle::SP_FileDialogContentsView,
-                          122);
+  BitBtn8 =
+      pictureButton("BitBtn8", QStringLiteral("Границы"), QStyle::SP_FileDialogContentsView, 122);
   BitBtn9 = pictureButton("BitBtn9", QStringLiteral("Очистить"), QStyle::SP_TrashIcon, 238);
 
   // Text pane.

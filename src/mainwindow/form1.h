@@ -60,8 +60,8 @@ class TForm1 : public QMainWindow {
   ~TForm1() override;
 
   // Fields.
-  CaptureShared shared;                 // FPacketCount and FLocalIP, shared with capture threads
-  TSnifferThread* FSniffer = nullptr;   // the running capture, or none
+  CaptureShared shared;                // FPacketCount and FLocalIP, shared with capture threads
+  TSnifferThread* FSniffer = nullptr;  // the running capture, or none
   std::int32_t FLogOpened = 0;
   const std::string& FLocalIP() const { return shared.FLocalIP; }
 

@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "mainwindow/form1.h"
+#include "platform/local_time.h"
 #include "windows/form3.h"
 #include "windows/form4.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QStringLiteral("Tarvelin"));
   QApplication::setDesktopFileName(QStringLiteral("tarvelin"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarvelin/tarvelin.png")));
+  tarvelin::LongTimeFormat();  // the locale's time form, read once at start
 
   int status = 0;
   {

@@ -1,6 +1,7 @@
 #include "platform/charset.h"
 
 #include <cerrno>
+
 #include <iconv.h>
 
 namespace tarvelin {

@@ -1,9 +1,10 @@
 #include "platform/home_directory.h"
 
 #include <cstdlib>
+#include <vector>
+
 #include <pwd.h>
 #include <unistd.h>
-#include <vector>
 
 namespace tarvelin {
 

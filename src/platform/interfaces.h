@@ -8,8 +8,8 @@ namespace tarvelin {
 // One network interface as the system reports it.
 struct NetworkInterface {
   std::string name;
-  unsigned index = 0;                  // interface index, 0 when unknown
-  bool up = false;                     // administratively up and running
+  unsigned index = 0;  // interface index, 0 when unknown
+  bool up = false;     // administratively up and running
   bool loopback = false;
   std::vector<std::string> addresses;  // dotted IPv4 addresses, in the system's order
   std::string description;             // a friendlier description where the system has one

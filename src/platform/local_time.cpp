@@ -1,6 +1,7 @@
 #include "platform/local_time.h"
 
 #include <cstring>
+
 #include <iconv.h>
 #include <langinfo.h>
 

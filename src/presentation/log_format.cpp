@@ -11,8 +11,7 @@ std::string LogEntry(std::string_view timeOfDay, std::string_view text) {
   return entry;
 }
 
-std::vector<std::string_view> LoggedTexts(const ReportTexts& texts, bool ipHeader,
-                                          bool tcpHeader) {
+std::vector<std::string_view> LoggedTexts(const ReportTexts& texts, bool ipHeader, bool tcpHeader) {
   std::vector<std::string_view> out;
   if (ipHeader) out.push_back(texts.FIPHeaderText);
   if (tcpHeader) out.push_back(texts.FTCPHeaderText);

@@ -15,8 +15,7 @@ std::string LogEntry(std::string_view timeOfDay, std::string_view text);
 // The texts that logging one report writes, one entry each, in this order:
 // the IP header text (when `ipHeader`), the TCP header text (when
 // `tcpHeader`; empty for a datagram that is not TCP), the report.
-std::vector<std::string_view> LoggedTexts(const ReportTexts& texts, bool ipHeader,
-                                          bool tcpHeader);
+std::vector<std::string_view> LoggedTexts(const ReportTexts& texts, bool ipHeader, bool tcpHeader);
 
 // The message of an I/O error of the log file, by the meaning of the system
 // error `errnoValue`: "File not found", "Invalid filename", "Too many open

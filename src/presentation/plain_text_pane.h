@@ -5,7 +5,6 @@
 
 #include "presentation/text_pane.h"
 
-
 namespace tarvelin {
 
 // The packet pane over a stock QPlainTextEdit: a plain multi-line text box

@@ -73,8 +73,8 @@ TEST_F(CaptureControl, StartStopStartCountsAnewButNumbersRunOn) {
   Script(0)->Push(first);
   Script(0)->Push(second);
   ASSERT_TRUE(Handled(0));
-  EXPECT_EQ(Pane(), "\r\n" + ReportOf(first, 1).FPacketText + "\r\n" +
-                        ReportOf(second, 2).FPacketText);
+  EXPECT_EQ(Pane(),
+            "\r\n" + ReportOf(first, 1).FPacketText + "\r\n" + ReportOf(second, 2).FPacketText);
   form->Timer1Timer();
   form->Timer1Timer();
   EXPECT_EQ(form->Edit4->text(), QStringLiteral("2"));

@@ -40,9 +40,10 @@ TEST_F(StartUp, EveryControlCarriesItsNameCaptionAndState) {
   };
   const Caption captions[] = {
       {f.StaticText1, "StaticText1", QStringLiteral("Tarvelin")},
-      {f.Button1, "Button1", QString::fromUtf8("C\xd0\xbf\xd0\xb8\xd1\x81\xd0\xbe\xd0\xba "
-                                               "\xd0\xbf\xd1\x80\xd0\xbe\xd1\x86\xd0\xb5\xd1\x81"
-                                               "\xd1\x81\xd0\xbe\xd0\xb2")},  // Latin C first
+      {f.Button1, "Button1",
+       QString::fromUtf8("C\xd0\xbf\xd0\xb8\xd1\x81\xd0\xbe\xd0\xba "
+                         "\xd0\xbf\xd1\x80\xd0\xbe\xd1\x86\xd0\xb5\xd1\x81"
+                         "\xd1\x81\xd0\xbe\xd0\xb2")},  // Latin C first
       {f.BitBtn10, "BitBtn10", QStringLiteral("Помощь")},
       {f.BitBtn11, "BitBtn11", QStringLiteral("Информация")},
       {f.BitBtn12, "BitBtn12", QStringLiteral("&Выход")},
@@ -75,9 +76,9 @@ TEST_F(StartUp, EveryControlCarriesItsNameCaptionAndState) {
     EXPECT_EQ(textOf(c.widget), c.text) << c.name;
     EXPECT_EQ(f.findChild<QWidget*>(QString::fromLatin1(c.name)), c.widget) << c.name;
   }
-  const char* named[] = {"Panel1", "ListView1", "Panel3", "cbInterfaces", "Edit1", "Edit2",
-                         "Edit3", "Edit4", "Edit5", "Edit7", "Edit8", "Panel2", "RichEdit1",
-                         "StatusBar1"};
+  const char* named[] = {"Panel1", "ListView1", "Panel3",    "cbInterfaces", "Edit1",
+                         "Edit2",  "Edit3",     "Edit4",     "Edit5",        "Edit7",
+                         "Edit8",  "Panel2",    "RichEdit1", "StatusBar1"};
   for (const char* name : named) {
     EXPECT_NE(f.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
   }

@@ -124,9 +124,9 @@ TEST_F(PacketLog, HeaderOptionsAddEntriesInOrder) {
   const auto t = ReportOf(tcp, 1), u = ReportOf(udp, 2);
   ASSERT_FALSE(t.FTCPHeaderText.empty());
   ASSERT_TRUE(u.FTCPHeaderText.empty());
-  const std::vector<std::string> expected = {t.FIPHeaderText, t.FTCPHeaderText, t.FPacketText,
-                                             u.FIPHeaderText, "",  // time only
-                                             u.FPacketText};
+  const std::vector<std::string> expected = {
+      t.FIPHeaderText, t.FTCPHeaderText, t.FPacketText, u.FIPHeaderText, "",  // time only
+      u.FPacketText};
   EXPECT_EQ(entries, expected);
 }
 
@@ -155,8 +155,8 @@ TEST_F(PacketLog, BetweenModeLogsTheIpHeaderOnlyWithItsOption) {
   ASSERT_TRUE(Play({d}));
   form->BitBtn6->click();
   const auto r1 = ReportOf(d, 1), r2 = ReportOf(d, 2);
-  EXPECT_EQ(LogEntries(), (std::vector<std::string>{r1.FPacketText, r2.FIPHeaderText,
-                                                    r2.FPacketText}));
+  EXPECT_EQ(LogEntries(),
+            (std::vector<std::string>{r1.FPacketText, r2.FIPHeaderText, r2.FPacketText}));
   EXPECT_EQ(Pane(), "\r\n" + r1.FIPHeaderText + "\r\n" + r1.FPacketText + "\r\n" +
                         r2.FIPHeaderText + "\r\n" + r2.FPacketText);
 }

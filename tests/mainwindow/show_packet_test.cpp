@@ -96,8 +96,8 @@ TEST_F(ShowPacketTest, FilterModesTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QRadioButton* buttons[] = {nullptr, form->RadioButton1, form->RadioButton2,
-                               form->RadioButton3, nullptr, form->RadioButton5};
+    QRadioButton* buttons[] = {nullptr, form->RadioButton1, form->RadioButton2, form->RadioButton3,
+                               nullptr, form->RadioButton5};
     Mode(buttons[c.mode]);
     form->Edit2->setText(QString::fromUtf8(c.edit2));
     form->Edit3->setText(QString::fromUtf8(c.edit3));

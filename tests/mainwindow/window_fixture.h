@@ -2,8 +2,8 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,7 +75,8 @@ inline std::vector<std::uint8_t> Datagram(const std::string& source, const std::
     d[24] = static_cast<std::uint8_t>((8 + payload) >> 8);
     d[25] = static_cast<std::uint8_t>(8 + payload);
   }
-  for (std::size_t i = 20 + transport; i < total; ++i) d[i] = static_cast<std::uint8_t>('a' + i % 26);
+  for (std::size_t i = 20 + transport; i < total; ++i)
+    d[i] = static_cast<std::uint8_t>('a' + i % 26);
   return d;
 }
 

@@ -38,7 +38,8 @@ TEST_F(WindowLive, ReportsPingsFromThePeerNamespaceInPaneAndLog) {
     Open();
     // The namespace's only interface besides loopback is listed first.
     ASSERT_GE(form->cbInterfaces->count(), 1);
-    EXPECT_TRUE(form->cbInterfaces->itemText(0).startsWith(QString::fromStdString(localIP_ + " - [")));
+    EXPECT_TRUE(
+        form->cbInterfaces->itemText(0).startsWith(QString::fromStdString(localIP_ + " - [")));
     EXPECT_EQ(form->StatusPanels[3]->text(), QString::fromStdString(localIP_));
 
     form->CheckBox1->setChecked(true);

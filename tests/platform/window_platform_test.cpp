@@ -24,12 +24,14 @@ TEST(Utf8ToWindows1251, ConvertsCyrillicAndMarksWhatItCannotHold) {
       {"Ошибка: ", "\xCE\xF8\xE8\xE1\xEA\xE0: "},
       {"ЁёЖж№", "\xA8\xB8\xC6\xE6\xB9"},
       {"€", "\x88"},
-      {"a✓b", "a?b"},           // no place in the code page
-      {"日本", "??"},            // one "?" per character, not per byte
-      {"x\xFFy", "x?y"},        // not UTF-8
-      {"x\xD0", "x?"},          // cut short at the end
-      {"\xE2\x9C" "z", "?z"},   // cut short in the middle
-      {"😀!", "?!"},            // four-byte sequence
+      {"a✓b", "a?b"},     // no place in the code page
+      {"日本", "??"},     // one "?" per character, not per byte
+      {"x\xFFy", "x?y"},  // not UTF-8
+      {"x\xD0", "x?"},    // cut short at the end
+      {"\xE2\x9C"
+       "z",
+       "?z"},        // cut short in the middle
+      {"😀!", "?!"},  // four-byte sequence
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToWindows1251(c.utf8), c.cp1251) << c.utf8;
   const std::string big(100000, 'A');
@@ -84,7 +86,7 @@ TEST(InterfaceList, UsableInterfacesFirstEveryAddressListed) {
   const auto items = InterfaceList({
       If("lo", 1, true, {"127.0.0.1"}, {}, true),
       If("eth0", 2, false, {"192.0.2.10"}, "e1000e"),  // down
-      If("wlan0", 3, true, {}),                         // up, no address
+      If("wlan0", 3, true, {}),                        // up, no address
       If("br0", 5, true, {"198.51.100.1", "198.51.100.2"}, "Uplink"),
       If("veth1", 4, true, {"203.0.113.7"}),
   });

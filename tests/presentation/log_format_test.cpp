@@ -34,13 +34,20 @@ TEST(IoErrorMessage, ChosenByTheMeaningOfTheSystemError) {
     const char* message;
   };
   const Case cases[] = {
-      {ENOENT, "File not found"},        {ENOTDIR, "File not found"},
-      {ENAMETOOLONG, "Invalid filename"}, {EINVAL, "Invalid filename"},
-      {ELOOP, "Invalid filename"},        {EMFILE, "Too many open files"},
-      {ENFILE, "Too many open files"},    {EACCES, "File access denied"},
-      {EPERM, "File access denied"},      {EROFS, "File access denied"},
-      {EISDIR, "File access denied"},     {ENOSPC, "I/O error 28"},
-      {EIO, "I/O error 5"},               {EBUSY, "I/O error 16"},
+      {ENOENT, "File not found"},
+      {ENOTDIR, "File not found"},
+      {ENAMETOOLONG, "Invalid filename"},
+      {EINVAL, "Invalid filename"},
+      {ELOOP, "Invalid filename"},
+      {EMFILE, "Too many open files"},
+      {ENFILE, "Too many open files"},
+      {EACCES, "File access denied"},
+      {EPERM, "File access denied"},
+      {EROFS, "File access denied"},
+      {EISDIR, "File access denied"},
+      {ENOSPC, "I/O error 28"},
+      {EIO, "I/O error 5"},
+      {EBUSY, "I/O error 16"},
   };
   for (const auto& c : cases) EXPECT_EQ(IoErrorMessage(c.error), c.message) << c.error;
 }
@@ -50,7 +57,7 @@ TEST(ErrorBoxText, AddsAFullStopAfterLettersAndDigitsOnly) {
   EXPECT_EQ(ErrorBoxText("I/O error 28"), "I/O error 28.");
   EXPECT_EQ(ErrorBoxText("Done."), "Done.");
   EXPECT_EQ(ErrorBoxText("What?!"), "What?!");  // '!' sorts before '.'
-  EXPECT_EQ(ErrorBoxText("Да"), "Да.");          // bytes from 128 up sort after it
+  EXPECT_EQ(ErrorBoxText("Да"), "Да.");         // bytes from 128 up sort after it
   EXPECT_EQ(ErrorBoxText(""), "");
 }
 

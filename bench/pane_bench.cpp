@@ -39,10 +39,10 @@ namespace {
 QString ReportOf1500Bytes(std::int32_t packetNumber) {
   static std::vector<std::uint8_t> buffer = [] {
     std::vector<std::uint8_t> b(kReceiveBufferSize, 0);
-    const std::uint8_t header[40] = {
-        0x45, 0x00, 0x05, 0xDC, 0x4A, 0x3C, 0x40, 0x00, 0x40, 0x06, 0x00, 0x00, 0xC0, 0x00,
-        0x02, 0x0A, 0xC6, 0x33, 0x64, 0x07, 0xC0, 0x00, 0x00, 0x50, 0x12, 0x34, 0x56, 0x78,
-        0xB2, 0xD0, 0x5E, 0x00, 0x50, 0x18, 0xFA, 0xF0, 0x4A, 0xCF, 0x00, 0x00};
+    const std::uint8_t header[40] = {0x45, 0x00, 0x05, 0xDC, 0x4A, 0x3C, 0x40, 0x00, 0x40, 0x06,
+                                     0x00, 0x00, 0xC0, 0x00, 0x02, 0x0A, 0xC6, 0x33, 0x64, 0x07,
+                                     0xC0, 0x00, 0x00, 0x50, 0x12, 0x34, 0x56, 0x78, 0xB2, 0xD0,
+                                     0x5E, 0x00, 0x50, 0x18, 0xFA, 0xF0, 0x4A, 0xCF, 0x00, 0x00};
     std::copy(std::begin(header), std::end(header), b.begin());
     for (int i = 40; i < 1500; ++i) b[i] = static_cast<std::uint8_t>(i * 7);
     return b;
@@ -171,10 +171,9 @@ void BM_SelectAllCopy(benchmark::State& state, Kind kind) {
   state.counters["copied_chars"] = static_cast<double>(QApplication::clipboard()->text().size());
 }
 
-#define PANE_BENCH(fn, ...)                                                          \
-  BENCHMARK_CAPTURE(fn, PacketPane, Kind::kPacketPane)->Unit(benchmark::kMicrosecond) \
-      __VA_ARGS__;                                                                   \
-  BENCHMARK_CAPTURE(fn, QPlainTextEdit, Kind::kPlainTextEdit)                         \
+#define PANE_BENCH(fn, ...)                                                                        \
+  BENCHMARK_CAPTURE(fn, PacketPane, Kind::kPacketPane)->Unit(benchmark::kMicrosecond) __VA_ARGS__; \
+  BENCHMARK_CAPTURE(fn, QPlainTextEdit, Kind::kPlainTextEdit)                                      \
       ->Unit(benchmark::kMicrosecond) __VA_ARGS__
 
 PANE_BENCH(BM_AppendEmpty, ->UseManualTime());

@@ -13,14 +13,14 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
-#include <QGlyphRun>
 #include <QScrollBar>
 #include <QStyleHints>
 
@@ -244,8 +244,7 @@ QString PacketPane::text() const {
 }
 
 QString PacketPane::textRange(int start, int end) const {
-  return joinedRange(positionAt(std::min(start, end)), positionAt(std::max(start, end)),
-                     u"\r\n");
+  return joinedRange(positionAt(std::min(start, end)), positionAt(std::max(start, end)), u"\r\n");
 }
 
 QString PacketPane::joinedRange(Position from, Position to, QStringView lineEnd) const {
@@ -349,10 +348,21 @@ void PacketPane::appendText(QStringView text) {
   Position end = endPosition();
   replace(end, end, text);
   dropOldest();
+  appending_ = true;
   if (follow_)
     scrollToEnd();
   else
     setTopRow(topRow_);
+  appending_ = false;
+}
+
+void PacketPane::repaintSoon() {
+  if (repaint_.isActive()) return;
+  const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kRepaintInterval;
+  if (since >= kRepaintInterval)
+    viewport()->update();
+  else
+    repaint_.start(static_cast<int>(kRepaintInterval - since), this);
 }
 
 void PacketPane::setText(QStringView text) {
@@ -497,7 +507,10 @@ void PacketPane::setTopRow(std::int64_t row) {
   topRow_ = std::clamp(row, firstRow(), last);
   follow_ = topRow_ == last;
   updateScrollBar();
-  viewport()->update();
+  if (appending_)
+    repaintSoon();
+  else
+    viewport()->update();
 }
 
 void PacketPane::scrollToEnd() { setTopRow(endRow()); }
@@ -543,7 +556,8 @@ QRect PacketPane::characterRect(int offset) const {
 }
 
 PacketPane::Position PacketPane::positionAtPoint(const QPoint& point) const {
-  const int rowInView = point.y() < 0 ? -1 - (-point.y() - 1) / lineHeight_ : point.y() / lineHeight_;
+  const int rowInView =
+      point.y() < 0 ? -1 - (-point.y() - 1) / lineHeight_ : point.y() / lineHeight_;
   const std::int64_t row = std::clamp(topRow_ + rowInView, firstRow(), endRow() - 1);
   const int index = lineAtRow(row);
   const PaneLine& line = lines_[index];
@@ -590,6 +604,11 @@ void PacketPane::restartBlink() {
 }
 
 void PacketPane::timerEvent(QTimerEvent* e) {
+  if (e->timerId() == repaint_.timerId()) {
+    repaint_.stop();
+    viewport()->update();
+    return;
+  }
   if (e->timerId() != blink_.timerId()) {
     QAbstractScrollArea::timerEvent(e);
     return;
@@ -699,11 +718,17 @@ void PacketPane::keyPressEvent(QKeyEvent* e) {
       {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage,
        [&] { return byRows(-page); }},
       {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine,
-       [&]() -> Position { return {caret.line, 0}; }},
+       [&]() -> Position {
+         return {caret.line, 0};
+       }},
       {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine,
-       [&]() -> Position { return {caret.line, static_cast<int>(line.size())}; }},
+       [&]() -> Position {
+         return {caret.line, static_cast<int>(line.size())};
+       }},
       {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
-       [&]() -> Position { return {firstLine_, 0}; }},
+       [&]() -> Position {
+         return {firstLine_, 0};
+       }},
       {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument,
        [&] { return endPosition(); }},
   };
@@ -845,6 +870,7 @@ void PacketPane::drawCells(QPainter& painter, qreal x, int baseline, int top,
 }
 
 void PacketPane::paintEvent(QPaintEvent* e) {
+  lastPaint_.start();
   QPainter painter(viewport());
   const QPalette& pal = palette();
   painter.fillRect(e->rect(), pal.base());

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
@@ -83,10 +84,10 @@ class PacketPane : public QAbstractScrollArea {
 
   int lineCount() const { return lines_.size(); }
   QString lineText(int index) const { return lines_[index].text; }
-  int columns() const { return columns_; }           // characters per display row
-  std::int64_t rowCount() const;                      // display rows of all lines
-  std::int64_t firstVisibleRow() const;               // row at the top of the view
-  int visibleRows() const;                            // whole rows the view shows
+  int columns() const { return columns_; }  // characters per display row
+  std::int64_t rowCount() const;            // display rows of all lines
+  std::int64_t firstVisibleRow() const;     // row at the top of the view
+  int visibleRows() const;                  // whole rows the view shows
   bool followsEnd() const { return follow_; }
 
   // Caret and selection, as character offsets in text() (a line end counts 2).
@@ -96,10 +97,10 @@ class PacketPane : public QAbstractScrollArea {
   int anchorPosition() const;
   void setSelection(int anchor, int cursor);
   bool hasSelection() const { return caret_ != anchor_; }
-  QString selectedText() const;  // lines joined with LF
+  QString selectedText() const;                 // lines joined with LF
   QString textRange(int start, int end) const;  // CR LF, offsets clamped
-  int lineStart(int offset) const;  // offset where the line holding `offset` begins
-  int lineEnd(int offset) const;    // and where it ends, before its line end
+  int lineStart(int offset) const;              // offset where the line holding `offset` begins
+  int lineEnd(int offset) const;                // and where it ends, before its line end
   void replaceRange(int start, int end, QStringView text);
   void selectAll();
   void copy() const;  // the selection to the clipboard as plain text
@@ -152,11 +153,12 @@ class PacketPane : public QAbstractScrollArea {
   // Sets row and char_ of the lines from index `from` on.
   void renumberFrom(int from);
   void dropOldest();
-  void relayout();          // columns changed: every line's rows
-  void updateMetrics();     // font changed
+  void relayout();       // columns changed: every line's rows
+  void updateMetrics();  // font changed
   void updateScrollBar();
   void scrollToEnd();
   void setTopRow(std::int64_t row);
+  void repaintSoon();  // at most one repaint per kRepaintInterval while reports flood in
   void ensureCaretVisible();
   void moveCaret(Position p, bool keepAnchor);
   void deleteSelection();
@@ -181,12 +183,16 @@ class PacketPane : public QAbstractScrollArea {
   bool follow_ = true;       // scroll to the end after each append
   bool syncingScrollBar_ = false;
   bool dragging_ = false;
+  bool appending_ = false;
+  static constexpr int kRepaintInterval = 16;  // milliseconds
+  QElapsedTimer lastPaint_;
+  QBasicTimer repaint_;
   bool caretOn_ = true;
   QBasicTimer blink_;
 
   QRawFont rawFont_;  // the font's glyphs, drawn without text shaping
   std::array<quint32, 128> asciiGlyphs_{};
-  mutable QList<quint32> glyphs_;     // of the row being painted
+  mutable QList<quint32> glyphs_;  // of the row being painted
   mutable QList<QPointF> positions_;
 };
 

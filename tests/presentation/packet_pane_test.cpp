@@ -49,8 +49,8 @@ class PacketPaneTest : public ::testing::Test {
 
   void Mouse(QEvent::Type type, int offset, Qt::KeyboardModifiers modifiers = {}) {
     const QPointF point = QRectF(pane.characterRect(offset)).center() - QPointF(2, 0);
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton
-                                                                        : Qt::LeftButton;
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, point, pane.viewport()->mapToGlobal(point), Qt::LeftButton, buttons,
                       modifiers);
     QApplication::sendEvent(pane.viewport(), &event);
@@ -153,7 +153,8 @@ const TextCase kTextCases[] = {
        p.clear();
      },
      ""},
-    {"a report after clearing", [](PacketPane& p) {
+    {"a report after clearing",
+     [](PacketPane& p) {
        p.appendText(u"\r\nold\r\n");
        p.clear();
        p.appendText(u"\r\nnew");
@@ -166,7 +167,8 @@ const TextCase kTextCases[] = {
        p.setText(u"Сетевые интерфейсы не обнаружены.\r\nПродолжение работы программы не возможно.");
      },
      "Сетевые интерфейсы не обнаружены.\r\nПродолжение работы программы не возможно."},
-    {"cut and paste", [](PacketPane& p) {
+    {"cut and paste",
+     [](PacketPane& p) {
        p.appendText(u"one two");
        p.setSelection(0, 4);
        p.cut();
@@ -176,13 +178,12 @@ const TextCase kTextCases[] = {
      "twoone "},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, PaneText, ::testing::ValuesIn(kTextCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c; ++c)
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, PaneText, ::testing::ValuesIn(kTextCases), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+});
 
 // ------------------------------------------------------------- the bound
 

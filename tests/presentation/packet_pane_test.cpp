@@ -299,6 +299,36 @@ TEST_F(PacketPaneTest, TypingScrollsToTheCaret) {
   EXPECT_TRUE(pane.followsEnd());
 }
 
+// Counts the paints of the view and remembers how much text the last one showed.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(PacketPane& pane) : pane_(pane) { pane.viewport()->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      shownCharacters = pane_.characterCount();
+    }
+    return false;
+  }
+  int paints = 0;
+  int shownCharacters = -1;
+
+ private:
+  PacketPane& pane_;
+};
+
+TEST_F(PacketPaneTest, AFloodOfReportsIsPaintedNowAndThenAndFinallyWhole) {
+  PaintWatch watch(pane);
+  constexpr int kReports = 300;
+  for (int i = 0; i < kReports; ++i) {
+    pane.appendText(NumberedLines(i * 95, 95));
+    QApplication::processEvents();  // as between two reports of a capture
+  }
+  EXPECT_LT(watch.paints, kReports / 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return watch.shownCharacters == pane.characterCount(); }))
+      << "the newest report is painted once the flood stops";
+}
+
 // ------------------------------------------------------------- selection and copy
 
 TEST_F(PacketPaneTest, SelectsWithTheKeyboardAndCopiesWithLineFeeds) {

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "mainwindow/picture_button.h"
+#include "mainwindow/window_fonts.h"
 #include "presentation/log_format.h"
 #include "presentation/show_packet.h"
 #include "presentation/text_pane.h"
@@ -46,13 +47,6 @@ QFont FontOf(QStringList families, QFont::StyleHint hint, int pixelSize, bool bo
   font.setPixelSize(pixelSize);
   font.setBold(bold);
   return font;
-}
-
-// "MS Sans Serif" where it exists, else a sans-serif face of the same kind.
-QFont SansFont(int pixelSize, bool bold = false) {
-  return FontOf({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                 QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")},
-                QFont::SansSerif, pixelSize, bold);
 }
 
 void Fill(QWidget* widget, const QColor& colour) {

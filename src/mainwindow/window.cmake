@@ -4,7 +4,9 @@ target_sources(tarvelin_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/form1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/environment.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_button.h
-  ${CMAKE_CURRENT_LIST_DIR}/picture_button.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/picture_button.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_fonts.h
+  ${CMAKE_CURRENT_LIST_DIR}/window_fonts.cpp)
 
 qt_add_executable(tarvelin ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources/tarvelin.qrc)

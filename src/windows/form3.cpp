@@ -7,21 +7,11 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "mainwindow/window_fonts.h"
+
 namespace tarvelin {
 
 TForm3* Form3 = nullptr;
-
-namespace {
-
-QFont SansSerif(int pixels, bool bold = false) {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  return font;
-}
-
-}  // namespace
 
 QStringList TForm3::HelpLines() {
   // Blanks at the ends of the lines belong to the text.
@@ -55,16 +45,16 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("Помощь"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setFont(SansSerif(14));
+  setFont(SansFont(14));
   setModal(true);
 
   GroupBox1 = new QGroupBox(QString::fromUtf8("Краткое руководство по работе с программой"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-  GroupBox1->setFont(SansSerif(15, true));
+  GroupBox1->setFont(SansFont(15, true));
 
   Memo1 = new QPlainTextEdit(GroupBox1);
   Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setFont(SansSerif(17));
+  Memo1->setFont(SansFont(17));
   Memo1->setReadOnly(true);
   Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -75,7 +65,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
 
   BitBtn1 = new QPushButton(QString::fromUtf8("Закрыть"), GroupBox1);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setFont(SansSerif(17, true));
+  BitBtn1->setFont(SansFont(17, true));
   BitBtn1->setFixedSize(92, 31);
   connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
 

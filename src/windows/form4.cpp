@@ -12,24 +12,18 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "mainwindow/window_fonts.h"
+
 namespace tarvelin {
 
 TForm4* Form4 = nullptr;
 
 namespace {
 
-QFont SansSerif(int pixels, bool bold = false) {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  return font;
-}
-
 QLabel* MakeLabel(const char* name, const char* text, int pixels, bool bold, QWidget* parent) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->setObjectName(QString::fromLatin1(name));
-  label->setFont(SansSerif(pixels, bold));
+  label->setFont(SansFont(pixels, bold));
   return label;
 }
 
@@ -41,7 +35,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("Информация"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
-  setFont(SansSerif(14));
+  setFont(SansFont(14));
   setModal(true);
 
   GroupBox1 = new QGroupBox(this);

@@ -17,14 +17,14 @@ if(TARVELIN_BUILD_GUI)
   tarvelin_add_test(connection_list_test
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/connection_list_test.cpp
-      ${PROJECT_SOURCE_DIR}/tests/windows/gui_main.cpp
+      ${PROJECT_SOURCE_DIR}/tests/gui_test_main.cpp
     LIBS tarvelin_gui Qt6::Test
     LABELS gui)
   # With a capture running on a scripted source (a capture thread).
   tarvelin_add_test(connection_capture_test
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/connection_capture_test.cpp
-      ${PROJECT_SOURCE_DIR}/tests/windows/gui_main.cpp
+      ${PROJECT_SOURCE_DIR}/tests/gui_test_main.cpp
     LIBS tarvelin_gui
     LABELS gui)
 endif()

@@ -1,5 +1,5 @@
 # The main window, capture control, filter and display, packet log.
-set(_gui_main ${CMAKE_CURRENT_LIST_DIR}/gui_test_main.cpp)
+set(_gui_main ${PROJECT_SOURCE_DIR}/tests/gui_test_main.cpp)
 foreach(_test form1_test show_packet_test capture_control_test packet_log_test)
   tarvelin_add_test(${_test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_test}.cpp ${_gui_main}
     LIBS tarvelin_gui LABELS gui)

@@ -199,13 +199,7 @@ void LiveSource::Close() {
   if (closed_) return;
   closed_ = true;
   if (!handle_) return;
-  CaptureStats stats;
-  stats.datagrams = datagrams_.load();
-  pcap_stat kernel{};
-  if (pcap_stats(handle_, &kernel) == 0) {
-    stats.received = kernel.ps_recv;
-    stats.dropped = kernel.ps_drop;
-  }
+  const CaptureStats stats = CurrentStats();
   if (dumper_) {
     pcap_dump_close(dumper_);
     dumper_ = nullptr;
@@ -220,6 +214,10 @@ void LiveSource::Close() {
 CaptureStats LiveSource::Stats() const {
   std::lock_guard lock(mutex_);
   if (closed_ || !handle_) return closedStats_;
+  return CurrentStats();
+}
+
+CaptureStats LiveSource::CurrentStats() const {
   CaptureStats stats;
   stats.datagrams = datagrams_.load();
   pcap_stat kernel{};

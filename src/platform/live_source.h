@@ -53,6 +53,7 @@ class LiveSource : public DatagramSource {
   std::optional<SourceError> OpenInterface(const std::string& name);
   std::optional<SourceError> PcapFailure(int status, const std::string& name);
   bool WaitForFrames();
+  CaptureStats CurrentStats() const;  // with mutex_ held and the handle open
 
   Options options_;
   mutable std::mutex mutex_;  // handle_ against Interrupt() from other threads

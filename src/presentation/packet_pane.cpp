@@ -105,20 +105,6 @@ std::vector<QStringView> SplitLines(QStringView text) {
   return pieces;
 }
 
-QFont PaneFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
-                    QStringLiteral("DejaVu Sans Mono")});
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(15);
-  if (!QFontInfo(font).fixedPitch()) {
-    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(15);
-  }
-  return font;
-}
-
 }  // namespace
 
 PacketPane::PacketPane(QWidget* parent) : QAbstractScrollArea(parent) {

@@ -1,7 +1,5 @@
 #include "presentation/plain_text_pane.h"
 
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -28,19 +26,7 @@ PlainTextPane::PlainTextPane(QWidget* parent) : edit_(new QPlainTextEdit(parent)
   edit_->setUndoRedoEnabled(false);
   edit_->setMaximumBlockCount(kMaxLines);
 
-  QFont font;
-  font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
-                    QStringLiteral("DejaVu Sans Mono")});
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(15);
-  if (!QFontInfo(font).fixedPitch()) {
-    // Whatever is installed, the dump columns must stay aligned.
-    const int pixelSize = font.pixelSize();
-    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixelSize);
-  }
-  edit_->setFont(font);
+  edit_->setFont(PaneFont());
 }
 
 PlainTextPane::~PlainTextPane() { delete edit_.data(); }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QFont>
 #include <QString>
 
 class QWidget;
@@ -23,6 +24,10 @@ class TextPane {
 
   static constexpr int kMaxLines = 200000;
 };
+
+// The pane's font: "Courier New" at 15 pixels where it exists, else another
+// fixed-pitch face, so the dump columns stay aligned whatever is installed.
+QFont PaneFont();
 
 // The pane that the main window uses, created as a child of `parent` with the
 // object name "RichEdit1".

@@ -25,10 +25,10 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
-#include "capture/report.h"
-#include "presentation/packet_pane.h"
-#include "presentation/plain_text_pane.h"
-#include "presentation/text_pane.h"
+#include "core/report.h"
+#include "gui/packet_pane/packet_pane.h"
+#include "support/plain_text_pane.h"
+#include "gui/packet_pane/text_pane.h"
 
 namespace tarvelin {
 namespace {

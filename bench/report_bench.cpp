@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "capture/report.h"
+#include "core/report.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <QLayout>
 #include <QPushButton>
 
-#include "capture/scripted_source.h"
-#include "mainwindow/form1.h"
-#include "presentation/packet_pane.h"
-#include "presentation/plain_text_pane.h"
-#include "presentation/text_pane.h"
+#include "support/scripted_source.h"
+#include "gui/mainwindow/form1.h"
+#include "gui/packet_pane/packet_pane.h"
+#include "support/plain_text_pane.h"
+#include "gui/packet_pane/text_pane.h"
 
 namespace tarvelin {
 namespace {

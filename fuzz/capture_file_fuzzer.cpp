@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/report.h"
+#include "core/report.h"
 #include "platform/capture_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "capture/link_layer.h"
+#include "core/link_layer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr int kTypes[] = {0, 1, 9, 12, 14, 50, 101, 104, 108, 113, 228, 276, 105};

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/report.h"
+#include "core/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::vector<std::uint8_t> buffer(tarvelin::kReceiveBufferSize);

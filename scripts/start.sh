@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-exec "${BUILD_DIR:-build}/src/mainwindow/tarvelin" "$@"
+exec "${BUILD_DIR:-build}/src/gui/tarvelin" "$@"

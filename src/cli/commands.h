@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "presentation/filter.h"
+#include "core/filter.h"
 
 namespace tarvelin::cli {
 

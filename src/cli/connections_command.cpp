@@ -2,7 +2,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "connections/connection_rows.h"
+#include "core/connection_rows.h"
 #include "platform/tcp_table.h"
 
 namespace tarvelin::cli {

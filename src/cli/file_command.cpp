@@ -2,7 +2,7 @@
 #include <cstring>
 #include <memory>
 
-#include "capture/report.h"
+#include "core/report.h"
 #include "cli/commands.h"
 #include "cli/report_printer.h"
 #include "platform/capture_file.h"

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "capture/report.h"
-#include "capture/sniffer_thread.h"
+#include "core/report.h"
+#include "engine/sniffer_thread.h"
 #include "cli/commands.h"
 #include "cli/report_printer.h"
 #include "platform/interrupt_signal.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "capture/report.h"
+#include "core/report.h"
 #include "cli/commands.h"
 
 namespace tarvelin::cli {

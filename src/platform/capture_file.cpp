@@ -6,7 +6,7 @@
 
 #include <pcap/pcap.h>
 
-#include "capture/link_layer.h"
+#include "core/link_layer.h"
 
 namespace tarvelin {
 

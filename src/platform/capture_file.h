@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "capture/datagram_source.h"
+#include "core/datagram_source.h"
 
 struct pcap;
 

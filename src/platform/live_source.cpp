@@ -13,7 +13,7 @@
 
 #include <pcap/pcap.h>
 
-#include "capture/link_layer.h"
+#include "core/link_layer.h"
 #include "platform/local_address.h"
 #include "platform/system_error.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "capture/datagram_source.h"
+#include "core/datagram_source.h"
 
 typedef struct pcap pcap_t;
 typedef struct pcap_dumper pcap_dumper_t;

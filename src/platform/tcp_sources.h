@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "connections/proc_net_tcp.h"
+#include "core/proc_net_tcp.h"
 
 namespace tarvelin {
 

@@ -15,7 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "connections/tcp_state.h"
+#include "core/tcp_state.h"
 #include "platform/tcp_sources.h"
 
 namespace tarvelin {

@@ -1,30 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "core/tcp_row.h"
 
 namespace tarvelin {
-
-// One IPv4 TCP endpoint of the computer.
-struct TcpRow {
-  std::uint32_t state = 0;       // state number 1..12 of the connection list, 0 when unknown
-  std::uint32_t localAddr = 0;   // IPv4 address, network byte order
-  std::uint16_t localPort = 0;   // host byte order
-  std::uint32_t remoteAddr = 0;  // IPv4 address, network byte order
-  std::uint16_t remotePort = 0;  // host byte order
-  int pid = 0;                   // owning process, 0 when none is known
-};
-
-struct TcpTable {
-  enum class Status {
-    kOk,                // rows hold the table
-    kInvalidParameter,  // the query itself was malformed
-    kFailed,            // the table could not be read; rows is empty
-  };
-  Status status = Status::kOk;
-  std::vector<TcpRow> rows;
-};
 
 // The computer's IPv4 TCP endpoints, every state, with their owning processes:
 // netlink sock_diag, or `<root>/proc/net/tcp` where netlink is refused.

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/report.h"
-#include "cli/cli_run.h"
-#include "cli/pcap_writer.h"
+#include "core/report.h"
+#include "support/cli_run.h"
+#include "support/pcap_writer.h"
 
 namespace tarvelin {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/cli_run.h"
+#include "support/cli_run.h"
 
 namespace tarvelin {
 namespace {

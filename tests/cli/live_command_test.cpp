@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/report.h"
+#include "core/report.h"
 #include "platform/capture_file.h"
 
 namespace tarvelin {

@@ -20,9 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/report.h"
-#include "platform/capture_run.h"
-#include "platform/netns.h"
+#include "core/report.h"
+#include "support/capture_run.h"
+#include "support/netns.h"
 #include "platform/system_error.h"
 
 namespace tarvelin {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/report.h"
-#include "platform/capture_run.h"
+#include "core/report.h"
+#include "support/capture_run.h"
 #include "platform/local_address.h"
 #include "platform/system_error.h"
 

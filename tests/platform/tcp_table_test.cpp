@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connections/connection_rows.h"
+#include "core/connection_rows.h"
 #include "platform/tcp_sources.h"
 
 namespace tarvelin {
@@ -248,7 +248,7 @@ class FixtureTree : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   void CopyTable(const char* fixture) {
-    fs::copy_file(fs::path(CONNECTIONS_TEST_DATA_DIR) / fixture, root_ / "proc/net/tcp");
+    fs::copy_file(fs::path(TARVELIN_TEST_DATA_DIR) / fixture, root_ / "proc/net/tcp");
   }
   void Link(const std::string& from, const std::string& to) {
     const fs::path link = root_ / "proc" / from;

@@ -1,0 +1,16 @@
+#include "core/report.h"
+
+namespace tarvelin {
+
+std::string ErrorReport(std::string_view description) {
+  while (!description.empty()) {
+    const auto last = static_cast<unsigned char>(description.back());
+    if (last != '.' && last > 32) break;
+    description.remove_suffix(1);
+  }
+  std::string text = "Ошибка: ";
+  text.append(description);
+  return text;
+}
+
+}  // namespace tarvelin

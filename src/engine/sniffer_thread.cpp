@@ -1,0 +1,198 @@
+#include "engine/sniffer_thread.h"
+
+#include <algorithm>
+#include <set>
+#include <thread>
+#include <utility>
+
+namespace tarvelin {
+
+// ---------------------------------------------------------------------------
+// The process-wide record of capture threads
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::condition_variable released;
+  std::set<TSnifferThread*> objects;  // created and not yet destroyed
+  int running = 0;                    // resumed and not yet released
+};
+
+// Never destroyed: capture threads may still be leaving while the process ends.
+Registry& TheRegistry() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TSnifferThread
+
+TSnifferThread* TSnifferThread::CreateSuspended(CaptureShared& shared, MainThreadCalls& calls,
+                                                std::unique_ptr<DatagramSource> source,
+                                                Hooks hooks) {
+  return new TSnifferThread(shared, calls, std::move(source), std::move(hooks));
+}
+
+TSnifferThread::TSnifferThread(CaptureShared& shared, MainThreadCalls& calls,
+                               std::unique_ptr<DatagramSource> source, Hooks hooks)
+    : shared_(shared),
+      calls_(calls),
+      source_(std::move(source)),
+      hooks_(std::move(hooks)),
+      FBuffer(new std::uint8_t[kReceiveBufferSize]()) {
+  auto& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  registry.objects.insert(this);
+}
+
+TSnifferThread::~TSnifferThread() {
+  auto& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  // From here on Interrupt() and InterruptAll() no longer reach this object.
+  registry.objects.erase(this);
+  if (opened_ && source_) source_->Close();
+}
+
+void TSnifferThread::Resume() {
+  auto& registry = TheRegistry();
+  {
+    std::lock_guard lock(registry.mutex);
+    ++registry.running;
+  }
+  try {
+    std::thread(&TSnifferThread::Run, this).detach();
+  } catch (...) {
+    std::lock_guard lock(registry.mutex);
+    --registry.running;
+    registry.released.notify_all();
+    throw;
+  }
+}
+
+void TSnifferThread::Terminate() { terminated_.store(true); }
+
+bool TSnifferThread::Terminated() const { return terminated_.load(); }
+
+void TSnifferThread::Interrupt() {
+  auto& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  // Under the lock, as InterruptAll() does: the source is never interrupted
+  // while its object is being destroyed.
+  if (registry.objects.count(this) == 0) return;
+  InterruptSource();
+}
+
+void TSnifferThread::InterruptAll() {
+  auto& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  for (auto* object : registry.objects) object->InterruptSource();
+}
+
+void TSnifferThread::InterruptSource() {
+  terminated_.store(true);
+  if (source_) source_->Interrupt();
+}
+
+void TSnifferThread::WaitForAll() {
+  auto& registry = TheRegistry();
+  std::unique_lock lock(registry.mutex);
+  registry.released.wait(lock, [&] { return registry.running == 0; });
+}
+
+int TSnifferThread::LiveCount() {
+  auto& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  return registry.running;
+}
+
+void TSnifferThread::Run() {
+  try {
+    Execute();
+  } catch (...) {
+    // An exception that leaves the body ends the capture quietly.
+  }
+  try {
+    calls_.Synchronize([this] {
+      if (hooks_.onTerminate) hooks_.onTerminate(*this);
+    });
+  } catch (...) {
+    // The main thread no longer serves calls, or the owner's notification failed.
+  }
+  delete this;
+  auto& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  --registry.running;
+  registry.released.notify_all();
+}
+
+void TSnifferThread::Execute() {
+  if (!InitSocket()) return;
+  try {
+    while (!Terminated()) {
+      const int received = source_->Receive(FBuffer.get(), kReceiveBufferSize);
+      if (received == DatagramSource::kEndOfSource) break;
+      // Failed receives and datagrams of 20 bytes or less are skipped without a number.
+      if (received > 20) {
+        // No IPv4 datagram is longer; a source that claims more gets cut to the largest.
+        ParsePacket(static_cast<std::uint16_t>(std::min(received, 65535)));
+      }
+    }
+  } catch (...) {
+    DoneSocket(nullptr);
+    throw;
+  }
+  DoneSocket(nullptr);
+}
+
+bool TSnifferThread::InitSocket() {
+  FBindAddress = shared_.FLocalIP;
+  if (!source_) {
+    const SourceError error{0, "no datagram source"};
+    DoneSocket(&error);
+    return false;
+  }
+  if (auto error = source_->Open(FBindAddress)) {
+    DoneSocket(&*error);
+    return false;
+  }
+  opened_ = true;
+  return true;
+}
+
+void TSnifferThread::DoneSocket(const SourceError* error) {
+  struct CloseOnExit {
+    TSnifferThread& self;
+    ~CloseOnExit() {
+      if (self.opened_) {
+        self.opened_ = false;
+        self.source_->Close();
+      }
+    }
+  } closeOnExit{*this};
+  if (error) {
+    texts.FPacketText = ErrorReport(error->description);
+    ShowPacket();
+  }
+}
+
+void TSnifferThread::ParsePacket(std::uint16_t length) {
+  // Advanced and read in one step: other capture threads share the number.
+  const auto previous = static_cast<std::uint32_t>(shared_.FPacketCount.fetch_add(1));
+  const auto packetNumber = static_cast<std::int32_t>(previous + 1u);
+  BuildReport(FBuffer.get(), length, packetNumber, texts);
+  // Only this thread writes the byte counter; it wraps around in 32 bits.
+  const auto total = static_cast<std::uint32_t>(FTotalBytes.load()) + length;
+  FTotalBytes.store(static_cast<std::int32_t>(total));
+  ShowPacket();
+}
+
+void TSnifferThread::ShowPacket() {
+  calls_.Synchronize([this] {
+    if (hooks_.showPacket) hooks_.showPacket(*this);
+  });
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "core/datagram_source.h"
+#include "engine/main_thread_calls.h"
+#include "core/report.h"
+#include "platform/text_file.h"
+
+namespace tarvelin {
+
+// What the capture threads of one program run share with the main window.
+struct CaptureShared {
+  std::atomic<std::int32_t> FPacketCount{0};  // the last Packet ID given; never reset
+  std::string FLocalIP;                       // written before any capture thread exists
+};
+
+// The worker of one capture. Created suspended; once resumed it releases
+// itself when its body has ended, after telling its owner through
+// `onTerminate` (run on the main thread). Never touch it after that.
+class TSnifferThread {
+ public:
+  struct Hooks {
+    // Main thread, during the hand-off: shows (and logs) the current report texts.
+    std::function<void(TSnifferThread&)> showPacket;
+    // Main thread, once, when the body has ended (whatever the reason), just
+    // before the object releases itself. Not run when the calls are closed.
+    std::function<void(TSnifferThread&)> onTerminate;
+  };
+
+  static TSnifferThread* CreateSuspended(CaptureShared& shared, MainThreadCalls& calls,
+                                         std::unique_ptr<DatagramSource> source, Hooks hooks);
+
+  void Resume();     // starts the body; the object now frees itself when it ends
+  void Terminate();  // the terminate request, tested before each receive
+  bool Terminated() const;
+  // Also wakes a waiting receive (program end, tests). Like every member, only
+  // while the object is alive: before its onTerminate has run, and before the
+  // calls are closed; after that use InterruptAll().
+  void Interrupt();
+
+  // Waits until every capture thread of the process has released itself.
+  static void WaitForAll();
+  static int LiveCount();
+  // Interrupts every capture thread that has not released itself yet; safe
+  // also when some of them may be releasing themselves at this moment.
+  static void InterruptAll();
+
+  // Report texts of the current datagram; read by ShowPacket while the thread waits.
+  ReportTexts texts;
+  const std::string& FPacketText() const { return texts.FPacketText; }
+  const std::string& FIPHeaderText() const { return texts.FIPHeaderText; }
+  const std::string& FTCPHeaderText() const { return texts.FTCPHeaderText; }
+  const std::string& FSourceIP() const { return texts.FSourceIP; }
+  const std::string& FDestIP() const { return texts.FDestIP; }
+
+  std::atomic<std::int32_t> FSeconds{0};     // written by the main window's timer only
+  std::atomic<std::int32_t> FTotalBytes{0};  // written by this thread only; wraps in 32 bits
+  TextFile FLogFile;                         // the packet log; touched by the main thread only
+
+  virtual ~TSnifferThread();
+
+ protected:
+  TSnifferThread(CaptureShared& shared, MainThreadCalls& calls,
+                 std::unique_ptr<DatagramSource> source, Hooks hooks);
+  TSnifferThread(const TSnifferThread&) = delete;
+  TSnifferThread& operator=(const TSnifferThread&) = delete;
+  virtual void Execute();
+  virtual bool InitSocket();
+  virtual void DoneSocket(const SourceError* error);  // nullptr: no report
+  virtual void ParsePacket(std::uint16_t length);
+  void ShowPacket();  // the hand-off: runs hooks.showPacket on the main thread and waits
+
+ private:
+  void Run();
+  void InterruptSource();
+  CaptureShared& shared_;
+  MainThreadCalls& calls_;
+  std::unique_ptr<DatagramSource> source_;
+  Hooks hooks_;
+  std::atomic<bool> terminated_{false};
+  bool opened_ = false;  // the source was opened and is not closed yet (capture thread only)
+  std::string FBindAddress;
+  std::unique_ptr<std::uint8_t[]> FBuffer;  // kReceiveBufferSize bytes, zero at creation
+};
+
+}  // namespace tarvelin

@@ -1,0 +1,50 @@
+// The main window's view of the real system.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "gui/mainwindow/form1.h"
+#include "platform/home_directory.h"
+#include "platform/host_name.h"
+#include "platform/interfaces.h"
+#include "platform/live_source.h"
+#include "platform/local_address.h"
+#include "platform/tcp_table.h"
+
+namespace tarvelin {
+
+namespace {
+
+void MessageBox(QMessageBox::Icon icon, const QString& text) {
+  QMessageBox box(icon, QStringLiteral("Tarvelin"), text, QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.exec();
+}
+
+}  // namespace
+
+Form1Environment Form1Environment::System() {
+  Form1Environment env;
+  env.getLocalIP = [] { return GetLocalIP(); };
+  env.resolveHostName = [](const std::string& address) { return ReverseLookup(address); };
+  env.listInterfaces = [] {
+    std::vector<InterfaceItem> items;
+    for (auto& item : InterfaceList(ReadNetworkInterfaces())) {
+      items.push_back({std::move(item.address), std::move(item.description)});
+    }
+    return items;
+  };
+  env.sourceFactory = []() -> std::unique_ptr<DatagramSource> {
+    return std::make_unique<LiveSource>();
+  };
+  env.logPath = HomeDirectory() + "/KVR.log";
+  env.readTcpTable = [] { return ReadTcpTable(); };
+  env.processImagePath = [](int pid) { return ProcessImagePath(pid); };
+  env.showMessage = [](const QString& text) { MessageBox(QMessageBox::NoIcon, text); };
+  env.showError = [](const QString& text) { MessageBox(QMessageBox::Critical, text); };
+  env.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  return env;
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,497 @@
+#include "gui/mainwindow/form1.h"
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "gui/picture_button.h"
+#include "gui/window_fonts.h"
+#include "core/log_format.h"
+#include "gui/mainwindow/show_packet.h"
+#include "gui/packet_pane/text_pane.h"
+
+namespace tarvelin {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QColor kMediumGrey(0xA0, 0xA0, 0xA4);
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+
+QFont FontOf(QStringList families, QFont::StyleHint hint, int pixelSize, bool bold = false) {
+  QFont font;
+  font.setFamilies(families);
+  font.setStyleHint(hint);
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  return font;
+}
+
+void Fill(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, colour);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+template <typename T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+}  // namespace
+
+TForm1::TForm1(Form1Environment env, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      env_(std::move(env)),
+      calls_([this] {
+        // From a capture thread: have the main thread serve the hand-off soon.
+        QMetaObject::invokeMethod(
+            this, [this] { calls_.RunPending(); }, Qt::QueuedConnection);
+      }) {
+  Form1 = this;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    scale_ = screen->logicalDotsPerInchY() / 120.0;
+  }
+  BuildControls();
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  ShutdownCaptures();
+  if (Form1 == this) Form1 = nullptr;
+}
+
+int TForm1::Px(int designPixels) const { return qRound(designPixels * scale_); }
+
+void TForm1::BuildControls() {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Tarvelin"));
+  setFont(SansFont(Px(14)));
+  resize(Px(1321), Px(805));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+
+  auto* central = Named(new QWidget(this), "centralWidget");
+  auto* bands = new QVBoxLayout(central);
+  bands->setContentsMargins(0, 0, 0, 0);
+  bands->setSpacing(0);
+  setCentralWidget(central);
+
+  // Title strip.
+  StaticText1 = Named(new QLabel(QStringLiteral("Tarvelin"), central), "StaticText1");
+  StaticText1->setAlignment(Qt::AlignCenter);
+  StaticText1->setFrameStyle(QFrame::Box | QFrame::Plain);
+  StaticText1->setFont(FontOf({QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"),
+                               QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")},
+                              QFont::SansSerif, Px(28)));
+  {
+    QPalette palette = StaticText1->palette();
+    palette.setColor(QPalette::WindowText, Qt::blue);
+    StaticText1->setPalette(palette);
+  }
+  StaticText1->setFixedHeight(Px(49));
+  bands->addWidget(StaticText1);
+
+  // Tool-bar panel.
+  Panel1 = Named(new QFrame(central), "Panel1");
+  Fill(Panel1, kMediumGrey);
+  Panel1->setFixedHeight(Px(32));
+  auto* toolRow = new QHBoxLayout(Panel1);
+  toolRow->setContentsMargins(Px(3), Px(3), Px(3), Px(3));
+  toolRow->setSpacing(Px(2));
+  auto toolButton = [&](const char* name, const QString& caption) {
+    auto* button = Named(new QPushButton(caption, Panel1), name);
+    button->setFont(SansFont(Px(15), true));
+    button->setFixedSize(Px(175), Px(26));
+    toolRow->addWidget(button);
+    return button;
+  };
+  Button1 = toolButton("Button1", QStringLiteral("Cписок процессов"));
+  BitBtn10 = toolButton("BitBtn10", QStringLiteral("Помощь"));
+  BitBtn11 = toolButton("BitBtn11", QStringLiteral("Информация"));
+  BitBtn12 = toolButton("BitBtn12", QStringLiteral("&Выход"));
+  toolRow->addStretch(1);
+  bands->addWidget(Panel1);
+
+  // Connection list.
+  ListView1 = Named(new QTreeWidget(central), "ListView1");
+  ListView1->setColumnCount(6);
+  ListView1->setHeaderLabels({QStringLiteral("Процесс"), QStringLiteral("Протокол"),
+                              QStringLiteral("Локал.порт"), QStringLiteral("Удал.порт"),
+                              QStringLiteral("Удал.адрес"), QStringLiteral("Состояние")});
+  const int columnWidths[6] = {250, 86, 98, 123, 148, 250};
+  for (int i = 0; i < 6; ++i) ListView1->setColumnWidth(i, Px(columnWidths[i]));
+  ListView1->setRootIsDecorated(false);
+  ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListView1->setSortingEnabled(true);
+  ListView1->sortByColumn(0, Qt::AscendingOrder);
+  ListView1->header()->setSectionsClickable(false);
+  ListView1->setFixedHeight(Px(240));
+  bands->addWidget(ListView1);
+
+  // Work area: scan parameters on top, the text pane below.
+  Panel3 = Named(new QFrame(central), "Panel3");
+  auto* work = new QVBoxLayout(Panel3);
+  work->setContentsMargins(0, 0, 0, 0);
+  work->setSpacing(0);
+  bands->addWidget(Panel3, 1);
+
+  GroupBox1 = Named(new QGroupBox(QStringLiteral("Параметры сканирования"), Panel3), "GroupBox1");
+  Fill(GroupBox1, kSilver);
+  {
+    // Disabled captions stay readable on the silver background.
+    QPalette palette = GroupBox1->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x60, 0x60, 0x60));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x60, 0x60, 0x60));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x60, 0x60, 0x60));
+    GroupBox1->setPalette(palette);
+  }
+  GroupBox1->setFont(SansFont(Px(15)));
+  GroupBox1->setFixedHeight(Px(240));
+  work->addWidget(GroupBox1);
+
+  auto place = [&](QWidget* widget, int x, int y, int w, int h) {
+    widget->setGeometry(Px(x), Px(y), Px(w), Px(h));
+  };
+  cbInterfaces = Named(new QComboBox(GroupBox1), "cbInterfaces");
+  cbInterfaces->setEditable(false);
+  place(cbInterfaces, 400, 0, 240, 24);
+  cbInterfaces->setVisible(false);
+
+  Edit1 = Named(new QLineEdit(GroupBox1), "Edit1");
+  place(Edit1, 400, 0, 149, 24);
+  Edit1->setVisible(false);
+  Edit1->setEnabled(false);
+
+  const QFont radioFont = SansFont(Px(17));
+  auto radio = [&](const char* name, const QString& caption, int y, int w) {
+    auto* button = Named(new QRadioButton(caption, GroupBox1), name);
+    button->setFont(radioFont);
+    place(button, 16, y, w, 28);
+    return button;
+  };
+  auto edit = [&](const char* name, int x, int y) {
+    auto* box = Named(new QLineEdit(GroupBox1), name);
+    box->setMaxLength(std::numeric_limits<int>::max());  // no length limit
+    place(box, x, y, 149, 26);
+    return box;
+  };
+  auto label = [&](const char* name, const QString& caption, int x, int y, int w) {
+    auto* text = Named(new QLabel(caption, GroupBox1), name);
+    place(text, x, y, w, 26);
+    text->setAlignment(Qt::AlignCenter);
+    return text;
+  };
+  RadioButton1 = radio("RadioButton1", QStringLiteral("Все пакеты"), 30, 300);
+  RadioButton1->setChecked(true);
+  RadioButton2 = radio("RadioButton2", QStringLiteral("Мои исходящие пакеты "), 66, 300);
+  RadioButton3 = radio("RadioButton3", QStringLiteral("Пакеты с  IP "), 102, 180);
+  Edit2 = edit("Edit2", 200, 103);
+  Label2 = label("Label2", QStringLiteral("на IP "), 352, 103, 70);
+  Edit3 = edit("Edit3", 425, 103);
+  RadioButton5 = radio("RadioButton5", QStringLiteral("Пакеты между "), 138, 180);
+  Edit7 = edit("Edit7", 200, 139);
+  Label6 = label("Label6", QStringLiteral("и"), 352, 139, 70);
+  Edit8 = edit("Edit8", 425, 139);
+
+  // Save group.
+  GroupBox4 = Named(new QGroupBox(QStringLiteral("Сохранение"), GroupBox1), "GroupBox4");
+  place(GroupBox4, 648, 12, 321, 79);
+  CheckBox1 =
+      Named(new QCheckBox(QStringLiteral("Писать пакеты в ~/KVR.log"), GroupBox4), "CheckBox1");
+  CheckBox1->setFont(SansFont(Px(17)));
+  place(CheckBox1, 10, 20, 305, 26);
+  CheckBox3 = Named(new QCheckBox(QStringLiteral("Заголовок IP"), GroupBox4), "CheckBox3");
+  place(CheckBox3, 10, 48, 145, 26);
+  CheckBox3->setEnabled(false);
+  CheckBox4 = Named(new QCheckBox(QStringLiteral("Заголовок ТСР"), GroupBox4), "CheckBox4");
+  place(CheckBox4, 160, 48, 155, 26);
+  CheckBox4->setEnabled(false);
+
+  // Display group.
+  GroupBox5 = Named(new QGroupBox(QStringLiteral("Отображение"), GroupBox1), "GroupBox5");
+  Fill(GroupBox5, kSilver);
+  place(GroupBox5, 648, 91, 321, 50);
+  CheckBox2 =
+      Named(new QCheckBox(QStringLiteral("Показывать пакеты в окне"), GroupBox5), "CheckBox2");
+  place(CheckBox2, 10, 20, 305, 26);
+  CheckBox2->setChecked(true);
+
+  // Totals group.
+  GroupBox2 = Named(new QGroupBox(QStringLiteral("Общие итоги"), GroupBox1), "GroupBox2");
+  Fill(GroupBox2, kSilver);
+  place(GroupBox2, 648, 141, 321, 86);
+  Label3 = Named(new QLabel(QStringLiteral("Время скан-я (сек)"), GroupBox2), "Label3");
+  place(Label3, 10, 22, 175, 26);
+  Edit4 = Named(new QLineEdit(GroupBox2), "Edit4");
+  place(Edit4, 190, 22, 120, 26);
+  Edit4->setReadOnly(true);
+  Label4 = Named(new QLabel(QStringLiteral("Общий трафик (байт)"), GroupBox2), "Label4");
+  place(Label4, 10, 52, 175, 26);
+  Edit5 = Named(new QLineEdit(GroupBox2), "Edit5");
+  place(Edit5, 190, 52, 120, 26);
+  Edit5->setReadOnly(true);
+
+  // Start, bounds and clear.
+  Panel2 = Named(new QFrame(GroupBox1), "Panel2");
+  Fill(Panel2, kMediumGrey);
+  place(Panel2, 4, 176, 641, 58);
+  auto pictureButton = [&](const char* name, const QString& caption, QStyle::StandardPixmap icon,
+                           int x) {
+    auto* button = Named(new PictureButton(caption, style()->standardIcon(icon), Panel2), name);
+    button->setFont(SansFont(Px(15), true));
+    button->setIconSize(QSize(Px(20), Px(20)));
+    place(button, x, 4, 110, 50);
+    return button;
+  };
+  BitBtn6 = pictureButton("BitBtn6", QStringLiteral("Старт"), QStyle::SP_MediaPlay, 6);
+  BitBtn8 =
+      pictureButton("BitBtn8", QStringLiteral("Границы"), QStyle::SP_FileDialogContentsView, 122);
+  BitBtn9 = pictureButton("BitBtn9", QStringLiteral("Очистить"), QStyle::SP_TrashIcon, 238);
+
+  // Text pane.
+  RichEdit1 = CreateTextPane(Panel3);
+  {
+    QFont paneFont = RichEdit1->widget()->font();
+    paneFont.setPixelSize(Px(15));
+    RichEdit1->widget()->setFont(paneFont);
+  }
+  work->addWidget(RichEdit1->widget(), 1);
+
+  // Status bar.
+  StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  StatusBar1->setFixedHeight(Px(28));
+  Fill(StatusBar1, kSilver);
+  const int panelWidths[5] = {150, 250, 30, 100, 50};
+  for (int i = 0; i < 5; ++i) {
+    auto* panel = new QLabel(StatusBar1);
+    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setFixedWidth(Px(panelWidths[i]));
+    StatusBar1->addWidget(panel);
+    StatusPanels[i] = panel;
+  }
+  setStatusBar(StatusBar1);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(1000);
+
+  connect(Button1, &QPushButton::clicked, this, &TForm1::BtnDopClick);
+  connect(BitBtn10, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+  connect(BitBtn11, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
+  connect(BitBtn12, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+  connect(BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
+  connect(BitBtn8, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
+  connect(BitBtn9, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
+  // Runs whenever the check mark changes, by a click or by the program.
+  connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::FormCreate() {
+  FLogOpened = 0;
+  shared.FLocalIP = env_.getLocalIP ? env_.getLocalIP() : std::string();
+  StatusPanels[0]->setText(QStringLiteral("Мой компьютер: "));
+  StatusPanels[1]->setText(QString::fromStdString(ResolveHostName(shared.FLocalIP)));
+  StatusPanels[2]->setText(QStringLiteral("IP"));
+  StatusPanels[3]->setText(QString::fromStdString(shared.FLocalIP));
+  Edit1->setText(QString::fromStdString(shared.FLocalIP));
+  shared.FPacketCount = 0;
+  FillInterfaces();
+}
+
+std::string TForm1::ResolveHostName(const std::string& address) {
+  return env_.resolveHostName ? env_.resolveHostName(address) : std::string();
+}
+
+void TForm1::FillInterfaces() {
+  if (env_.listInterfaces) {
+    for (const auto& item : env_.listInterfaces()) {
+      cbInterfaces->addItem(QString::fromStdString(item.address + " - [" + item.description + "]"));
+    }
+  }
+  if (cbInterfaces->count() > 0) {
+    cbInterfaces->setCurrentIndex(0);
+    return;
+  }
+  RichEdit1->setText(
+      QStringLiteral("Сетевые интерфейсы не обнаружены.\r\n"
+                     "Продолжение работы программы не возможно."));
+  BitBtn6->setEnabled(false);
+}
+
+void TForm1::BitBtn1Click() { close(); }
+
+void TForm1::BitBtn4Click() { RichEdit1->clear(); }
+
+void TForm1::BitBtn6Click() {
+  if (FSniffer == nullptr) {
+    StartCapture();
+  } else {
+    StopCapture();
+  }
+}
+
+void TForm1::StartCapture() {
+  if (shutDown_) return;
+  TSnifferThread* thread = nullptr;
+  try {
+    TSnifferThread::Hooks hooks;
+    hooks.showPacket = [this](TSnifferThread& t) { ShowPacket(*this, t); };
+    hooks.onTerminate = [this](TSnifferThread& t) { SnifferTerminated(t); };
+    auto source = env_.sourceFactory ? env_.sourceFactory() : nullptr;
+    thread = TSnifferThread::CreateSuspended(shared, calls_, std::move(source), std::move(hooks));
+  } catch (const std::exception& error) {
+    if (env_.showError) env_.showError(QString::fromStdString(ErrorBoxText(error.what())));
+    return;
+  }
+  FSniffer = thread;
+  live_.insert(thread);
+  try {
+    thread->Resume();
+  } catch (const std::exception& error) {
+    // The body never ran, so the object did not take over its own release.
+    live_.erase(thread);
+    FSniffer = nullptr;
+    delete thread;
+    if (env_.showError) env_.showError(QString::fromStdString(ErrorBoxText(error.what())));
+    return;
+  }
+  BitBtn6->setText(QStringLiteral("Стоп"));
+  BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+  Timer1->start();
+
+  if (FLogOpened == 0) {
+    // The hand-off is served only after this handler, so no report comes before the file.
+    FLogOpened = 1;
+    if (const int error = thread->FLogFile.Rewrite(env_.logPath); error != 0) {
+      if (env_.showError) {
+        env_.showError(QString::fromStdString(ErrorBoxText(IoErrorMessage(error))));
+      }
+    }
+  }
+}
+
+void TForm1::StopCapture() {
+  TSnifferThread* thread = FSniffer;
+  thread->Terminate();
+  // Nothing is logged after Stop: what was written goes to disk now.
+  thread->FLogFile.Flush();
+  FSniffer = nullptr;
+  BitBtn6->setText(QStringLiteral("Старт"));
+  BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  Timer1->stop();
+  if (FLogOpened == 1) SwitchLogOptionsOff();
+}
+
+void TForm1::SnifferTerminated(TSnifferThread& thread) {
+  // The object releases itself right after this; its log is closed here.
+  thread.FLogFile.Close();
+  live_.erase(&thread);
+  if (&thread != FSniffer) return;  // stopped earlier: the window has moved on
+  // The capture ended by itself (set-up failure, log write error): back to Idle.
+  FSniffer = nullptr;
+  BitBtn6->setText(QStringLiteral("Старт"));
+  BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  Timer1->stop();
+  if (FLogOpened == 1) SwitchLogOptionsOff();
+}
+
+void TForm1::Timer1Timer() {
+  if (FSniffer == nullptr) return;
+  const auto seconds =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(FSniffer->FSeconds.load()) + 1u);
+  FSniffer->FSeconds.store(seconds);
+  Edit4->setText(QString::number(seconds));
+  Edit5->setText(QString::number(FSniffer->FTotalBytes.load()));
+  // Entries reach the disk at least once a second. A write that fails ends the
+  // capture as a failed entry does; the window returns to Idle when it has ended.
+  if (FSniffer->FLogFile.Flush() != 0) FSniffer->Interrupt();
+}
+
+void TForm1::CheckBox1Click() {
+  if (CheckBox1->isChecked()) {
+    CheckBox3->setEnabled(true);
+    CheckBox4->setEnabled(true);
+    return;
+  }
+  CheckBox3->setEnabled(false);
+  CheckBox4->setEnabled(false);
+  CheckBox3->setChecked(false);
+  CheckBox4->setChecked(false);
+}
+
+void TForm1::SwitchLogOptionsOff() {
+  CheckBox1->setChecked(false);
+  CheckBox1->setEnabled(false);
+  CheckBox3->setChecked(false);
+  CheckBox3->setEnabled(false);
+  CheckBox4->setChecked(false);
+  CheckBox4->setEnabled(false);
+}
+
+void TForm1::ShutdownCaptures() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  Timer1->stop();
+  // The capture threads release themselves only after their end has been
+  // served here, so every one of them is still alive at this point.
+  for (TSnifferThread* thread : live_) {
+    thread->FLogFile.Flush();
+    thread->Interrupt();
+  }
+  calls_.Close();
+  TSnifferThread::WaitForAll();
+  live_.clear();
+  FSniffer = nullptr;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  ShutdownCaptures();
+  event->accept();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // Opened maximized; from then on the size stays as it is.
+  if (!sizeFixed_ && isMaximized() && isVisible()) {
+    sizeFixed_ = true;
+    setFixedSize(event->size());
+  }
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "core/datagram_source.h"
+#include "engine/sniffer_thread.h"
+#include "platform/tcp_table.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTimer;
+class QTreeWidget;
+
+namespace tarvelin {
+
+class TextPane;
+
+// One address of a network interface, as the interface list shows it.
+struct InterfaceItem {
+  std::string address;      // dotted IPv4 address, "0.0.0.0" when the interface has none
+  std::string description;  // interface name, with a friendlier description where known
+};
+
+// Everything the main window takes from the system, so tests can replace it.
+struct Form1Environment {
+  std::function<std::string()> getLocalIP;
+  std::function<std::string(const std::string&)> resolveHostName;
+  std::function<std::vector<InterfaceItem>()> listInterfaces;
+  DatagramSourceFactory sourceFactory;
+  std::string logPath;  // the packet log, ~/KVR.log
+  std::function<TcpTable()> readTcpTable;
+  std::function<std::string(int pid)> processImagePath;
+  // Modal boxes titled "Tarvelin": a plain notice, and the error box (error icon).
+  std::function<void(const QString&)> showMessage;
+  std::function<void(const QString&)> showError;
+  std::function<void(const QString& url)> openUrl;
+
+  static Form1Environment System();  // the real system
+};
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(Form1Environment env, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Fields.
+  CaptureShared shared;                // FPacketCount and FLocalIP, shared with capture threads
+  TSnifferThread* FSniffer = nullptr;  // the running capture, or none
+  std::int32_t FLogOpened = 0;
+  const std::string& FLocalIP() const { return shared.FLocalIP; }
+
+  // Controls, named as on the window (objectName is the same).
+  QLabel* StaticText1 = nullptr;
+  QFrame* Panel1 = nullptr;
+  QPushButton* Button1 = nullptr;   // "Cписок процессов" -> BtnDopClick
+  QPushButton* BitBtn10 = nullptr;  // "Помощь" -> BitBtn2Click
+  QPushButton* BitBtn11 = nullptr;  // "Информация" -> BitBtn3Click
+  QPushButton* BitBtn12 = nullptr;  // "&Выход" -> BitBtn1Click
+  QTreeWidget* ListView1 = nullptr;
+  QFrame* Panel3 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QComboBox* cbInterfaces = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QRadioButton* RadioButton1 = nullptr;
+  QRadioButton* RadioButton2 = nullptr;
+  QRadioButton* RadioButton3 = nullptr;
+  QRadioButton* RadioButton5 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* Edit3 = nullptr;
+  QLineEdit* Edit7 = nullptr;
+  QLabel* Label6 = nullptr;
+  QLineEdit* Edit8 = nullptr;
+  QGroupBox* GroupBox4 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QCheckBox* CheckBox3 = nullptr;
+  QCheckBox* CheckBox4 = nullptr;
+  QGroupBox* GroupBox5 = nullptr;
+  QCheckBox* CheckBox2 = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLineEdit* Edit4 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLineEdit* Edit5 = nullptr;
+  QFrame* Panel2 = nullptr;
+  QPushButton* BitBtn6 = nullptr;  // "Старт"/"Стоп" -> BitBtn6Click
+  QPushButton* BitBtn8 = nullptr;  // "Границы" -> BitBtn5Click
+  QPushButton* BitBtn9 = nullptr;  // "Очистить" -> BitBtn4Click
+  std::unique_ptr<TextPane> RichEdit1;
+  QStatusBar* StatusBar1 = nullptr;
+  QLabel* StatusPanels[5] = {};
+  QTimer* Timer1 = nullptr;
+
+  MainThreadCalls& calls() { return calls_; }
+  const Form1Environment& env() const { return env_; }
+
+ public slots:
+  void FormCreate();
+  std::string ResolveHostName(const std::string& address);
+  void FillInterfaces();
+  void BitBtn1Click();  // exit
+  void BitBtn4Click();  // clear the pane
+  void BitBtn6Click();  // Start / Stop
+  void Timer1Timer();
+  void CheckBox1Click();
+  void BtnDopClick();   // connection list        (src/connections/)
+  void BitBtn5Click();  // scan bounds            (src/connections/)
+  void BitBtn2Click();  // help window            (src/windows/)
+  void BitBtn3Click();  // information window     (src/windows/)
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildControls();
+  int Px(int designPixels) const;  // a design size (120 dpi) on this screen
+  void StartCapture();
+  void StopCapture();
+  void SnifferTerminated(TSnifferThread& thread);  // onTerminate of every capture thread
+  void SwitchLogOptionsOff();
+  void ShutdownCaptures();  // program end: every capture thread ends, logs on disk
+
+  Form1Environment env_;
+  MainThreadCalls calls_;
+  double scale_ = 0.8;
+  std::set<TSnifferThread*> live_;  // started here, not yet ended
+  bool shutDown_ = false;
+  bool sizeFixed_ = false;
+};
+
+// The program-wide main window; set before FormCreate runs.
+extern TForm1* Form1;
+
+}  // namespace tarvelin

@@ -1,0 +1,71 @@
+#include "gui/mainwindow/show_packet.h"
+
+#include <string>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "gui/mainwindow/form1.h"
+#include "platform/charset.h"
+#include "platform/local_time.h"
+#include "core/log_format.h"
+#include "gui/packet_pane/text_pane.h"
+
+namespace tarvelin {
+
+LogWriteError::LogWriteError(int error)
+    : std::runtime_error("the packet log could not be written: " + IoErrorMessage(error)),
+      error_(error) {}
+
+FilterSettings ReadFilterSettings(const TForm1& form) {
+  FilterSettings settings;
+  // The blocks are tested in this order; exactly one button is checked.
+  if (form.RadioButton2->isChecked()) {
+    settings.mode = FilterMode::kOutgoing;
+  } else if (form.RadioButton3->isChecked()) {
+    settings.mode = FilterMode::kFromTo;
+  } else if (form.RadioButton5->isChecked()) {
+    settings.mode = FilterMode::kBetween;
+  } else if (form.RadioButton1->isChecked()) {
+    settings.mode = FilterMode::kAll;
+  } else {
+    settings.display = false;  // no mode checked: nothing is shown
+  }
+  settings.display = settings.display && form.CheckBox2->isChecked();
+  settings.localIP = form.Edit1->text().toStdString();
+  settings.from = form.Edit2->text().toStdString();
+  settings.to = form.Edit3->text().toStdString();
+  settings.first = form.Edit7->text().toStdString();
+  settings.second = form.Edit8->text().toStdString();
+  return settings;
+}
+
+void ShowPacket(TForm1& form, TSnifferThread& thread) {
+  const ShowDecision decision =
+      DecideShow(ReadFilterSettings(form), thread.FSourceIP(), thread.FDestIP());
+  if (decision == ShowDecision::kHide) return;
+
+  QString shown = QStringLiteral("\r\n");
+  if (decision == ShowDecision::kHeaderAndReport) {
+    shown += QString::fromStdString(thread.FIPHeaderText());
+    shown += QStringLiteral("\r\n");
+  }
+  shown += QString::fromStdString(thread.FPacketText());
+  form.RichEdit1->appendText(shown);
+
+  LogPacket(form, thread);
+}
+
+void LogPacket(TForm1& form, TSnifferThread& thread) {
+  if (!form.CheckBox1->isChecked()) return;
+  const auto texts =
+      LoggedTexts(thread.texts, form.CheckBox3->isChecked(), form.CheckBox4->isChecked());
+  for (const auto text : texts) {
+    // Each entry reads the clock anew.
+    const std::string entry = Utf8ToWindows1251(LogEntry(TimeOfDayNow(), text));
+    if (const int error = thread.FLogFile.Write(entry); error != 0) throw LogWriteError(error);
+  }
+}
+
+}  // namespace tarvelin

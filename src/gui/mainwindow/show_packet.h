@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdexcept>
+
+#include "core/filter.h"
+
+namespace tarvelin {
+
+class TForm1;
+class TSnifferThread;
+
+// A write to the packet log failed. Raised out of ShowPacket, it travels back
+// to the capture thread through the hand-off and ends that capture quietly.
+class LogWriteError : public std::runtime_error {
+ public:
+  explicit LogWriteError(int error);
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
+
+// The filter settings as the main window's controls hold them now.
+FilterSettings ReadFilterSettings(const TForm1& form);
+
+// Main thread, during a capture thread's hand-off: shows the thread's current
+// report in the pane when the filter lets it through, then logs it.
+void ShowPacket(TForm1& form, TSnifferThread& thread);
+
+// The log step for a report just shown: entries for the checked options, each
+// with the time of day, in Windows-1251. Throws LogWriteError.
+void LogPacket(TForm1& form, TSnifferThread& thread);
+
+}  // namespace tarvelin

@@ -1,0 +1,27 @@
+// The one place that chooses the widget behind the packet pane, and its font.
+#include <QFontDatabase>
+#include <QFontInfo>
+
+#include "gui/packet_pane/packet_pane.h"
+
+namespace tarvelin {
+
+std::unique_ptr<TextPane> CreateTextPane(QWidget* parent) {
+  return CreatePacketPane(parent);
+}
+
+QFont PaneFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                    QStringLiteral("DejaVu Sans Mono")});
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setPixelSize(15);
+  if (!QFontInfo(font).fixedPitch()) {
+    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(15);
+  }
+  return font;
+}
+
+}  // namespace tarvelin

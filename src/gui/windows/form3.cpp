@@ -1,0 +1,84 @@
+#include "gui/windows/form3.h"
+
+#include <QFont>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include "gui/window_fonts.h"
+
+namespace tarvelin {
+
+TForm3* Form3 = nullptr;
+
+QStringList TForm3::HelpLines() {
+  // Blanks at the ends of the lines belong to the text.
+  return {
+      QString::fromUtf8("Программа предназначена для отображения запущенных процессов на "),
+      QString::fromUtf8("компьютере и чтения пакетов этих процессов, проходящих через  "),
+      QString::fromUtf8("сетевой интерфейс. "),
+      QString::fromUtf8("Работа программы возможна при установленном сетевом интерфейсе "),
+      QString::fromUtf8("вашего компьютера в ОС Windows XP, при этом должна существовать "),
+      QString::fromUtf8("какая либо сеть - локальная (LAN) или Internet. Запуск программы "),
+      QString::fromUtf8("производите после подключения к сети."),
+      QString(),
+      QString::fromUtf8("Назначение кнопок:"),
+      QString::fromUtf8(" «Выдать список» - позволяет отобразить список TCP процессов "),
+      QString::fromUtf8("вашего компьютера;"),
+      QString::fromUtf8("«Границы» - подставляет адреса помеченного процесса в "),
+      QString::fromUtf8("«параметры сканирования»;"),
+      QString::fromUtf8(" «Старт» - запускает процесс чтения пакетов, переключаясь в "),
+      QString::fromUtf8("кнопку «Стоп». "),
+      QString::fromUtf8("Перехваченные пакеты отобразятся в нижнем окне таблицы."),
+      QString::fromUtf8(" «Очистить» - очищает окно отображения пакетов;"),
+      QString(),
+      QString::fromUtf8("Опции сохранения - позволяют сохранить пакеты в файле KVR.log c "),
+      QString::fromUtf8("возможной расшифровкой "),
+      QString::fromUtf8("заголовков IP и TCP"),
+  };
+}
+
+TForm3::TForm3(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("Form3"));
+  setWindowTitle(QString::fromUtf8("Помощь"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setFont(SansFont(14));
+  setModal(true);
+
+  GroupBox1 = new QGroupBox(QString::fromUtf8("Краткое руководство по работе с программой"), this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setFont(SansFont(15, true));
+
+  Memo1 = new QPlainTextEdit(GroupBox1);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setFont(SansFont(17));
+  Memo1->setReadOnly(true);
+  Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setPlainText(HelpLines().join(QLatin1Char('\n')));
+  Memo1->setFixedSize(621, 424);
+
+  BitBtn1 = new QPushButton(QString::fromUtf8("Закрыть"), GroupBox1);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn1->setFont(SansFont(17, true));
+  BitBtn1->setFixedSize(92, 31);
+  connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
+
+  auto* inner = new QVBoxLayout(GroupBox1);
+  inner->addWidget(Memo1, 0, Qt::AlignHCenter);
+  inner->addWidget(BitBtn1, 0, Qt::AlignHCenter);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(1, 1, 1, 1);
+  outer->addWidget(GroupBox1);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TForm3::BitBtn1Click() { close(); }
+
+}  // namespace tarvelin

@@ -1,0 +1,98 @@
+#include "gui/windows/form4.h"
+
+#include <utility>
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFont>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "gui/window_fonts.h"
+
+namespace tarvelin {
+
+TForm4* Form4 = nullptr;
+
+namespace {
+
+QLabel* MakeLabel(const char* name, const char* text, int pixels, bool bold, QWidget* parent) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setFont(SansFont(pixels, bold));
+  return label;
+}
+
+}  // namespace
+
+TForm4::TForm4(QWidget* parent) : QDialog(parent) {
+  setOpenUrl({});
+  setObjectName(QStringLiteral("Form4"));
+  setWindowTitle(QString::fromUtf8("Информация"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setFont(SansFont(14));
+  setModal(true);
+
+  GroupBox1 = new QGroupBox(this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  Label1 = MakeLabel("Label1", "Tarvelin", 17, true, GroupBox1);
+  Label2 = MakeLabel("Label2", "(tarvelin)", 17, false, GroupBox1);
+  Label3 = MakeLabel("Label3", "Версия 1.1", 17, false, GroupBox1);
+  Label7 = MakeLabel("Label7", "Сайт программы:", 14, false, GroupBox1);
+  Label6 = MakeLabel("Label6", kProgramWebAddress, 15, false, GroupBox1);
+  QFont linkFont = Label6->font();
+  linkFont.setUnderline(true);
+  Label6->setFont(linkFont);
+  Label6->setStyleSheet(QStringLiteral("color: blue;"));
+  Label6->setCursor(Qt::PointingHandCursor);
+  Label6->installEventFilter(this);
+
+  auto* inner = new QVBoxLayout(GroupBox1);
+  inner->addSpacing(24);
+  inner->addWidget(Label1, 0, Qt::AlignHCenter);
+  inner->addWidget(Label2, 0, Qt::AlignHCenter);
+  inner->addSpacing(24);
+  inner->addWidget(Label3, 0, Qt::AlignHCenter);
+  inner->addStretch(1);
+  auto* site = new QHBoxLayout();
+  site->addStretch(1);
+  site->addWidget(Label7);
+  site->addWidget(Label6);
+  site->addStretch(1);
+  inner->addLayout(site);
+  inner->addSpacing(16);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(1, 1, 1, 1);
+  outer->addWidget(GroupBox1);
+  setFixedSize(407, 319);
+}
+
+void TForm4::setOpenUrl(std::function<void(const QString&)> openUrl) {
+  if (openUrl) {
+    openUrl_ = std::move(openUrl);
+  } else {
+    openUrl_ = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  }
+}
+
+void TForm4::Label6Click() {
+  // Nothing is reported when the address cannot be opened.
+  openUrl_(QString::fromUtf8(kProgramWebAddress));
+}
+
+bool TForm4::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Label6 && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    Label6Click();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace tarvelin

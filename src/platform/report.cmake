@@ -1,1 +1,0 @@
-target_sources(tarvelin_platform PRIVATE capture_file.cpp)

@@ -1,1 +1,0 @@
-target_sources(tarvelin_core PRIVATE filter.cpp)

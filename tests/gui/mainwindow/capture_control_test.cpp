@@ -1,0 +1,238 @@
+// Start and Stop, the counters, packet numbers across captures, and a capture
+// that ends by itself bringing the window back to Idle.
+#include <climits>
+#include <deque>
+#include <mutex>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "engine/sniffer_thread.h"
+#include "gui/packet_pane/text_pane.h"
+#include "support/window_fixture.h"
+
+namespace tarvelin::test {
+namespace {
+
+// Each Start plays a script of its own: scripts_[0] for the first capture, ...
+class CaptureControl : public WindowTest {
+ protected:
+  Form1Environment Env() override {
+    auto env = WindowTest::Env();
+    env.sourceFactory = [this]() -> std::unique_ptr<DatagramSource> {
+      std::lock_guard lock(mutex_);
+      scripts_.push_back(std::make_shared<DatagramScript>());
+      if (failNextOpen_) {
+        scripts_.back()->FailOpen(*failNextOpen_);
+        failNextOpen_.reset();
+      }
+      return std::make_unique<ScriptedSource>(scripts_.back());
+    };
+    return env;
+  }
+
+  std::shared_ptr<DatagramScript> Script(std::size_t capture) {
+    std::lock_guard lock(mutex_);
+    return scripts_.at(capture);
+  }
+
+  bool Handled(std::size_t capture) {
+    auto s = Script(capture);
+    return WaitUntil(
+        [&] { return s->queued() == 0 && s->WaitUntilWaiting(std::chrono::milliseconds(0)); });
+  }
+
+  void ExpectIdle() {
+    EXPECT_EQ(form->FSniffer, nullptr);
+    EXPECT_EQ(form->BitBtn6->text(), QStringLiteral("Старт"));
+    EXPECT_FALSE(form->Timer1->isActive());
+  }
+  void ExpectCapturing() {
+    EXPECT_NE(form->FSniffer, nullptr);
+    EXPECT_EQ(form->BitBtn6->text(), QStringLiteral("Стоп"));
+    EXPECT_TRUE(form->Timer1->isActive());
+  }
+
+  std::mutex mutex_;
+  std::deque<std::shared_ptr<DatagramScript>> scripts_;
+  std::optional<SourceError> failNextOpen_;
+};
+
+TEST_F(CaptureControl, StartStopStartCountsAnewButNumbersRunOn) {
+  Open();
+  ExpectIdle();
+  form->BitBtn6->click();
+  ExpectCapturing();
+  ASSERT_TRUE(Handled(0));
+  EXPECT_EQ(Script(0)->openedAddress(), std::optional<std::string>(kLocalIP));
+
+  const auto first = Datagram("10.0.0.1", "10.0.0.2", 17, 10);  // 38 bytes
+  const auto second = Datagram("10.0.0.2", "10.0.0.1", 6, 12);  // 52 bytes
+  Script(0)->Push(first);
+  Script(0)->Push(second);
+  ASSERT_TRUE(Handled(0));
+  EXPECT_EQ(Pane(),
+            "\r\n" + ReportOf(first, 1).FPacketText + "\r\n" + ReportOf(second, 2).FPacketText);
+  form->Timer1Timer();
+  form->Timer1Timer();
+  EXPECT_EQ(form->Edit4->text(), QStringLiteral("2"));
+  EXPECT_EQ(form->Edit5->text(), QStringLiteral("90"));
+
+  form->BitBtn6->click();  // Stop: no wait for the thread
+  ExpectIdle();
+  EXPECT_EQ(TSnifferThread::LiveCount(), 1) << "still waiting for its last datagram";
+  EXPECT_EQ(form->Edit4->text(), QStringLiteral("2")) << "kept after Stop";
+
+  form->BitBtn6->click();  // Start while the old thread still waits: two threads
+  ExpectCapturing();
+  ASSERT_TRUE(Handled(1));
+  EXPECT_EQ(TSnifferThread::LiveCount(), 2);
+  EXPECT_EQ(form->Edit4->text(), QStringLiteral("2")) << "kept until the first timer event";
+
+  // The old thread's last datagram is still shown, then it ends; the window stays Capturing.
+  const auto last = Datagram("10.0.0.3", "10.0.0.1", 17, 4);
+  Script(0)->Push(last);
+  ASSERT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 1; }));
+  ExpectCapturing();
+  EXPECT_TRUE(Script(0)->closed());
+
+  const auto third = Datagram("10.0.0.1", "10.0.0.9", 17, 100);  // 128 bytes
+  Script(1)->Push(third);
+  ASSERT_TRUE(Handled(1));
+  form->Timer1Timer();
+  EXPECT_EQ(form->Edit4->text(), QStringLiteral("1"));
+  EXPECT_EQ(form->Edit5->text(), QStringLiteral("128"));
+  const std::string pane = Pane();
+  EXPECT_NE(pane.find(ReportOf(last, 3).FPacketText), std::string::npos);
+  EXPECT_TRUE(pane.ends_with("\r\n" + ReportOf(third, 4).FPacketText));
+  EXPECT_EQ(form->shared.FPacketCount.load(), 4);
+}
+
+TEST_F(CaptureControl, TimerFiresEverySecondWhileCapturing) {
+  Open();
+  form->BitBtn6->click();
+  ASSERT_TRUE(Handled(0));
+  ASSERT_TRUE(WaitUntil([&] { return form->Edit4->text() == QStringLiteral("1"); },
+                        std::chrono::seconds(5)));
+  EXPECT_EQ(form->Edit5->text(), QStringLiteral("0"));
+  form->BitBtn6->click();
+  EXPECT_FALSE(form->Timer1->isActive());
+}
+
+TEST_F(CaptureControl, QuickStartStopLeavesTheTotalsAsTheyWere) {
+  Open();
+  form->Edit4->setText("7");
+  form->Edit5->setText("700");
+  form->BitBtn6->click();
+  form->BitBtn6->click();
+  EXPECT_EQ(form->Edit4->text(), QStringLiteral("7"));
+  EXPECT_EQ(form->Edit5->text(), QStringLiteral("700"));
+}
+
+TEST_F(CaptureControl, CountersWrapToNegative) {
+  Open();
+  form->BitBtn6->click();
+  ASSERT_TRUE(Handled(0));
+  form->FSniffer->FSeconds = INT_MAX;
+  form->FSniffer->FTotalBytes = INT_MAX - 10;
+  Script(0)->Push(Datagram("1.1.1.1", "2.2.2.2", 17, 2));  // 30 bytes
+  ASSERT_TRUE(Handled(0));
+  form->Timer1Timer();
+  EXPECT_EQ(form->Edit4->text(), QStringLiteral("-2147483648"));
+  EXPECT_EQ(form->Edit5->text(), QStringLiteral("-2147483629"));
+}
+
+TEST_F(CaptureControl, SetUpFailureReportsAndReturnsToIdle) {
+  Open();
+  form->CheckBox1->setChecked(true);
+  failNextOpen_ = SourceError{EPERM, "Operation not permitted."};
+  form->BitBtn6->click();
+  ASSERT_TRUE(WaitUntil([&] { return form->FSniffer == nullptr; }));
+  ExpectIdle();
+  EXPECT_EQ(Pane(), "\r\nОшибка: Operation not permitted");
+  EXPECT_EQ(form->shared.FPacketCount.load(), 0);
+  // The log options are switched off as at Stop.
+  EXPECT_FALSE(form->CheckBox1->isChecked());
+  EXPECT_FALSE(form->CheckBox1->isEnabled());
+  EXPECT_FALSE(form->CheckBox3->isEnabled());
+  ASSERT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 0; }));
+
+  // Start works again.
+  form->BitBtn6->click();
+  ExpectCapturing();
+  ASSERT_TRUE(Handled(1));
+  const auto d = Datagram("10.0.0.5", "10.0.0.1");
+  Script(1)->Push(d);
+  ASSERT_TRUE(Handled(1));
+  EXPECT_TRUE(Pane().ends_with(ReportOf(d, 1).FPacketText));
+}
+
+TEST_F(CaptureControl, SourceEndingByItselfReturnsToIdleAndTimerLeavesItAlone) {
+  Open();
+  form->BitBtn6->click();
+  ASSERT_TRUE(Handled(0));
+  Script(0)->Push(Datagram("10.0.0.5", "10.0.0.1"));
+  Script(0)->PushEnd();
+  ASSERT_TRUE(WaitUntil([&] { return form->FSniffer == nullptr; }));
+  ExpectIdle();
+  form->Timer1Timer();  // a late timer event touches no thread
+  EXPECT_TRUE(form->Edit4->text().isEmpty());
+  ASSERT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 0; }));
+}
+
+TEST_F(CaptureControl, StartFailureKeepsTheWindowIdle) {
+  auto env = WindowTest::Env();
+  env.sourceFactory = []() -> std::unique_ptr<DatagramSource> {
+    throw std::runtime_error("no capture device");
+  };
+  form = std::make_unique<TForm1>(env);
+  form->BitBtn6->click();
+  ExpectIdle();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], QStringLiteral("no capture device."));
+  EXPECT_EQ(form->FLogOpened, 0);
+}
+
+TEST_F(CaptureControl, ClosingDuringCaptureEndsEveryThreadAndKeepsTheLog) {
+  Open();
+  form->CheckBox1->setChecked(true);
+  form->BitBtn6->click();
+  ASSERT_TRUE(Handled(0));
+  const auto d = Datagram("10.0.0.5", "10.0.0.1");
+  Script(0)->Push(d);
+  ASSERT_TRUE(Handled(0));
+  form->BitBtn6->click();  // Stop: the old thread keeps waiting
+  form->BitBtn6->click();  // a second capture
+  ASSERT_TRUE(Handled(1));
+  ASSERT_EQ(TSnifferThread::LiveCount(), 2);
+
+  const auto started = std::chrono::steady_clock::now();
+  form->show();
+  form->BitBtn12->click();  // "&Выход"
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(TSnifferThread::LiveCount(), 0);
+  EXPECT_TRUE(Script(0)->closed());
+  EXPECT_TRUE(Script(1)->closed());
+  const std::string log = ReadFileBytes(logPath);
+  EXPECT_TRUE(log.ends_with(ReportOf(d, 1).FPacketText)) << log;
+}
+
+TEST_F(CaptureControl, ClosingWhileAReportWaitsForTheMainThread) {
+  Open();
+  form->BitBtn6->click();
+  ASSERT_TRUE(Handled(0));
+  Script(0)->Push(Datagram("10.0.0.5", "10.0.0.1"));
+  // The capture thread now waits in its hand-off, which is never served.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (form->shared.FPacketCount.load() != 1 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(form->shared.FPacketCount.load(), 1);
+  form->close();
+  EXPECT_EQ(TSnifferThread::LiveCount(), 0);
+}
+
+}  // namespace
+}  // namespace tarvelin::test

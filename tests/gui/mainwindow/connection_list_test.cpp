@@ -1,0 +1,281 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "gui/mainwindow/form1.h"
+
+namespace tarvelin {
+namespace {
+
+std::uint32_t Address(const char* dotted) {
+  in_addr address{};
+  inet_pton(AF_INET, dotted, &address);
+  return address.s_addr;
+}
+
+TcpRow Row(std::uint32_t state, int localPort, const char* remote, int remotePort, int pid) {
+  TcpRow row;
+  row.state = state;
+  row.localAddr = Address("10.0.0.1");
+  row.localPort = static_cast<std::uint16_t>(localPort);
+  row.remoteAddr = Address(remote);
+  row.remotePort = static_cast<std::uint16_t>(remotePort);
+  row.pid = pid;
+  return row;
+}
+
+// A main window over a table the test sets, with recorded message boxes.
+class ConnectionList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table.rows = {
+        Row(5, 51000, "192.168.1.5", 443, 300),  // firefox-esr
+        Row(2, 22, "0.0.0.0", 0, 100),           // sshd
+        Row(11, 40000, "127.0.0.1", 80, 0),      // TIME_WAIT: no process
+        Row(0, 9, "10.9.9.9", 9, 400),           // unknown state; cannot be read
+        Row(12, 65535, "1.2.3.4", 1, 200),       // cupsd
+        Row(5, 80, "172.16.0.2", 61000, 200),    // cupsd
+    };
+  }
+  void TearDown() override { form.reset(); }
+
+  void Open() {
+    Form1Environment env;
+    env.getLocalIP = [] { return std::string("10.0.0.1"); };
+    env.resolveHostName = [](const std::string&) { return std::string(); };
+    env.listInterfaces = [this] { return interfaces; };
+    env.readTcpTable = [this] {
+      ++queries;
+      return table;
+    };
+    env.processImagePath = [this](int pid) {
+      const auto found = paths.find(pid);
+      return found == paths.end() ? std::string() : found->second;
+    };
+    env.showMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
+    env.showError = [this](const QString& text) { errors.push_back(text.toStdString()); };
+    env.openUrl = [](const QString&) {};
+    form = std::make_unique<TForm1>(std::move(env));
+    form->show();
+  }
+
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int i = 0; i < form->ListView1->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = form->ListView1->topLevelItem(i);
+      std::string row;
+      for (int column = 0; column < 6; ++column) {
+        if (column > 0) row += '|';
+        row += item->text(column).toStdString();
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  // Selects the row whose local port column reads `port`.
+  void Select(const char* port) {
+    const auto found = form->ListView1->findItems(QString::fromLatin1(port), Qt::MatchExactly, 2);
+    ASSERT_EQ(found.size(), 1);
+    form->ListView1->setCurrentItem(found[0]);
+    ASSERT_EQ(form->ListView1->selectedItems().size(), 1);
+  }
+
+  TcpTable table;
+  std::map<int, std::string> paths = {
+      {100, "/usr/sbin/sshd"}, {200, "/usr/sbin/cupsd"}, {300, "/usr/lib/firefox-esr/firefox-esr"}};
+  std::vector<InterfaceItem> interfaces = {{"10.0.0.1", "eth0 (e1000e)"}, {"0.0.0.0", "wlan0"}};
+  int queries = 0;
+  std::vector<std::string> messages;
+  std::vector<std::string> errors;
+  std::unique_ptr<TForm1> form;
+};
+
+const std::vector<std::string> kSortedRows = {
+    "|TCP|40000|80|127.0.0.1|Закрытое соединение в ожидании",
+    "|TCP|9|9|10.9.9.9|",
+    "cupsd|TCP|65535|1|1.2.3.4|MIB_TCP_STATE_DELETE_TCB",
+    "cupsd|TCP|80|61000|172.16.0.2|Установлено",
+    "firefox-esr|TCP|51000|443|192.168.1.5|Установлено",
+    "sshd|TCP|22|0|0.0.0.0|Слушает",
+};
+
+// Rows with equal first columns may stand in either order.
+std::vector<std::string> Sorted(std::vector<std::string> rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+TEST_F(ConnectionList, ButtonFillsOneSortedRowPerEndpoint) {
+  Open();
+  EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);  // empty at start
+  form->Button1->click();
+  EXPECT_EQ(queries, 1);
+  const std::vector<std::string> rows = Rows();
+  EXPECT_EQ(Sorted(rows), Sorted(kSortedRows));
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_LE(rows[i - 1].substr(0, rows[i - 1].find('|')), rows[i].substr(0, rows[i].find('|')))
+        << "rows out of order by their first column";
+  }
+  EXPECT_TRUE(form->ListView1->selectedItems().isEmpty());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(errors.empty());
+
+  // Rows added later still land in order.
+  table.rows.push_back(Row(5, 1234, "8.8.4.4", 53, 100));
+  table.rows.push_back(Row(2, 631, "0.0.0.0", 0, 300));
+  paths[100] = "/usr/bin/aaa";
+  form->Button1->click();
+  ASSERT_EQ(form->ListView1->topLevelItemCount(), 8);
+  EXPECT_EQ(form->ListView1->topLevelItem(6)->text(0).toStdString(), "firefox-esr");
+  EXPECT_EQ(form->ListView1->topLevelItem(2)->text(0).toStdString(), "aaa");
+}
+
+TEST_F(ConnectionList, SecondClickReplacesRowsAndClearsTheSelection) {
+  Open();
+  form->Button1->click();
+  Select("22");
+  table.rows.resize(2);
+  form->Button1->click();
+  EXPECT_EQ(Sorted(Rows()), Sorted({"firefox-esr|TCP|51000|443|192.168.1.5|Установлено",
+                                    "sshd|TCP|22|0|0.0.0.0|Слушает"}));
+  EXPECT_TRUE(form->ListView1->selectedItems().isEmpty());
+}
+
+TEST_F(ConnectionList, FailuresLeaveTheListEmpty) {
+  Open();
+  form->Button1->click();
+  ASSERT_GT(form->ListView1->topLevelItemCount(), 0);
+
+  table.status = TcpTable::Status::kInvalidParameter;
+  form->Button1->click();
+  EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+  EXPECT_EQ(errors, std::vector<std::string>{"ERROR_INVALID_PARAMETER."});
+
+  form->Button1->click();  // the list is not left with rows of an earlier click
+  table.status = TcpTable::Status::kFailed;
+  table.rows.clear();
+  form->Button1->click();
+  EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+  EXPECT_EQ(errors.size(), 2u);  // no message for the failed query
+
+  table.status = TcpTable::Status::kOk;
+  form->Button1->click();  // a table of no rows
+  EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+  EXPECT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ConnectionList, BoundsWithoutListOrSelectionOnlyTellTheUser) {
+  Open();
+  form->Edit7->setText("1.1.1.1");
+  form->Edit8->setText("2.2.2.2");
+  form->BitBtn8->click();  // "Границы"
+  EXPECT_EQ(messages, std::vector<std::string>{"Нет списка процессов! Нажмите кнопку <Выдать>"});
+
+  form->Button1->click();
+  form->BitBtn8->click();
+  EXPECT_EQ(messages.back(), "Нет помеченного процесса!");
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(form->Edit7->text(), "1.1.1.1");
+  EXPECT_EQ(form->Edit8->text(), "2.2.2.2");
+  EXPECT_TRUE(form->RadioButton1->isChecked());
+  EXPECT_FALSE(form->RadioButton5->isChecked());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ConnectionList, BoundsOfSelectedRowSwitchTheFilterToBetween) {
+  Open();
+  form->RadioButton2->setChecked(true);
+  form->Button1->click();
+  const struct {
+    const char* localPort;
+    const char* remote;
+  } kCases[] = {
+      {"51000", "192.168.1.5"},  // established
+      {"22", "0.0.0.0"},         // listening
+      {"9", ""},                 // empty state column: no address
+      {"65535", "1.2.3.4"},      // the delete state counts like any other
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.localPort);
+    Select(c.localPort);
+    form->BitBtn8->click();
+    EXPECT_EQ(form->Edit8->text().toStdString(), c.remote);
+    EXPECT_EQ(form->Edit7->text().toStdString(), "10.0.0.1");  // the selected interface item
+    EXPECT_TRUE(form->RadioButton5->isChecked());
+    EXPECT_FALSE(form->RadioButton2->isChecked());
+    EXPECT_EQ(form->RadioButton5->text().toStdString(), "Пакеты между ");
+    // A second click gives the same.
+    form->BitBtn8->click();
+    EXPECT_EQ(form->Edit8->text().toStdString(), c.remote);
+    EXPECT_EQ(form->Edit7->text().toStdString(), "10.0.0.1");
+  }
+  EXPECT_TRUE(messages.empty());
+
+  form->cbInterfaces->setCurrentIndex(1);
+  form->BitBtn8->click();
+  EXPECT_EQ(form->Edit7->text().toStdString(), "0.0.0.0");
+}
+
+TEST_F(ConnectionList, BoundsWithoutInterfaceItemEmptyTheFirstAddress) {
+  interfaces.clear();
+  Open();
+  form->Edit7->setText("typed");
+  form->Button1->click();
+  Select("51000");
+  form->BitBtn8->click();
+  EXPECT_EQ(form->Edit7->text(), "");
+  EXPECT_EQ(form->Edit8->text().toStdString(), "192.168.1.5");
+  EXPECT_TRUE(form->RadioButton5->isChecked());
+}
+
+TEST_F(ConnectionList, RealTableShowsOwnListenerWithThisProgramsName) {
+  Open();
+  // The real system behind the same window.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const QString port = QString::number(ntohs(address.sin_port));
+
+  Form1Environment env = form->env();
+  env.readTcpTable = [] { return ReadTcpTable(); };
+  env.processImagePath = [](int pid) { return ProcessImagePath(pid); };
+  form = std::make_unique<TForm1>(std::move(env));
+  form->Button1->click();
+  close(listener);
+
+  const auto found = form->ListView1->findItems(port, Qt::MatchExactly, 2);
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(found[0]->text(0).toStdString(),
+            std::filesystem::read_symlink("/proc/self/exe").filename().string());
+  EXPECT_EQ(found[0]->text(1), "TCP");
+  EXPECT_EQ(found[0]->text(3), "0");
+  EXPECT_EQ(found[0]->text(4), "0.0.0.0");
+  EXPECT_EQ(found[0]->text(5).toStdString(), "Слушает");
+}
+
+}  // namespace
+}  // namespace tarvelin

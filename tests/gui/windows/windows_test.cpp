@@ -1,0 +1,191 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "gui/mainwindow/form1.h"
+#include "gui/windows/form3.h"
+#include "gui/windows/form4.h"
+#include "support/modal.h"
+
+namespace tarvelin {
+namespace {
+
+using test::WhenModalShown;
+
+// The help text, line by line; blanks at the line ends belong to it.
+const char* const kHelpLines[] = {
+    "Программа предназначена для отображения запущенных процессов на ",
+    "компьютере и чтения пакетов этих процессов, проходящих через  ",
+    "сетевой интерфейс. ",
+    "Работа программы возможна при установленном сетевом интерфейсе ",
+    "вашего компьютера в ОС Windows XP, при этом должна существовать ",
+    "какая либо сеть - локальная (LAN) или Internet. Запуск программы ",
+    "производите после подключения к сети.",
+    "",
+    "Назначение кнопок:",
+    " «Выдать список» - позволяет отобразить список TCP процессов ",
+    "вашего компьютера;",
+    "«Границы» - подставляет адреса помеченного процесса в ",
+    "«параметры сканирования»;",
+    " «Старт» - запускает процесс чтения пакетов, переключаясь в ",
+    "кнопку «Стоп». ",
+    "Перехваченные пакеты отобразятся в нижнем окне таблицы.",
+    " «Очистить» - очищает окно отображения пакетов;",
+    "",
+    "Опции сохранения - позволяют сохранить пакеты в файле KVR.log c ",
+    "возможной расшифровкой ",
+    "заголовков IP и TCP",
+};
+
+TEST(TForm3, CaptionControlsAndHelpTextLineByLine) {
+  TForm3 form;
+  EXPECT_EQ(form.objectName(), "Form3");
+  EXPECT_EQ(form.windowTitle().toStdString(), "Помощь");
+  EXPECT_EQ(form.GroupBox1->title().toStdString(), "Краткое руководство по работе с программой");
+  EXPECT_EQ(form.BitBtn1->text().toStdString(), "Закрыть");
+  EXPECT_EQ(form.findChild<QPlainTextEdit*>("Memo1"), form.Memo1);
+  EXPECT_TRUE(form.Memo1->isReadOnly());
+  EXPECT_TRUE(form.Memo1->textInteractionFlags() & Qt::TextSelectableByMouse);  // can be copied
+  EXPECT_EQ(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+
+  const QStringList lines = form.Memo1->toPlainText().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 21);
+  for (int i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].toStdString(), kHelpLines[i]) << "line " << i + 1;
+  }
+  // In "KVR.log c" the c is Latin.
+  EXPECT_TRUE(lines[18].contains(QStringLiteral("KVR.log c ")));
+}
+
+TEST(TForm4, CaptionLabelsAndLink) {
+  TForm4 form;
+  EXPECT_EQ(form.objectName(), "Form4");
+  EXPECT_EQ(form.windowTitle().toStdString(), "Информация");
+  EXPECT_EQ(form.GroupBox1->title(), "");
+  EXPECT_EQ(form.Label1->text().toStdString(), "Tarvelin");
+  EXPECT_TRUE(form.Label1->font().bold());
+  EXPECT_EQ(form.Label2->text().toStdString(), "(tarvelin)");
+  EXPECT_EQ(form.Label3->text().toStdString(), "Версия 1.1");
+  EXPECT_EQ(form.Label7->text().toStdString(), "Сайт программы:");
+  EXPECT_EQ(form.Label6->text().toStdString(), kProgramWebAddress);
+  EXPECT_TRUE(form.Label6->font().underline());
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+  std::vector<QString> opened;
+  form.setOpenUrl([&](const QString& url) { opened.push_back(url); });
+  form.show();
+  QTest::mouseClick(form.Label6, Qt::LeftButton);
+  QTest::mouseClick(form.Label7, Qt::LeftButton);  // only the link opens the address
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toStdString(), kProgramWebAddress);
+  EXPECT_TRUE(form.isVisible());  // the window stays open
+}
+
+// The main window's tool-bar buttons "Помощь" and "Информация".
+class SecondaryWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form1Environment env;
+    env.getLocalIP = [] { return std::string("10.0.0.1"); };
+    env.resolveHostName = [](const std::string&) { return std::string(); };
+    env.listInterfaces = [] { return std::vector<InterfaceItem>{{"10.0.0.1", "eth0"}}; };
+    env.showMessage = [](const QString&) {};
+    env.showError = [](const QString&) {};
+    env.openUrl = [this](const QString& url) { opened.push_back(url); };
+    form = std::make_unique<TForm1>(std::move(env));
+    form->show();
+  }
+  void TearDown() override {
+    delete Form3;
+    delete Form4;
+    Form3 = nullptr;
+    Form4 = nullptr;
+    form.reset();
+  }
+
+  std::unique_ptr<TForm1> form;
+  std::vector<QString> opened;
+};
+
+TEST_F(SecondaryWindows, HelpShownModallyTwiceIsTheSameWindowScrolledAsLeft) {
+  QWidget* seen[2] = {};
+  int scrolledTo = -1;
+  int scrolledAgain = -2;
+  WhenModalShown([&](QWidget* modal) {
+    seen[0] = modal;
+    EXPECT_EQ(modal->windowTitle().toStdString(), "Помощь");
+    EXPECT_TRUE(modal->isModal());
+    QScrollBar* bar = Form3->Memo1->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    scrolledTo = bar->value();
+    QTest::mouseClick(Form3->BitBtn1, Qt::LeftButton);  // "Закрыть"
+  });
+  form->BitBtn10->click();
+  ASSERT_NE(Form3, nullptr);
+  EXPECT_EQ(seen[0], Form3);
+  QPointer<TForm3> first = Form3;
+  EXPECT_FALSE(Form3->isVisible());  // hidden, not destroyed
+
+  WhenModalShown([&](QWidget* modal) {
+    seen[1] = modal;
+    scrolledAgain = Form3->Memo1->verticalScrollBar()->value();
+    modal->close();  // the close box
+  });
+  form->BitBtn10->click();
+  EXPECT_EQ(seen[1], first.data());
+  EXPECT_FALSE(first.isNull());
+  EXPECT_GT(scrolledTo, 0);
+  EXPECT_EQ(scrolledAgain, scrolledTo);
+}
+
+TEST_F(SecondaryWindows, InformationShownModallyTwiceLinkOpensTheAddress) {
+  QWidget* seen[2] = {};
+  WhenModalShown([&](QWidget* modal) {
+    seen[0] = modal;
+    EXPECT_EQ(modal->windowTitle().toStdString(), "Информация");
+    QTest::mouseClick(Form4->Label6, Qt::LeftButton);
+  });
+  form->BitBtn11->click();
+  ASSERT_NE(Form4, nullptr);
+  EXPECT_EQ(seen[0], Form4);
+  EXPECT_FALSE(Form4->isVisible());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toStdString(), kProgramWebAddress);
+
+  WhenModalShown([&](QWidget* modal) { seen[1] = modal; });
+  form->BitBtn11->click();
+  EXPECT_EQ(seen[1], seen[0]);
+}
+
+TEST_F(SecondaryWindows, WindowsCreatedAtStartAreTheOnesShown) {
+  Form4 = new TForm4(form.get());
+  Form3 = new TForm3(form.get());
+  QWidget* seen = nullptr;
+  WhenModalShown([&](QWidget* modal) { seen = modal; });
+  form->BitBtn2Click();
+  EXPECT_EQ(seen, Form3);
+  WhenModalShown([&](QWidget* modal) { seen = modal; });
+  form->BitBtn3Click();
+  EXPECT_EQ(seen, Form4);
+  // Owned by the main window: it frees them.
+  form.reset();
+  Form3 = nullptr;
+  Form4 = nullptr;
+}
+
+}  // namespace
+}  // namespace tarvelin

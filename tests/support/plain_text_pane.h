@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include "gui/packet_pane/text_pane.h"
+
+namespace tarvelin {
+
+// The packet pane over a stock QPlainTextEdit: a plain multi-line text box
+// that the user may type in, vertical scroll bar only, long lines wrapped,
+// fixed-pitch font. Appends at the end and keeps at most kMaxLines lines.
+class PlainTextPane : public TextPane {
+ public:
+  explicit PlainTextPane(QWidget* parent);
+  ~PlainTextPane() override;
+
+  QWidget* widget() override;
+  void appendText(const QString& text) override;
+  void clear() override;
+  void setText(const QString& text) override;
+  QString text() const override;
+
+  QPlainTextEdit* edit() const { return edit_; }
+
+ private:
+  void scrollToEnd();
+  QPointer<QPlainTextEdit> edit_;
+};
+
+}  // namespace tarvelin

@@ -1,0 +1,135 @@
+#include "support/scripted_source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace tarvelin {
+
+void DatagramScript::FailOpen(SourceError error) {
+  std::lock_guard lock(mutex_);
+  openError_ = std::move(error);
+}
+
+void DatagramScript::Add(Entry entry) {
+  {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(entry));
+  }
+  changed_.notify_all();
+}
+
+void DatagramScript::Push(std::vector<std::uint8_t> datagram) {
+  Add({Entry::Kind::kDatagram, std::move(datagram)});
+}
+
+void DatagramScript::PushFailure() { Add({Entry::Kind::kFailure, {}}); }
+
+void DatagramScript::PushEnd() { Add({Entry::Kind::kEnd, {}}); }
+
+void DatagramScript::SetBlocking(bool blocking) {
+  {
+    std::lock_guard lock(mutex_);
+    blocking_ = blocking;
+  }
+  changed_.notify_all();
+}
+
+bool DatagramScript::WaitUntilWaiting(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return waiters_ > 0; });
+}
+
+bool DatagramScript::WaitUntilClosed(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return closes_ > 0; });
+}
+
+std::optional<std::string> DatagramScript::openedAddress() const {
+  std::lock_guard lock(mutex_);
+  return openedAddress_;
+}
+
+int DatagramScript::interrupts() const {
+  std::lock_guard lock(mutex_);
+  return interrupts_;
+}
+
+bool DatagramScript::closed() const {
+  std::lock_guard lock(mutex_);
+  return closes_ > 0;
+}
+
+int DatagramScript::receives() const {
+  std::lock_guard lock(mutex_);
+  return receives_;
+}
+
+int DatagramScript::closes() const {
+  std::lock_guard lock(mutex_);
+  return closes_;
+}
+
+std::size_t DatagramScript::queued() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+ScriptedSource::ScriptedSource(std::shared_ptr<DatagramScript> script)
+    : script_(std::move(script)) {}
+
+std::optional<SourceError> ScriptedSource::Open(const std::string& bindAddress) {
+  std::lock_guard lock(script_->mutex_);
+  script_->openedAddress_ = bindAddress;
+  return script_->openError_;
+}
+
+int ScriptedSource::Receive(std::uint8_t* buffer, std::size_t capacity) {
+  auto& script = *script_;
+  std::unique_lock lock(script.mutex_);
+  if (script.entries_.empty() && script.blocking_ && !interrupted_) {
+    ++script.waiters_;
+    script.changed_.notify_all();
+    script.changed_.wait(
+        lock, [&] { return !script.entries_.empty() || !script.blocking_ || interrupted_; });
+    --script.waiters_;
+  }
+  ++script.receives_;
+  if (interrupted_ || script.entries_.empty()) return kEndOfSource;
+  auto entry = std::move(script.entries_.front());
+  script.entries_.pop_front();
+  switch (entry.kind) {
+    case DatagramScript::Entry::Kind::kFailure:
+      return kReceiveFailed;
+    case DatagramScript::Entry::Kind::kEnd:
+      return kEndOfSource;
+    case DatagramScript::Entry::Kind::kDatagram:
+      break;
+  }
+  const auto length = std::min(entry.bytes.size(), capacity);
+  if (length > 0) std::memcpy(buffer, entry.bytes.data(), length);
+  return static_cast<int>(length);
+}
+
+void ScriptedSource::Interrupt() {
+  {
+    std::lock_guard lock(script_->mutex_);
+    interrupted_ = true;
+    ++script_->interrupts_;
+  }
+  script_->changed_.notify_all();
+}
+
+void ScriptedSource::Close() {
+  {
+    std::lock_guard lock(script_->mutex_);
+    ++script_->closes_;
+  }
+  script_->changed_.notify_all();
+}
+
+DatagramSourceFactory ScriptedSourceFactory(std::shared_ptr<DatagramScript> script) {
+  return [script] { return std::make_unique<ScriptedSource>(script); };
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/datagram_source.h"
+
+namespace tarvelin {
+
+// The script of a ScriptedSource, shared by the test that writes it and the
+// source that plays it (which the capture thread owns and releases).
+// Every member is safe from any thread.
+class DatagramScript {
+ public:
+  // Open() fails with `error` (set before the capture starts).
+  void FailOpen(SourceError error);
+  // Queues a datagram, a failed receive, or the end of the source.
+  void Push(std::vector<std::uint8_t> datagram);
+  void PushFailure();
+  void PushEnd();
+  // Blocking (the default): Receive() on an empty script waits for more or for
+  // Interrupt(). Not blocking: an empty script ends the source.
+  void SetBlocking(bool blocking);
+
+  // Waits until a Receive() waits on an empty script; false when `timeout` passed first.
+  bool WaitUntilWaiting(std::chrono::milliseconds timeout);
+  // Waits until the source has been closed; false when `timeout` passed first.
+  bool WaitUntilClosed(std::chrono::milliseconds timeout);
+
+  std::optional<std::string> openedAddress() const;  // what Open() was given
+  int interrupts() const;                            // Interrupt() calls on sources of this script
+  bool closed() const;
+  int receives() const;  // Receive() calls that returned
+  int closes() const;
+  std::size_t queued() const;  // entries not yet received
+
+ private:
+  friend class ScriptedSource;
+  struct Entry {
+    enum class Kind { kDatagram, kFailure, kEnd } kind;
+    std::vector<std::uint8_t> bytes;
+  };
+  void Add(Entry entry);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<SourceError> openError_;
+  std::deque<Entry> entries_;
+  bool blocking_ = true;
+  int waiters_ = 0;  // Receive() calls waiting on an empty script
+  std::optional<std::string> openedAddress_;
+  int interrupts_ = 0;
+  int receives_ = 0;
+  int closes_ = 0;
+};
+
+// An in-memory datagram source that plays a DatagramScript. Several sources
+// may play one script: they take its entries in turn.
+class ScriptedSource : public DatagramSource {
+ public:
+  explicit ScriptedSource(std::shared_ptr<DatagramScript> script);
+
+  std::optional<SourceError> Open(const std::string& bindAddress) override;
+  int Receive(std::uint8_t* buffer, std::size_t capacity) override;
+  void Interrupt() override;
+  void Close() override;
+
+ private:
+  std::shared_ptr<DatagramScript> script_;
+  bool interrupted_ = false;  // guarded by the script's mutex
+};
+
+// A factory of sources that all play `script`.
+DatagramSourceFactory ScriptedSourceFactory(std::shared_ptr<DatagramScript> script);
+
+}  // namespace tarvelin

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include "core/report.h"
+#include "support/scripted_source.h"
+#include "gui/mainwindow/form1.h"
+
+namespace tarvelin::test {
+
+// Serves the event loop until `done` holds or `timeout` has passed.
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+inline std::array<std::uint8_t, 4> Octets(const std::string& dotted) {
+  std::array<std::uint8_t, 4> out{};
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
+  out = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
+         static_cast<std::uint8_t>(d)};
+  return out;
+}
+
+// An IPv4 datagram from `source` to `dest`: 20-byte header, a 20-byte TCP
+// header (protocol 6) or an 8-byte UDP header (17), then `payload` bytes.
+inline std::vector<std::uint8_t> Datagram(const std::string& source, const std::string& dest,
+                                          std::uint8_t protocol = 17, std::size_t payload = 16) {
+  const std::size_t transport = protocol == 6 ? 20 : 8;
+  const std::size_t total = 20 + transport + payload;
+  std::vector<std::uint8_t> d(total, 0);
+  d[0] = 0x45;
+  d[2] = static_cast<std::uint8_t>(total >> 8);
+  d[3] = static_cast<std::uint8_t>(total);
+  d[4] = 0x12;
+  d[5] = 0x34;
+  d[8] = 64;
+  d[9] = protocol;
+  const auto s = Octets(source), t = Octets(dest);
+  std::copy(s.begin(), s.end(), d.begin() + 12);
+  std::copy(t.begin(), t.end(), d.begin() + 16);
+  d[20] = 0x30;  // source port 12345
+  d[21] = 0x39;
+  d[22] = 0x00;  // destination port 80
+  d[23] = 0x50;
+  if (protocol == 6) {
+    d[32] = 0x50;  // data offset 5
+    d[33] = 0x18;  // PSH ACK
+  } else {
+    d[24] = static_cast<std::uint8_t>((8 + payload) >> 8);
+    d[25] = static_cast<std::uint8_t>(8 + payload);
+  }
+  for (std::size_t i = 20 + transport; i < total; ++i)
+    d[i] = static_cast<std::uint8_t>('a' + i % 26);
+  return d;
+}
+
+// The report texts the capture thread builds for `datagram` as packet `number`.
+inline ReportTexts ReportOf(const std::vector<std::uint8_t>& datagram, std::int32_t number) {
+  std::vector<std::uint8_t> buffer(kReceiveBufferSize, 0);
+  std::copy(datagram.begin(), datagram.end(), buffer.begin());
+  ReportTexts texts;
+  BuildReport(buffer.data(), static_cast<std::uint16_t>(datagram.size()), number, texts);
+  return texts;
+}
+
+inline std::string ReadFileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A main window whose capture plays a script, with recorded message boxes and
+// a log in a folder of its own.
+class WindowTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kLocalIP = "10.0.0.1";
+
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tarvelin-window-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    logPath = (dir_ / "KVR.log").string();
+  }
+
+  void TearDown() override {
+    form.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  virtual Form1Environment Env() {
+    Form1Environment env;
+    env.getLocalIP = [] { return std::string(kLocalIP); };
+    env.resolveHostName = [](const std::string& address) {
+      return address == kLocalIP ? std::string("workstation.example") : std::string();
+    };
+    env.listInterfaces = [] {
+      return std::vector<InterfaceItem>{{kLocalIP, "eth0 (e1000e)"},
+                                        {"0.0.0.0", "wlan0 (iwlwifi)"}};
+    };
+    env.sourceFactory = ScriptedSourceFactory(script);
+    env.logPath = logPath;
+    env.showMessage = [this](const QString& text) { messages.push_back(text); };
+    env.showError = [this](const QString& text) { errors.push_back(text); };
+    env.openUrl = [](const QString&) {};
+    return env;
+  }
+
+  TForm1& Open() {
+    form = std::make_unique<TForm1>(Env());
+    return *form;
+  }
+
+  // Waits until the capture has handled everything queued and waits for more.
+  bool Drain() {
+    return WaitUntil([&] {
+      return script->queued() == 0 && script->WaitUntilWaiting(std::chrono::milliseconds(0));
+    });
+  }
+
+  // Pushes the datagrams and waits until they are handled.
+  bool Play(const std::vector<std::vector<std::uint8_t>>& datagrams) {
+    for (const auto& d : datagrams) script->Push(d);
+    return Drain();
+  }
+
+  std::string Pane() const { return form->RichEdit1->text().toStdString(); }
+
+  std::shared_ptr<DatagramScript> script = std::make_shared<DatagramScript>();
+  std::string logPath;
+  std::vector<QString> messages;
+  std::vector<QString> errors;
+  std::unique_ptr<TForm1> form;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace tarvelin::test

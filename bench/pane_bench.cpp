@@ -27,6 +27,7 @@
 
 #include "core/report.h"
 #include "gui/packet_pane/packet_pane.h"
+#include "support/datagram.h"
 #include "support/plain_text_pane.h"
 #include "gui/packet_pane/text_pane.h"
 
@@ -37,18 +38,21 @@ namespace {
 // report with its dump. The payload runs through every byte value, so the
 // dump's character column holds control characters too.
 QString ReportOf1500Bytes(std::int32_t packetNumber) {
-  static std::vector<std::uint8_t> buffer = [] {
-    std::vector<std::uint8_t> b(kReceiveBufferSize, 0);
-    const std::uint8_t header[40] = {0x45, 0x00, 0x05, 0xDC, 0x4A, 0x3C, 0x40, 0x00, 0x40, 0x06,
-                                     0x00, 0x00, 0xC0, 0x00, 0x02, 0x0A, 0xC6, 0x33, 0x64, 0x07,
-                                     0xC0, 0x00, 0x00, 0x50, 0x12, 0x34, 0x56, 0x78, 0xB2, 0xD0,
-                                     0x5E, 0x00, 0x50, 0x18, 0xFA, 0xF0, 0x4A, 0xCF, 0x00, 0x00};
-    std::copy(std::begin(header), std::end(header), b.begin());
-    for (int i = 40; i < 1500; ++i) b[i] = static_cast<std::uint8_t>(i * 7);
+  static const auto buffer = [] {
+    auto b = std::make_unique<ReceiveBuffer>();
+    const auto d = test::BuildDatagram({.size = 1500,
+                             .source = {192, 0, 2, 10},
+                             .dest = {198, 51, 100, 7},
+                             .protocol = 6,
+                             .id = 0x4A3C,
+                             .sourcePort = 0xC000,
+                             .destPort = 80,
+                             .payload = [](std::size_t i) { return static_cast<std::uint8_t>(i * 7); }});
+    std::copy(d.begin(), d.end(), b->begin());
     return b;
   }();
   ReportTexts texts;
-  BuildReport(buffer.data(), 1500, packetNumber, texts);
+  BuildReport(*buffer, 1500, packetNumber, texts);
   return QStringLiteral("\r\n") + QString::fromUtf8(texts.FPacketText);
 }
 

@@ -2,40 +2,33 @@
 // report (the peer): the ratio of the two shows what the table-driven dump and
 // the reused texts buy.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "core/report.h"
+#include "support/datagram.h"
 
 namespace {
 
-std::vector<std::uint8_t> MakeBuffer(std::size_t length) {
-  std::vector<std::uint8_t> buffer(tarvelin::kReceiveBufferSize);
+// A receive buffer of noise with a TCP datagram's IP header of `length` at its start.
+std::unique_ptr<tarvelin::ReceiveBuffer> MakeBuffer(std::size_t length) {
+  auto buffer = std::make_unique<tarvelin::ReceiveBuffer>();
   std::uint32_t seed = 12345;
-  for (auto& b : buffer) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-  const std::uint8_t header[20] = {0x45,
-                                   0,
-                                   static_cast<std::uint8_t>(length >> 8),
-                                   static_cast<std::uint8_t>(length),
-                                   0x4A,
-                                   0x3C,
-                                   0x40,
-                                   0,
-                                   128,
-                                   6,
-                                   0x04,
-                                   0x49,
-                                   192,
-                                   0,
-                                   2,
-                                   10,
-                                   198,
-                                   51,
-                                   100,
-                                   7};
-  std::copy(std::begin(header), std::end(header), buffer.begin());
+  for (auto& b : *buffer) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  const auto header = tarvelin::test::BuildDatagram({.size = 20,
+                                                     .source = {192, 0, 2, 10},
+                                                     .dest = {198, 51, 100, 7},
+                                                     .protocol = 6,
+                                                     .ttl = 128,
+                                                     .id = 0x4A3C,
+                                                     .checksum = 0x0449,
+                                                     .transportHeader = false});
+  std::copy(header.begin(), header.end(), buffer->begin());
+  (*buffer)[2] = static_cast<std::uint8_t>(length >> 8);  // the total length claimed
+  (*buffer)[3] = static_cast<std::uint8_t>(length);
   return buffer;
 }
 
@@ -45,7 +38,7 @@ void BM_BuildReport(benchmark::State& state) {
   tarvelin::ReportTexts texts;
   std::int32_t packet = 0;
   for (auto _ : state) {
-    tarvelin::BuildReport(buffer.data(), length, ++packet, texts);
+    tarvelin::BuildReport(*buffer, length, ++packet, texts);
     benchmark::DoNotOptimize(texts.FPacketText.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
@@ -96,7 +89,7 @@ void BM_PrintfReport(benchmark::State& state) {
   std::string out;
   int packet = 0;
   for (auto _ : state) {
-    PrintfReport(buffer.data(), length, ++packet, out);
+    PrintfReport(buffer->data(), length, ++packet, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);

@@ -24,6 +24,7 @@
 #include "support/scripted_source.h"
 #include "gui/mainwindow/form1.h"
 #include "gui/packet_pane/packet_pane.h"
+#include "support/datagram.h"
 #include "support/plain_text_pane.h"
 #include "gui/packet_pane/text_pane.h"
 
@@ -33,14 +34,14 @@ namespace {
 constexpr int kDatagrams = 2000;
 
 std::vector<std::uint8_t> Datagram1500() {
-  std::vector<std::uint8_t> d(1500, 0);
-  const std::uint8_t header[40] = {0x45, 0x00, 0x05, 0xDC, 0x4A, 0x3C, 0x40, 0x00, 0x40, 0x06,
-                                   0x00, 0x00, 0x0A, 0x00, 0x00, 0x02, 0x0A, 0x00, 0x00, 0x01,
-                                   0xC0, 0x00, 0x00, 0x50, 0x12, 0x34, 0x56, 0x78, 0xB2, 0xD0,
-                                   0x5E, 0x00, 0x50, 0x18, 0xFA, 0xF0, 0x4A, 0xCF, 0x00, 0x00};
-  std::copy(std::begin(header), std::end(header), d.begin());
-  for (std::size_t i = 40; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>(i * 7);
-  return d;
+  return test::BuildDatagram({.size = 1500,
+                             .source = {10, 0, 0, 2},
+                             .dest = {10, 0, 0, 1},
+                             .protocol = 6,
+                             .id = 0x4A3C,
+                             .sourcePort = 0xC000,
+                             .destPort = 80,
+                             .payload = [](std::size_t i) { return static_cast<std::uint8_t>(i * 7); }});
 }
 
 enum class Display { kOff, kPacketPane, kPlainTextEdit };

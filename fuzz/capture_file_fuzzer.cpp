@@ -21,16 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, file);
   std::fclose(file);
 
-  static std::vector<std::uint8_t> buffer(tarvelin::kReceiveBufferSize);
+  static tarvelin::ReceiveBuffer buffer;
   static tarvelin::ReportTexts texts;
   tarvelin::CaptureFileSource source(path);
   if (!source.Open("")) {
     std::int32_t packet = 0;
-    for (int length; (length = source.Receive(buffer.data(), buffer.size())) !=
-                     tarvelin::DatagramSource::kEndOfSource;) {
-      if (length > 20) {
-        tarvelin::BuildReport(buffer.data(), static_cast<std::uint16_t>(length), ++packet, texts);
-      }
+    for (int received; (received = source.Receive(buffer)) != tarvelin::DatagramSource::kEndOfSource;) {
+      if (const auto length = tarvelin::ReportedLength(received))
+        tarvelin::BuildReport(buffer, *length, ++packet, texts);
     }
     source.Close();
   }

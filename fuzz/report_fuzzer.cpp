@@ -8,7 +8,7 @@
 #include "core/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static std::vector<std::uint8_t> buffer(tarvelin::kReceiveBufferSize);
+  static tarvelin::ReceiveBuffer buffer;
   static tarvelin::ReportTexts texts;
   std::memset(buffer.data(), 0, buffer.size());
   std::int32_t packet = 0x7FFFFFF0;  // runs over into negative numbers
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data += given;
     size -= given;
     if (length <= 20) continue;
-    tarvelin::BuildReport(buffer.data(), static_cast<std::uint16_t>(length), ++packet, texts);
+    tarvelin::BuildReport(buffer, static_cast<std::uint16_t>(length), ++packet, texts);
     const std::string& report = texts.FPacketText;
     const std::size_t lines = (length + 15) / 16;
     if (report.size() < lines * 63 || report.compare(report.size() - 4, 4, "\r\n\r\n") != 0 ||

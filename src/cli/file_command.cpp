@@ -18,18 +18,18 @@ int RunFile(const Options& options) {
 
   // Like a capture thread's receive buffer: a datagram shorter than the
   // headers that are read for it shows what earlier ones left behind.
-  const auto buffer = std::make_unique<std::uint8_t[]>(kReceiveBufferSize);
+  const auto buffer = std::make_unique<ReceiveBuffer>();
   ReportPrinter printer(options, stdout);
   ReportTexts texts;
   std::uint32_t packetNumber = 0;
   std::int64_t reports = 0;
   while (options.count < 0 || reports < options.count) {
-    const int length = source.Receive(buffer.get(), kReceiveBufferSize);
-    if (length == DatagramSource::kEndOfSource) break;
-    if (length <= 20) continue;  // also kReceiveFailed
-    ++packetNumber;              // wraps like the window's 32-bit counter
-    BuildReport(buffer.get(), static_cast<std::uint16_t>(length),
-                static_cast<std::int32_t>(packetNumber), texts);
+    const int received = source.Receive(*buffer);
+    if (received == DatagramSource::kEndOfSource) break;
+    const auto length = ReportedLength(received);
+    if (!length) continue;
+    ++packetNumber;  // wraps like the window's 32-bit counter
+    BuildReport(*buffer, *length, static_cast<std::int32_t>(packetNumber), texts);
     if (printer.Print(texts)) ++reports;
   }
   source.Close();

@@ -24,8 +24,6 @@ using namespace std::chrono_literals;
 // How long printed reports may wait in the buffer while datagrams keep coming.
 constexpr auto kFlushInterval = 100ms;
 
-bool IsErrorReport(const std::string& text) { return text.rfind("Ошибка: ", 0) == 0; }
-
 // The capture as the command sees it; touched by the main thread only, except
 // `stats`, which the capture thread leaves when it closes the source.
 struct LiveRun {
@@ -36,7 +34,8 @@ struct LiveRun {
   TSnifferThread* thread = nullptr;  // until it has ended
   bool ended = false;
   bool stopping = false;
-  std::string errorReport;     // the set-up failure, if any
+  std::string errorReport;     // the set-up failure's report, if any
+  int errorCode = 0;           // and its error number
   std::int64_t datagrams = 0;  // packet reports handed over
   std::int64_t printed = 0;
   int writeError = 0;
@@ -52,8 +51,9 @@ struct LiveRun {
   }
 
   void ShowPacket(TSnifferThread& t) {
-    if (IsErrorReport(t.FPacketText()) && datagrams == 0) {
+    if (const auto& error = t.SetUpError()) {
       errorReport = t.FPacketText();
+      errorCode = error->code;
       return;
     }
     ++datagrams;
@@ -65,13 +65,13 @@ struct LiveRun {
 
 void PrintSetUpError(const LiveRun& run, const std::string& target) {
   const std::string& report = run.errorReport;
-  if (report == ErrorReport(SystemErrorDescription(EADDRNOTAVAIL))) {
+  if (run.errorCode == EADDRNOTAVAIL) {
     std::fprintf(stderr, "%s\ntarvelin-cli: no interface carries the address '%s'\n",
                  report.c_str(), target.c_str());
-  } else if (report == ErrorReport(SystemErrorDescription(ENODEV))) {
+  } else if (run.errorCode == ENODEV) {
     std::fprintf(stderr, "%s\ntarvelin-cli: there is no interface named '%s'\n", report.c_str(),
                  target.c_str());
-  } else if (report == ErrorReport(SystemErrorDescription(EPERM))) {
+  } else if (run.errorCode == EPERM) {
     std::fprintf(stderr,
                  "%s\n"
                  "tarvelin-cli: capturing needs root or the capture capabilities; grant them with\n"

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/report.h"
+
 namespace tarvelin {
 
 // Why a source could not be opened: the system error number (0 when there is
@@ -31,9 +33,9 @@ class DatagramSource {
   virtual std::optional<SourceError> Open(const std::string& bindAddress) = 0;
 
   // Blocks until the next IPv4 datagram (link layer already stripped) and
-  // copies it to the start of `buffer` (`capacity` bytes, at least 65,536).
+  // copies it to the start of `buffer`, leaving the rest of it as it was.
   // Returns its length, kReceiveFailed or kEndOfSource.
-  virtual int Receive(std::uint8_t* buffer, std::size_t capacity) = 0;
+  virtual int Receive(ReceiveBuffer& buffer) = 0;
 
   // Makes a blocked or later Receive() return kEndOfSource. Safe from any thread.
   virtual void Interrupt() = 0;

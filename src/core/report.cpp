@@ -1,5 +1,6 @@
 #include "core/report.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -145,10 +146,15 @@ void AppendDump(const std::uint8_t* data, std::size_t length, std::string& out) 
   std::memcpy(p, "\r\n\r\n", 4);
 }
 
-void BuildReport(const std::uint8_t* buffer, std::uint16_t length, std::int32_t packetNumber,
+std::optional<std::uint16_t> ReportedLength(int received) {
+  if (received <= 20) return std::nullopt;  // also a failed receive
+  return static_cast<std::uint16_t>(std::min(received, 65535));
+}
+
+void BuildReport(const ReceiveBuffer& buffer, std::uint16_t length, std::int32_t packetNumber,
                  ReportTexts& out) {
-  const std::uint8_t* ip = buffer;
-  const std::uint8_t* transport = buffer + 20;  // never past the IP header's 20 bytes
+  const std::uint8_t* ip = buffer.data();
+  const std::uint8_t* transport = ip + 20;  // never past the IP header's 20 bytes
   const int protocol = ip[9];
 
   std::string& report = out.FPacketText;
@@ -241,7 +247,7 @@ void BuildReport(const std::uint8_t* buffer, std::uint16_t length, std::int32_t 
   report.append("\r\n");
   report.append(kDumpHeading);
 
-  AppendDump(buffer, length, report);
+  AppendDump(ip, length, report);
 }
 
 }  // namespace tarvelin

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,15 @@ namespace tarvelin {
 
 // Size of a capture thread's receive buffer: every IPv4 datagram fits whole.
 inline constexpr std::size_t kReceiveBufferSize = 65536;
+
+// A capture's receive buffer. Each datagram is written at its start; the bytes
+// past its length keep what earlier datagrams left there.
+using ReceiveBuffer = std::array<std::uint8_t, kReceiveBufferSize>;
+
+// The length to report of a receive result: none for a failed receive and for
+// a datagram of 20 bytes or less, which are passed over without a packet
+// number; a length past the largest IPv4 datagram is cut to 65,535.
+std::optional<std::uint16_t> ReportedLength(int received);
 
 // The five texts built for one datagram. Every line ends with CR LF.
 // The texts are plain ASCII (the dump shows bytes from 128 up as '.').
@@ -21,11 +32,10 @@ struct ReportTexts {
 };
 
 // Builds the report texts of the datagram held in the first `length` bytes of
-// `buffer`, which is a whole receive buffer of kReceiveBufferSize bytes: headers
-// that reach past `length` read what the buffer still holds there.
-// `length` is greater than 20. `packetNumber` is the report's Packet ID.
+// `buffer`: headers that reach past `length` read what the buffer still holds
+// there. `length` is greater than 20. `packetNumber` is the report's Packet ID.
 // Reuses the capacity of `out`: no allocation once the texts have grown.
-void BuildReport(const std::uint8_t* buffer, std::uint16_t length, std::int32_t packetNumber,
+void BuildReport(const ReceiveBuffer& buffer, std::uint16_t length, std::int32_t packetNumber,
                  ReportTexts& out);
 
 // Appends the hexadecimal and character dump of `data` (1 to 65,535 bytes),

@@ -42,7 +42,7 @@ TSnifferThread::TSnifferThread(CaptureShared& shared, MainThreadCalls& calls,
       calls_(calls),
       source_(std::move(source)),
       hooks_(std::move(hooks)),
-      FBuffer(new std::uint8_t[kReceiveBufferSize]()) {
+      FBuffer(std::make_unique<ReceiveBuffer>()) {
   auto& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
   registry.objects.insert(this);
@@ -132,13 +132,9 @@ void TSnifferThread::Execute() {
   if (!InitSocket()) return;
   try {
     while (!Terminated()) {
-      const int received = source_->Receive(FBuffer.get(), kReceiveBufferSize);
+      const int received = source_->Receive(*FBuffer);
       if (received == DatagramSource::kEndOfSource) break;
-      // Failed receives and datagrams of 20 bytes or less are skipped without a number.
-      if (received > 20) {
-        // No IPv4 datagram is longer; a source that claims more gets cut to the largest.
-        ParsePacket(static_cast<std::uint16_t>(std::min(received, 65535)));
-      }
+      if (const auto length = ReportedLength(received)) ParsePacket(*length);
     }
   } catch (...) {
     DoneSocket(nullptr);
@@ -174,6 +170,7 @@ void TSnifferThread::DoneSocket(const SourceError* error) {
   } closeOnExit{*this};
   if (error) {
     texts.FPacketText = ErrorReport(error->description);
+    setUpError_ = *error;
     ShowPacket();
   }
 }
@@ -182,7 +179,7 @@ void TSnifferThread::ParsePacket(std::uint16_t length) {
   // Advanced and read in one step: other capture threads share the number.
   const auto previous = static_cast<std::uint32_t>(shared_.FPacketCount.fetch_add(1));
   const auto packetNumber = static_cast<std::int32_t>(previous + 1u);
-  BuildReport(FBuffer.get(), length, packetNumber, texts);
+  BuildReport(*FBuffer, length, packetNumber, texts);
   // Only this thread writes the byte counter; it wraps around in 32 bits.
   const auto total = static_cast<std::uint32_t>(FTotalBytes.load()) + length;
   FTotalBytes.store(static_cast<std::int32_t>(total));

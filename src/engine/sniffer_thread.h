@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -64,6 +65,10 @@ class TSnifferThread {
   const std::string& FSourceIP() const { return texts.FSourceIP; }
   const std::string& FDestIP() const { return texts.FDestIP; }
 
+  // The set-up failure that the current report tells of, with its error
+  // number; none while the report is a packet report.
+  const std::optional<SourceError>& SetUpError() const { return setUpError_; }
+
   std::atomic<std::int32_t> FSeconds{0};     // written by the main window's timer only
   std::atomic<std::int32_t> FTotalBytes{0};  // written by this thread only; wraps in 32 bits
   TextFile FLogFile;                         // the packet log; touched by the main thread only
@@ -90,8 +95,9 @@ class TSnifferThread {
   Hooks hooks_;
   std::atomic<bool> terminated_{false};
   bool opened_ = false;  // the source was opened and is not closed yet (capture thread only)
+  std::optional<SourceError> setUpError_;
   std::string FBindAddress;
-  std::unique_ptr<std::uint8_t[]> FBuffer;  // kReceiveBufferSize bytes, zero at creation
+  std::unique_ptr<ReceiveBuffer> FBuffer;  // zero at creation
 };
 
 }  // namespace tarvelin

@@ -7,16 +7,11 @@
 #include <pcap/pcap.h>
 
 #include "core/link_layer.h"
+#include "platform/system_error.h"
 
 namespace tarvelin {
 
 namespace {
-
-std::string SystemText(int code) {
-  char text[256];
-  // GNU strerror_r returns the text, which need not be in `text`.
-  return strerror_r(code, text, sizeof text);
-}
 
 std::string LinkTypeText(int linkType) {
   const char* name = pcap_datalink_val_to_name(linkType);
@@ -38,7 +33,7 @@ std::optional<SourceError> CaptureFile::Open(const std::string& path) {
   std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (!file) {
     const int code = errno;
-    return SourceError{code, "cannot open " + path + ": " + SystemText(code)};
+    return SourceError{code, "cannot open " + path + ": " + SystemErrorDescription(code)};
   }
   char errbuf[PCAP_ERRBUF_SIZE] = "";
   // libpcap takes the stream over, and closes it also when it fails.
@@ -95,7 +90,7 @@ std::optional<SourceError> CaptureFileSource::Open(const std::string&) {
   return file_.Open(path_);
 }
 
-int CaptureFileSource::Receive(std::uint8_t* buffer, std::size_t capacity) {
+int CaptureFileSource::Receive(ReceiveBuffer& buffer) {
   std::span<const std::uint8_t> frame;
   while (!interrupted_) {
     switch (file_.NextFrame(frame)) {
@@ -109,8 +104,8 @@ int CaptureFileSource::Receive(std::uint8_t* buffer, std::size_t capacity) {
     }
     const std::span<const std::uint8_t> datagram = StripLinkLayer(file_.LinkType(), frame);
     if (datagram.empty()) continue;
-    const std::size_t length = std::min(datagram.size(), capacity);
-    std::memcpy(buffer, datagram.data(), length);
+    const std::size_t length = std::min(datagram.size(), buffer.size());
+    std::memcpy(buffer.data(), datagram.data(), length);
     return static_cast<int>(length);
   }
   return kEndOfSource;

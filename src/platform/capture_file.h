@@ -54,7 +54,7 @@ class CaptureFileSource : public DatagramSource {
   std::optional<SourceError> Open(const std::string& bindAddress) override;
   // Returns kEndOfSource at the end of the file, after a read error (see
   // ReadError()) and after Interrupt().
-  int Receive(std::uint8_t* buffer, std::size_t capacity) override;
+  int Receive(ReceiveBuffer& buffer) override;
   void Interrupt() override { interrupted_ = true; }
   void Close() override { file_.Close(); }
 

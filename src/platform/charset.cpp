@@ -1,6 +1,7 @@
 #include "platform/charset.h"
 
 #include <cerrno>
+#include <strings.h>
 
 #include <iconv.h>
 
@@ -8,88 +9,86 @@ namespace tarvelin {
 
 namespace {
 
-// Length of the UTF-8 sequence that begins with `lead`, 1 for a stray byte.
-std::size_t SequenceLength(unsigned char lead) {
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+bool IsUtf8Name(const char* name) {
+  return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
+}
+
+// Length of the sequence that begins with `lead`: a UTF-8 sequence's length
+// when the text is UTF-8, else 1.
+std::size_t SequenceLength(unsigned char lead, bool utf8) {
+  if (!utf8) return 1;
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
   if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
   if (lead >= 0xC2) return 2;
   return 1;
 }
 
-class Converter {
- public:
-  Converter() : cd_(iconv_open("WINDOWS-1251", "UTF-8")) {}
-  ~Converter() {
-    if (Valid()) iconv_close(cd_);
+// The byte count of the sequence at `in` that one "?" stands for.
+std::size_t BadSequenceLength(const char* in, std::size_t left, bool utf8) {
+  std::size_t skip = SequenceLength(static_cast<unsigned char>(*in), utf8);
+  if (skip > left) skip = left;
+  for (std::size_t i = 1; i < skip; ++i) {
+    if ((static_cast<unsigned char>(in[i]) & 0xC0) != 0x80) return i;
   }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  std::string Convert(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char chunk[1024];
-    while (inLeft > 0) {
-      char* outPtr = chunk;
-      std::size_t outLeft = sizeof chunk;
-      const std::size_t result = iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
-      out.append(chunk, static_cast<std::size_t>(outPtr - chunk));
-      if (result != static_cast<std::size_t>(-1)) continue;
-      if (errno == E2BIG) continue;
-      // EILSEQ: a character without a place in the code page, or a bad byte;
-      // EINVAL: a sequence cut short at the end. Either way one "?" stands for it.
-      std::size_t skip = SequenceLength(static_cast<unsigned char>(*in));
-      if (skip > inLeft) skip = inLeft;
-      for (std::size_t i = 1; i < skip; ++i) {
-        if ((static_cast<unsigned char>(in[i]) & 0xC0) != 0x80) {
-          skip = i;
-          break;
-        }
-      }
-      out.push_back('?');
-      in += skip;
-      inLeft -= skip;
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    }
-    return out;
-  }
-
- private:
-  iconv_t cd_;
-};
+  return skip;
+}
 
 }  // namespace
 
-std::string Utf8ToWindows1251(std::string_view utf8) {
-  bool ascii = true;
-  for (const char c : utf8) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) return std::string(utf8);
-  thread_local Converter converter;
-  if (!converter.Valid()) {
-    // No converter on this system: keep ASCII, mark everything else.
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-      const auto c = static_cast<unsigned char>(utf8[i]);
+std::string ConvertText(std::string_view text, const char* from, const char* to) {
+  if (IsAscii(text)) return std::string(text);
+  const bool fromUtf8 = IsUtf8Name(from);
+  const iconv_t cd = iconv_open(to, from);
+  std::string out;
+  out.reserve(text.size());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // No such conversion on this system: keep ASCII, mark everything else.
+    for (std::size_t i = 0; i < text.size();) {
+      const auto c = static_cast<unsigned char>(text[i]);
       if (c < 0x80) {
         out.push_back(static_cast<char>(c));
         ++i;
       } else {
         out.push_back('?');
-        i += SequenceLength(c);
+        i += BadSequenceLength(text.data() + i, text.size() - i, fromUtf8);
       }
     }
     return out;
   }
-  return converter.Convert(utf8);
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char chunk[1024];
+  while (inLeft > 0) {
+    char* outPtr = chunk;
+    std::size_t outLeft = sizeof chunk;
+    const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    out.append(chunk, static_cast<std::size_t>(outPtr - chunk));
+    if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    // EILSEQ: a character without a place in `to`, or a bad sequence; EINVAL:
+    // a sequence cut short at the end. Either way one "?" stands for it.
+    const std::size_t skip = BadSequenceLength(in, inLeft, fromUtf8);
+    out.push_back('?');
+    in += skip;
+    inLeft -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+std::string Utf8ToWindows1251(std::string_view utf8) {
+  return ConvertText(utf8, "UTF-8", "WINDOWS-1251");
+}
+
+std::string LocaleTextToUtf8(std::string_view text, const char* codeset) {
+  if (codeset == nullptr || *codeset == '\0' || IsUtf8Name(codeset)) return std::string(text);
+  return ConvertText(text, codeset, "UTF-8");
 }
 
 }  // namespace tarvelin

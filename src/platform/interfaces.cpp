@@ -99,4 +99,41 @@ std::vector<NetworkInterface> ReadNetworkInterfaces() {
   return interfaces;
 }
 
+std::optional<std::string> InterfaceForAddress(const std::string& address) {
+  if (!IsDottedAddress(address)) return std::nullopt;
+  const auto interfaces = ReadNetworkInterfaces();
+  for (const auto& interface : interfaces) {
+    for (const auto& carried : interface.addresses) {
+      if (carried == address) return interface.name;
+    }
+  }
+  // The loopback interface answers for the whole of 127.0.0.0/8.
+  if (IsLoopbackAddress(address)) {
+    for (const auto& interface : interfaces) {
+      if (interface.loopback) return interface.name;
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsLoopbackInterface(const std::string& name) {
+  for (const auto& interface : ReadNetworkInterfaces()) {
+    if (interface.name == name) return interface.loopback;
+  }
+  return false;
+}
+
+bool IsDottedAddress(std::string_view text) {
+  in_addr address{};
+  const std::string copy(text);
+  return inet_pton(AF_INET, copy.c_str(), &address) == 1;
+}
+
+bool IsLoopbackAddress(std::string_view dotted) {
+  in_addr address{};
+  const std::string text(dotted);
+  if (inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
+  return (ntohl(address.s_addr) >> 24) == 127;
+}
+
 }  // namespace tarvelin

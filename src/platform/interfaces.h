@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvelin {
@@ -31,5 +33,18 @@ std::vector<InterfaceListItem> InterfaceList(std::vector<NetworkInterface> inter
 // descriptions (the interface alias, else the device's driver). Empty when the
 // query fails.
 std::vector<NetworkInterface> ReadNetworkInterfaces();
+
+// The name of the interface that carries the dotted IPv4 `address` (any
+// 127.x.x.x address: the loopback interface), or none.
+std::optional<std::string> InterfaceForAddress(const std::string& address);
+
+// Whether the interface called `name` is a loopback interface.
+bool IsLoopbackInterface(const std::string& name);
+
+// Whether `text` is a dotted IPv4 address (four decimal numbers 0 to 255).
+bool IsDottedAddress(std::string_view text);
+
+// Whether a dotted IPv4 address lies in 127.0.0.0/8.
+bool IsLoopbackAddress(std::string_view dotted);
 
 }  // namespace tarvelin

@@ -6,7 +6,6 @@
 #include <span>
 #include <utility>
 
-#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -14,7 +13,7 @@
 #include <pcap/pcap.h>
 
 #include "core/link_layer.h"
-#include "platform/local_address.h"
+#include "platform/interfaces.h"
 #include "platform/system_error.h"
 
 namespace tarvelin {
@@ -22,33 +21,7 @@ namespace {
 
 SourceError SystemError(int code) { return {code, SystemErrorDescription(code)}; }
 
-bool IsLoopbackInterface(const std::string& name) {
-  for (const auto& entry : ListInterfaceAddresses()) {
-    if (entry.name == name && entry.loopback) return true;
-  }
-  return false;
-}
-
 }  // namespace
-
-std::optional<std::string> InterfaceForAddress(const std::string& address) {
-  in_addr wanted{};
-  if (inet_pton(AF_INET, address.c_str(), &wanted) != 1) return std::nullopt;
-  const bool loopback = (ntohl(wanted.s_addr) >> 24) == 127;
-  const auto interfaces = ListInterfaceAddresses();
-  for (const auto& entry : interfaces) {
-    in_addr carried{};
-    if (inet_pton(AF_INET, entry.address.c_str(), &carried) != 1) continue;
-    if (carried.s_addr == wanted.s_addr) return entry.name;
-  }
-  // The loopback interface answers for the whole of 127.0.0.0/8.
-  if (loopback) {
-    for (const auto& entry : interfaces) {
-      if (entry.loopback) return entry.name;
-    }
-  }
-  return std::nullopt;
-}
 
 LiveSource::LiveSource() : LiveSource(Options{}) {}
 
@@ -155,7 +128,7 @@ bool LiveSource::WaitForFrames() {
   return true;
 }
 
-int LiveSource::Receive(std::uint8_t* buffer, std::size_t capacity) {
+int LiveSource::Receive(ReceiveBuffer& buffer) {
   if (!handle_) return kEndOfSource;
   while (!interrupted_.load()) {
     pcap_pkthdr* header = nullptr;
@@ -165,8 +138,8 @@ int LiveSource::Receive(std::uint8_t* buffer, std::size_t capacity) {
       if (dumper_) pcap_dump(reinterpret_cast<u_char*>(dumper_), header, frame);
       const auto datagram = StripLinkLayer(linkType_, std::span(frame, header->caplen));
       if (datagram.empty()) continue;  // no IPv4 datagram inside
-      const auto length = std::min(datagram.size(), capacity);
-      std::memcpy(buffer, datagram.data(), length);
+      const auto length = std::min(datagram.size(), buffer.size());
+      std::memcpy(buffer.data(), datagram.data(), length);
       datagrams_.fetch_add(1);
       return static_cast<int>(length);
     }

@@ -42,7 +42,7 @@ class LiveSource : public DatagramSource {
   // Captures on the interface that carries `bindAddress` (any 127.x.x.x
   // address: the loopback interface), or on Options::interfaceName.
   std::optional<SourceError> Open(const std::string& bindAddress) override;
-  int Receive(std::uint8_t* buffer, std::size_t capacity) override;
+  int Receive(ReceiveBuffer& buffer) override;
   void Interrupt() override;
   void Close() override;
 
@@ -67,9 +67,5 @@ class LiveSource : public DatagramSource {
   CaptureStats closedStats_;
   bool closed_ = false;
 };
-
-// The name of the interface that carries the dotted IPv4 `address` (any
-// 127.x.x.x address: the loopback interface), or none.
-std::optional<std::string> InterfaceForAddress(const std::string& address);
 
 }  // namespace tarvelin

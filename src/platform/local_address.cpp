@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <net/if.h>
 #include <net/route.h>
 #include <netdb.h>
@@ -54,32 +53,12 @@ LocalAddressLookups LocalAddressLookups::System() {
   return {SystemHostName, SystemResolve, SystemDefaultRouteInterface, ListInterfaceAddresses};
 }
 
-bool IsDottedAddress(std::string_view text) {
-  in_addr address{};
-  const std::string copy(text);
-  return inet_pton(AF_INET, copy.c_str(), &address) == 1;
-}
-
-bool IsLoopbackAddress(std::string_view dotted) {
-  in_addr address{};
-  const std::string text(dotted);
-  if (inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
-  return (ntohl(address.s_addr) >> 24) == 127;
-}
-
 std::vector<InterfaceAddress> ListInterfaceAddresses() {
   std::vector<InterfaceAddress> list;
-  ifaddrs* all = nullptr;
-  if (getifaddrs(&all) != 0) return list;
-  for (auto* entry = all; entry; entry = entry->ifa_next) {
-    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-    if (!inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) continue;
-    list.push_back({entry->ifa_name, text, (entry->ifa_flags & IFF_UP) != 0,
-                    (entry->ifa_flags & IFF_LOOPBACK) != 0});
+  for (const auto& interface : ReadNetworkInterfaces()) {
+    for (const auto& address : interface.addresses)
+      list.push_back({interface.name, address, interface.up, interface.loopback});
   }
-  freeifaddrs(all);
   return list;
 }
 

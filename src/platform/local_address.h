@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/interfaces.h"
+
 namespace tarvelin {
 
 // One IPv4 address of a network interface.
@@ -43,11 +45,5 @@ std::vector<InterfaceAddress> ListInterfaceAddresses();
 // The interface of the default route in the text of /proc/net/route (the one
 // with the lowest metric among those that are up), if any.
 std::optional<std::string> DefaultRouteInterface(std::string_view procNetRoute);
-
-// Whether `text` is a dotted IPv4 address (four decimal numbers 0 to 255).
-bool IsDottedAddress(std::string_view text);
-
-// Whether a dotted IPv4 address lies in 127.0.0.0/8.
-bool IsLoopbackAddress(std::string_view dotted);
 
 }  // namespace tarvelin

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <mutex>
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+
+#include "platform/charset.h"
 
 namespace tarvelin {
 namespace {
@@ -23,34 +24,6 @@ locale_t UserLocale() {
   return locale;
 }
 
-bool IsUtf8(const char* charset) {
-  return strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0;
-}
-
-// `text` in `charset`, converted to UTF-8; bytes that do not convert become '?'.
-std::string ToUtf8(const std::string& text, const char* charset) {
-  iconv_t cd = iconv_open("UTF-8", charset);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-  std::string out;
-  char chunk[256];
-  char* in = const_cast<char*>(text.data());
-  size_t inLeft = text.size();
-  while (inLeft > 0) {
-    char* outPtr = chunk;
-    size_t outLeft = sizeof chunk;
-    const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    out.append(chunk, outPtr);
-    if (result == static_cast<size_t>(-1) && errno != E2BIG) {
-      // An invalid or cut-off sequence: mark it and go on with the next byte.
-      out.push_back('?');
-      ++in;
-      --inLeft;
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
-
 }  // namespace
 
 std::string SystemErrorDescription(int code) {
@@ -63,8 +36,7 @@ std::string SystemErrorDescription(int code) {
   std::string text = description ? description : "";
   const char* charset = nl_langinfo_l(CODESET, locale);
   uselocale(previous);
-  if (charset && *charset && !IsUtf8(charset)) text = ToUtf8(text, charset);
-  return text;
+  return LocaleTextToUtf8(text, charset);
 }
 
 }  // namespace tarvelin

@@ -12,6 +12,7 @@
 
 #include "core/report.h"
 #include "support/cli_run.h"
+#include "support/datagram.h"
 #include "support/pcap_writer.h"
 
 namespace tarvelin {
@@ -52,29 +53,13 @@ class CliTest : public testing::Test {
 // An IPv4 datagram of `size` bytes from `src` to `dst` (last octets of 10.0.0.x).
 Bytes Datagram(std::uint8_t protocol, std::uint8_t src, std::uint8_t dst, std::size_t size,
                std::uint8_t fill = 0x61) {
-  Bytes d(size, fill);
-  const std::uint8_t header[20] = {0x45,
-                                   0,
-                                   static_cast<std::uint8_t>(size >> 8),
-                                   static_cast<std::uint8_t>(size),
-                                   0x12,
-                                   0x34,
-                                   0x40,
-                                   0,
-                                   64,
-                                   protocol,
-                                   0xAB,
-                                   0xCD,
-                                   10,
-                                   0,
-                                   0,
-                                   src,
-                                   10,
-                                   0,
-                                   0,
-                                   dst};
-  std::copy(std::begin(header), std::end(header), d.begin());
-  return d;
+  return test::BuildDatagram({.size = size,
+                              .source = {10, 0, 0, src},
+                              .dest = {10, 0, 0, dst},
+                              .protocol = protocol,
+                              .checksum = 0xABCD,
+                              .transportHeader = false,
+                              .payload = [fill](std::size_t) { return fill; }});
 }
 
 Bytes Ethernet(const Bytes& payload, std::uint16_t etherType = 0x0800) {
@@ -103,13 +88,13 @@ Bytes Ethernet(const Bytes& payload, std::uint16_t etherType = 0x0800) {
 // that the filter lets through.
 std::string Expected(const std::vector<Bytes>& datagrams, const std::vector<int>& shown,
                      bool ipHeader, bool tcpHeader) {
-  std::vector<std::uint8_t> buffer(kReceiveBufferSize, 0);
+  auto buffer = std::make_unique<ReceiveBuffer>();
   std::string out;
   ReportTexts texts;
   int number = 0;
   for (const Bytes& d : datagrams) {
-    std::copy(d.begin(), d.end(), buffer.begin());
-    BuildReport(buffer.data(), static_cast<std::uint16_t>(d.size()), ++number, texts);
+    std::copy(d.begin(), d.end(), buffer->begin());
+    BuildReport(*buffer, static_cast<std::uint16_t>(d.size()), ++number, texts);
     if (std::find(shown.begin(), shown.end(), number) == shown.end()) continue;
     if (ipHeader) out += texts.FIPHeaderText;
     if (tcpHeader) out += texts.FTCPHeaderText;

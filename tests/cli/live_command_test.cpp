@@ -147,9 +147,10 @@ class LiveCommand : public ::testing::Test {
     capture.Close();
     CaptureFileSource source(file.string());
     if (source.Open("")) return -1;
-    std::vector<std::uint8_t> buffer(kReceiveBufferSize);
+    auto held = std::make_unique<ReceiveBuffer>();
+    ReceiveBuffer& buffer = *held;
     for (int n;
-         (n = source.Receive(buffer.data(), buffer.size())) != DatagramSource::kEndOfSource;) {
+         (n = source.Receive(buffer)) != DatagramSource::kEndOfSource;) {
       if (n >= 20 && buffer[12] == 127 && buffer[13] == 77 && buffer[15] == 1 &&
           buffer[16] == 127 && buffer[17] == 77 && buffer[19] == 2) {
         ++ours;

@@ -12,8 +12,9 @@ namespace tarvelin {
 namespace {
 
 // A receive buffer as a capture thread holds it: 65,536 bytes, zero at first.
-struct ReceiveBuffer {
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kReceiveBufferSize, 0);
+struct HeldBuffer {
+  std::unique_ptr<ReceiveBuffer> held = std::make_unique<ReceiveBuffer>();
+  ReceiveBuffer& bytes = *held;
   std::uint16_t Put(std::initializer_list<std::uint8_t> datagram) {
     std::copy(datagram.begin(), datagram.end(), bytes.begin());
     return static_cast<std::uint16_t>(datagram.size());
@@ -42,9 +43,9 @@ const std::initializer_list<std::uint8_t> kTcpAck = {
     0x12, 0x34, 0x56, 0x7E, 0x50, 0x10, 0xFF, 0xFF, 0x89, 0xBB, 0x00, 0x00};
 
 TEST(BuildReport, TcpWorkedExampleGivesAllFiveTexts) {
-  ReceiveBuffer buffer;
+  HeldBuffer buffer;
   ReportTexts texts;
-  BuildReport(buffer.bytes.data(), buffer.Put(kTcpHello), 7, texts);
+  BuildReport(buffer.bytes, buffer.Put(kTcpHello), 7, texts);
   EXPECT_EQ(texts.FPacketText,
             Crlf("==============================================================================\n"
                  "Packet ID: 7     TTL: 128\n"
@@ -80,9 +81,9 @@ TEST(BuildReport, TcpWorkedExampleGivesAllFiveTexts) {
 }
 
 TEST(BuildReport, AckWorkedExampleEndsWithEightByteLine) {
-  ReceiveBuffer buffer;
+  HeldBuffer buffer;
   ReportTexts texts;
-  BuildReport(buffer.bytes.data(), buffer.Put(kTcpAck), 1, texts);
+  BuildReport(buffer.bytes, buffer.Put(kTcpAck), 1, texts);
   const std::string dump = Crlf(
       "------------------------------ Packet dump -----------------------------------\n"
       "000000 45 00 00 28 5D 2F 00 00 | 39 06 38 5C C6 33 64 07     E..(]/..9.8\\.3d.\n"
@@ -94,16 +95,16 @@ TEST(BuildReport, AckWorkedExampleEndsWithEightByteLine) {
 }
 
 TEST(BuildReport, IcmpEchoWorkedExampleHasTheIcmpLineAndNoTcpText) {
-  ReceiveBuffer buffer;
+  HeldBuffer buffer;
   ReportTexts texts;
-  BuildReport(buffer.bytes.data(), buffer.Put(kTcpHello), 7, texts);  // a TCP text to clear
+  BuildReport(buffer.bytes, buffer.Put(kTcpHello), 7, texts);  // a TCP text to clear
   std::vector<std::uint8_t> echo(60, 0x61);
   const std::uint8_t header[] = {0x45, 0x00, 0x00, 0x3C, 0x4A, 0x3D, 0x00, 0x00, 0x80, 0x01,
                                  0x00, 0x00, 0xC0, 0x00, 0x02, 0x0A, 0xC6, 0x33, 0x64, 0x07,
                                  0x08, 0x00, 0x4D, 0x5A, 0x00, 0x01, 0x00, 0x01};
   std::copy(std::begin(header), std::end(header), echo.begin());
   std::copy(echo.begin(), echo.end(), buffer.bytes.begin());
-  BuildReport(buffer.bytes.data(), 60, 8, texts);
+  BuildReport(buffer.bytes, 60, 8, texts);
   const std::string head = Crlf(
       "==============================================================================\n"
       "Packet ID: 8     TTL: 128\n"
@@ -122,12 +123,12 @@ std::string Head(const std::string& report) {
 }
 
 std::string HeadFor(int protocol, std::uint8_t icmpType, std::int32_t packet = 8) {
-  ReceiveBuffer buffer;
+  HeldBuffer buffer;
   std::uint16_t length = buffer.Put(kTcpHello);
   buffer.bytes[9] = static_cast<std::uint8_t>(protocol);
   buffer.bytes[20] = icmpType;
   ReportTexts texts;
-  BuildReport(buffer.bytes.data(), length, packet, texts);
+  BuildReport(buffer.bytes, length, packet, texts);
   return Head(texts.FPacketText);
 }
 
@@ -169,12 +170,12 @@ TEST(BuildReport, ProtocolDecidesNamePortsAndIcmpLine) {
 }
 
 TEST(BuildReport, TcpHeaderTextIsEmptiedByTheNextOtherDatagram) {
-  ReceiveBuffer buffer;
+  HeldBuffer buffer;
   ReportTexts texts;
-  BuildReport(buffer.bytes.data(), buffer.Put(kTcpHello), 1, texts);
+  BuildReport(buffer.bytes, buffer.Put(kTcpHello), 1, texts);
   ASSERT_FALSE(texts.FTCPHeaderText.empty());
   buffer.bytes[9] = 17;
-  BuildReport(buffer.bytes.data(), 46, 2, texts);
+  BuildReport(buffer.bytes, 46, 2, texts);
   EXPECT_EQ(texts.FTCPHeaderText, "");
   EXPECT_EQ(texts.FIPHeaderText.find("iph_protocol: 17\r\n") != std::string::npos, true);
 }
@@ -196,23 +197,23 @@ TEST(BuildReport, PacketNumberAndSizeFieldsAreLeastWidths) {
 }
 
 TEST(BuildReport, PacketSizeIsTheReceivedLengthNotTheTotalLengthField) {
-  ReceiveBuffer buffer;
+  HeldBuffer buffer;
   buffer.Put(kTcpHello);  // total length field says 46
   ReportTexts texts;
-  BuildReport(buffer.bytes.data(), 21, 1, texts);
+  BuildReport(buffer.bytes, 21, 1, texts);
   EXPECT_NE(texts.FPacketText.find("Packet size: 21    bytes type: TCP\r\n"), std::string::npos);
   EXPECT_NE(texts.FIPHeaderText.find("iph_length  : 46\r\n"), std::string::npos);
 }
 
 TEST(BuildReport, TransportHeaderIsAlwaysReadAtOffsetTwenty) {
   // Header length 6: the four option bytes at offset 20 are taken as the ports.
-  ReceiveBuffer buffer;
+  HeldBuffer buffer;
   const std::uint16_t length = buffer.Put({0x46, 0x00, 0x00, 0x20, 0, 0, 0,  0, 64, 17,
                                            0,    0,    10,   0,    0, 1, 10, 0, 0,  2,  // addresses
                                            0x94, 0x04, 0x00, 0x00,                 // router alert
                                            0x00, 0x35, 0x00, 0x44, 0, 8, 0,  0});  // UDP
   ReportTexts texts;
-  BuildReport(buffer.bytes.data(), length, 1, texts);
+  BuildReport(buffer.bytes, length, 1, texts);
   EXPECT_NE(texts.FPacketText.find("Source IP      :        10.0.0.1: 37892\r\n"),
             std::string::npos);
   EXPECT_NE(texts.FPacketText.find("Destination IP :        10.0.0.2: 0\r\n"), std::string::npos);
@@ -220,22 +221,22 @@ TEST(BuildReport, TransportHeaderIsAlwaysReadAtOffsetTwenty) {
 }
 
 TEST(BuildReport, ShortTcpReadsWhatEarlierDatagramsLeftInTheBuffer) {
-  ReceiveBuffer buffer;
+  HeldBuffer buffer;
   ReportTexts texts;
   const std::vector<std::uint8_t> hello(kTcpHello);
   // Before any datagram the buffer is zero: a 21-byte TCP datagram has zero fields.
   std::copy(hello.begin(), hello.begin() + 21, buffer.bytes.begin());
-  BuildReport(buffer.bytes.data(), 21, 1, texts);
+  BuildReport(buffer.bytes, 21, 1, texts);
   EXPECT_NE(texts.FTCPHeaderText.find("sourcePort         : 49152\r\n"), std::string::npos)
       << "byte 20 (0xC0) is in the datagram, byte 21 is not";
   EXPECT_NE(texts.FTCPHeaderText.find("windows            : 0\r\n"), std::string::npos);
 
   // After a whole datagram, a shorter one sees the earlier bytes past its end.
-  BuildReport(buffer.bytes.data(), buffer.Put(kTcpHello), 2, texts);
+  BuildReport(buffer.bytes, buffer.Put(kTcpHello), 2, texts);
   std::vector<std::uint8_t> shorter(hello.begin(), hello.begin() + 30);
   shorter[3] = 30;
   std::copy(shorter.begin(), shorter.end(), buffer.bytes.begin());
-  BuildReport(buffer.bytes.data(), 30, 3, texts);
+  BuildReport(buffer.bytes, 30, 3, texts);
   EXPECT_NE(texts.FTCPHeaderText.find("windows            : 64240\r\n"), std::string::npos);
   EXPECT_NE(texts.FPacketText.find("Packet size: 30    bytes"), std::string::npos);
   // The dump shows only the received bytes.
@@ -243,11 +244,11 @@ TEST(BuildReport, ShortTcpReadsWhatEarlierDatagramsLeftInTheBuffer) {
 }
 
 TEST(BuildReport, AddressesFillFifteenCharacters) {
-  ReceiveBuffer buffer;
+  HeldBuffer buffer;
   const std::uint16_t length =
       buffer.Put({0x45, 0, 0, 21, 0, 0, 0, 0, 1, 17, 0, 0, 255, 255, 255, 255, 1, 2, 3, 4, 0});
   ReportTexts texts;
-  BuildReport(buffer.bytes.data(), length, 1, texts);
+  BuildReport(buffer.bytes, length, 1, texts);
   EXPECT_EQ(texts.FSourceIP, "255.255.255.255");
   EXPECT_EQ(texts.FDestIP, "        1.2.3.4");
   EXPECT_NE(texts.FPacketText.find("Source IP      : 255.255.255.255: "), std::string::npos);
@@ -256,13 +257,13 @@ TEST(BuildReport, AddressesFillFifteenCharacters) {
 }
 
 TEST(BuildReport, TextsKeepTheirCapacity) {
-  ReceiveBuffer buffer;
+  HeldBuffer buffer;
   ReportTexts texts;
-  BuildReport(buffer.bytes.data(), 65535, 1, texts);
+  BuildReport(buffer.bytes, 65535, 1, texts);
   const char* data = texts.FPacketText.data();
   buffer.Put(kTcpHello);
-  BuildReport(buffer.bytes.data(), 46, 2, texts);
-  BuildReport(buffer.bytes.data(), 65535, 3, texts);
+  BuildReport(buffer.bytes, 46, 2, texts);
+  BuildReport(buffer.bytes, 65535, 3, texts);
   EXPECT_EQ(texts.FPacketText.data(), data);
 }
 

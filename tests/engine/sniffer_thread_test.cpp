@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/datagram.h"
 #include "support/scripted_source.h"
 
 namespace tarvelin {
@@ -20,37 +21,14 @@ using namespace std::chrono_literals;
 
 // A UDP datagram of `length` bytes (at least 28) from 10.1.2.3:1000 to 10.9.8.7:2000.
 std::vector<std::uint8_t> UdpDatagram(std::size_t length) {
-  std::vector<std::uint8_t> d(length, 0x41);
-  const std::uint8_t header[28] = {0x45,
-                                   0,
-                                   std::uint8_t(length >> 8),
-                                   std::uint8_t(length),
-                                   0,
-                                   1,
-                                   0,
-                                   0,
-                                   64,
-                                   17,
-                                   0,
-                                   0,
-                                   10,
-                                   1,
-                                   2,
-                                   3,
-                                   10,
-                                   9,
-                                   8,
-                                   7,
-                                   0x03,
-                                   0xe8,
-                                   0x07,
-                                   0xd0,
-                                   0,
-                                   8,
-                                   0,
-                                   0};
-  std::copy(std::begin(header), std::end(header), d.begin());
-  return d;
+  return test::BuildDatagram({.size = length,
+                              .source = {10, 1, 2, 3},
+                              .dest = {10, 9, 8, 7},
+                              .id = 1,
+                              .flagsAndOffset = 0,
+                              .sourcePort = 1000,
+                              .destPort = 2000,
+                              .payload = [](std::size_t) { return 0x41; }});
 }
 
 // What the main thread saw of one capture.

@@ -1,5 +1,6 @@
 // Set-up failures of the live source that need no right to capture.
 
+#include "platform/interfaces.h"
 #include "platform/live_source.h"
 
 #include <cerrno>
@@ -45,8 +46,8 @@ TEST(InterfaceForAddress, LoopbackNetworkMapsToTheLoopbackInterface) {
 TEST(LiveSourceErrors, InterruptAndCloseWithoutOpen) {
   LiveSource source;
   source.Interrupt();
-  std::uint8_t buffer[kReceiveBufferSize];
-  EXPECT_EQ(source.Receive(buffer, sizeof buffer), DatagramSource::kEndOfSource);
+  auto buffer = std::make_unique<ReceiveBuffer>();
+  EXPECT_EQ(source.Receive(*buffer), DatagramSource::kEndOfSource);
   source.Close();
   source.Close();
   source.Interrupt();

@@ -84,7 +84,7 @@ std::optional<SourceError> ScriptedSource::Open(const std::string& bindAddress) 
   return script_->openError_;
 }
 
-int ScriptedSource::Receive(std::uint8_t* buffer, std::size_t capacity) {
+int ScriptedSource::Receive(ReceiveBuffer& buffer) {
   auto& script = *script_;
   std::unique_lock lock(script.mutex_);
   if (script.entries_.empty() && script.blocking_ && !interrupted_) {
@@ -106,8 +106,8 @@ int ScriptedSource::Receive(std::uint8_t* buffer, std::size_t capacity) {
     case DatagramScript::Entry::Kind::kDatagram:
       break;
   }
-  const auto length = std::min(entry.bytes.size(), capacity);
-  if (length > 0) std::memcpy(buffer, entry.bytes.data(), length);
+  const auto length = std::min(entry.bytes.size(), buffer.size());
+  if (length > 0) std::memcpy(buffer.data(), entry.bytes.data(), length);
   return static_cast<int>(length);
 }
 

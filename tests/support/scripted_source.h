@@ -68,7 +68,7 @@ class ScriptedSource : public DatagramSource {
   explicit ScriptedSource(std::shared_ptr<DatagramScript> script);
 
   std::optional<SourceError> Open(const std::string& bindAddress) override;
-  int Receive(std::uint8_t* buffer, std::size_t capacity) override;
+  int Receive(ReceiveBuffer& buffer) override;
   void Interrupt() override;
   void Close() override;
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "core/report.h"
+#include "support/datagram.h"
 #include "support/scripted_source.h"
 #include "gui/mainwindow/form1.h"
 
@@ -38,54 +39,27 @@ inline bool WaitUntil(const std::function<bool()>& done,
   return true;
 }
 
-inline std::array<std::uint8_t, 4> Octets(const std::string& dotted) {
-  std::array<std::uint8_t, 4> out{};
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
-  out = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
-         static_cast<std::uint8_t>(d)};
-  return out;
-}
-
 // An IPv4 datagram from `source` to `dest`: 20-byte header, a 20-byte TCP
 // header (protocol 6) or an 8-byte UDP header (17), then `payload` bytes.
 inline std::vector<std::uint8_t> Datagram(const std::string& source, const std::string& dest,
                                           std::uint8_t protocol = 17, std::size_t payload = 16) {
   const std::size_t transport = protocol == 6 ? 20 : 8;
-  const std::size_t total = 20 + transport + payload;
-  std::vector<std::uint8_t> d(total, 0);
-  d[0] = 0x45;
-  d[2] = static_cast<std::uint8_t>(total >> 8);
-  d[3] = static_cast<std::uint8_t>(total);
-  d[4] = 0x12;
-  d[5] = 0x34;
-  d[8] = 64;
-  d[9] = protocol;
-  const auto s = Octets(source), t = Octets(dest);
-  std::copy(s.begin(), s.end(), d.begin() + 12);
-  std::copy(t.begin(), t.end(), d.begin() + 16);
-  d[20] = 0x30;  // source port 12345
-  d[21] = 0x39;
-  d[22] = 0x00;  // destination port 80
-  d[23] = 0x50;
-  if (protocol == 6) {
-    d[32] = 0x50;  // data offset 5
-    d[33] = 0x18;  // PSH ACK
-  } else {
-    d[24] = static_cast<std::uint8_t>((8 + payload) >> 8);
-    d[25] = static_cast<std::uint8_t>(8 + payload);
-  }
-  for (std::size_t i = 20 + transport; i < total; ++i)
-    d[i] = static_cast<std::uint8_t>('a' + i % 26);
-  return d;
+  return test::BuildDatagram({.size = 20 + transport + payload,
+                              .source = test::Octets(source),
+                              .dest = test::Octets(dest),
+                              .protocol = protocol,
+                              .flagsAndOffset = 0,
+                              .payload = [](std::size_t i) {
+                                return static_cast<std::uint8_t>('a' + i % 26);
+                              }});
 }
 
 // The report texts the capture thread builds for `datagram` as packet `number`.
 inline ReportTexts ReportOf(const std::vector<std::uint8_t>& datagram, std::int32_t number) {
-  std::vector<std::uint8_t> buffer(kReceiveBufferSize, 0);
-  std::copy(datagram.begin(), datagram.end(), buffer.begin());
+  auto buffer = std::make_unique<ReceiveBuffer>();
+  std::copy(datagram.begin(), datagram.end(), buffer->begin());
   ReportTexts texts;
-  BuildReport(buffer.data(), static_cast<std::uint16_t>(datagram.size()), number, texts);
+  BuildReport(*buffer, static_cast<std::uint16_t>(datagram.size()), number, texts);
   return texts;
 }
 

@@ -28,13 +28,7 @@ Form1Environment Form1Environment::System() {
   Form1Environment env;
   env.getLocalIP = [] { return GetLocalIP(); };
   env.resolveHostName = [](const std::string& address) { return ReverseLookup(address); };
-  env.listInterfaces = [] {
-    std::vector<InterfaceItem> items;
-    for (auto& item : InterfaceList(ReadNetworkInterfaces())) {
-      items.push_back({std::move(item.address), std::move(item.description)});
-    }
-    return items;
-  };
+  env.listInterfaces = [] { return InterfaceList(ReadNetworkInterfaces()); };
   env.sourceFactory = []() -> std::unique_ptr<DatagramSource> {
     return std::make_unique<LiveSource>();
   };

@@ -11,6 +11,7 @@
 
 #include "core/datagram_source.h"
 #include "engine/sniffer_thread.h"
+#include "platform/interfaces.h"
 #include "platform/tcp_table.h"
 
 class QCheckBox;
@@ -30,10 +31,7 @@ namespace tarvelin {
 class TextPane;
 
 // One address of a network interface, as the interface list shows it.
-struct InterfaceItem {
-  std::string address;      // dotted IPv4 address, "0.0.0.0" when the interface has none
-  std::string description;  // interface name, with a friendlier description where known
-};
+using InterfaceItem = InterfaceListItem;
 
 // Everything the main window takes from the system, so tests can replace it.
 struct Form1Environment {

@@ -1,5 +1,6 @@
 #include "gui/windows/form4.h"
 
+#include <string>
 #include <utility>
 
 #include <QDesktopServices>
@@ -12,6 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "gui/program_info.h"
 #include "gui/window_fonts.h"
 
 namespace tarvelin {
@@ -42,7 +44,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   Label1 = MakeLabel("Label1", "Tarvelin", 17, true, GroupBox1);
   Label2 = MakeLabel("Label2", "(tarvelin)", 17, false, GroupBox1);
-  Label3 = MakeLabel("Label3", "Версия 1.1", 17, false, GroupBox1);
+  Label3 = MakeLabel("Label3", (std::string("Версия ") + kProgramVersion).c_str(), 17, false, GroupBox1);
   Label7 = MakeLabel("Label7", "Сайт программы:", 14, false, GroupBox1);
   Label6 = MakeLabel("Label6", kProgramWebAddress, 15, false, GroupBox1);
   QFont linkFont = Label6->font();

@@ -1,0 +1,85 @@
+#pragma once
+
+// IPv4 datagrams for tests and benchmarks, built from named fields.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+
+namespace tarvelin::test {
+
+using Address = std::array<std::uint8_t, 4>;
+
+// The four octets of a dotted address ("10.0.0.1"); 0.0.0.0 when it is not one.
+inline Address Octets(const std::string& dotted) {
+  Address octets{};
+  in_addr address{};
+  if (inet_pton(AF_INET, dotted.c_str(), &address) == 1) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&address.s_addr);
+    std::copy(bytes, bytes + 4, octets.begin());
+  }
+  return octets;
+}
+
+struct DatagramFields {
+  std::size_t size = 0;  // total length; at least the headers written
+  Address source{10, 0, 0, 1};
+  Address dest{10, 0, 0, 2};
+  std::uint8_t protocol = 17;
+  std::uint8_t ttl = 64;
+  std::uint16_t id = 0x1234;
+  std::uint16_t flagsAndOffset = 0x4000;  // don't fragment
+  std::uint16_t checksum = 0;             // written as it is, not computed
+  // A TCP (20 bytes) or UDP (8 bytes) header after the IP header, for
+  // protocols 6 and 17; when false the payload starts right after the IP header.
+  bool transportHeader = true;
+  std::uint16_t sourcePort = 12345;
+  std::uint16_t destPort = 80;
+  std::uint8_t tcpFlags = 0x18;  // PSH ACK
+  // The byte at each offset past the headers.
+  std::function<std::uint8_t(std::size_t offset)> payload = [](std::size_t) { return 0; };
+};
+
+inline void Put16(std::vector<std::uint8_t>& d, std::size_t at, std::uint16_t value) {
+  d[at] = static_cast<std::uint8_t>(value >> 8);
+  d[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+inline std::size_t TransportHeaderSize(const DatagramFields& f) {
+  if (!f.transportHeader) return 0;
+  return f.protocol == 6 ? 20 : f.protocol == 17 ? 8 : 0;
+}
+
+inline std::vector<std::uint8_t> BuildDatagram(const DatagramFields& f) {
+  const std::size_t headers = 20 + TransportHeaderSize(f);
+  const std::size_t size = std::max(f.size, headers);
+  std::vector<std::uint8_t> d(size, 0);
+  d[0] = 0x45;
+  Put16(d, 2, static_cast<std::uint16_t>(size));
+  Put16(d, 4, f.id);
+  Put16(d, 6, f.flagsAndOffset);
+  d[8] = f.ttl;
+  d[9] = f.protocol;
+  Put16(d, 10, f.checksum);
+  std::copy(f.source.begin(), f.source.end(), d.begin() + 12);
+  std::copy(f.dest.begin(), f.dest.end(), d.begin() + 16);
+  if (headers > 20) {
+    Put16(d, 20, f.sourcePort);
+    Put16(d, 22, f.destPort);
+    if (f.protocol == 6) {
+      d[32] = 0x50;  // data offset: 5 words
+      d[33] = f.tcpFlags;
+    } else {
+      Put16(d, 24, static_cast<std::uint16_t>(size - 20));
+    }
+  }
+  for (std::size_t i = headers; i < size; ++i) d[i] = f.payload(i);
+  return d;
+}
+
+}  // namespace tarvelin::test

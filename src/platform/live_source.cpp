@@ -41,34 +41,16 @@ std::optional<SourceError> LiveSource::Open(const std::string& bindAddress) {
   return OpenInterface(*name);
 }
 
-std::optional<SourceError> LiveSource::PcapFailure(int status, const std::string& name) {
-  switch (status) {
-    case PCAP_ERROR_PERM_DENIED:
-    case PCAP_ERROR_PROMISC_PERM_DENIED:
-      return SystemError(EPERM);
-    case PCAP_ERROR_NO_SUCH_DEVICE:
-      return SystemError(ENODEV);
-    case PCAP_ERROR_IFACE_NOT_UP:
-      return SystemError(ENETDOWN);
-    default:
-      break;
-  }
-  std::string message = handle_ ? pcap_geterr(handle_) : "";
-  if (message.empty()) message = pcap_statustostr(status);
-  return SourceError{0, name + ": " + message};
-}
-
 std::optional<SourceError> LiveSource::OpenInterface(const std::string& name) {
-  char errorText[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* handle = pcap_create(name.c_str(), errorText);
-  if (!handle) return SourceError{0, errorText};
+  pcap_t* handle = nullptr;
+  if (auto error = OpenLiveCapture(name, options_.capture, handle)) return error;
   {
     std::lock_guard lock(mutex_);
     handle_ = handle;
     closed_ = false;
   }
   // A failed set-up releases what it took; there is nothing to report at Close().
-  auto fail = [&](std::optional<SourceError> error) {
+  auto fail = [&](SourceError error) {
     std::lock_guard lock(mutex_);
     if (dumper_) pcap_dump_close(dumper_);
     dumper_ = nullptr;
@@ -77,31 +59,8 @@ std::optional<SourceError> LiveSource::OpenInterface(const std::string& name) {
     selectableFd_ = -1;
     return error;
   };
-  pcap_set_promisc(handle, 1);
-  pcap_set_immediate_mode(handle, 1);
-  pcap_set_buffer_size(handle, options_.bufferBytes);
-  pcap_set_snaplen(handle, 65535);
-  const int status = pcap_activate(handle);
-  if (status < 0) return fail(PcapFailure(status, name));
-
   linkType_ = pcap_datalink(handle);
-  if (!IsSupportedLinkType(linkType_)) {
-    const char* linkName = pcap_datalink_val_to_name(linkType_);
-    return fail(SourceError{0, name + ": link type " +
-                                   (linkName ? std::string(linkName) : std::to_string(linkType_)) +
-                                   " is not supported"});
-  }
-  // The loopback interface hands every datagram to the capture twice, once
-  // leaving and once arriving; libpcap passes over the leaving copy. Leaving
-  // it out in the kernel already keeps the capture buffer for datagrams that count.
-  const char* filter = IsLoopbackInterface(name) ? "ip and inbound" : "ip";
-  bpf_program program{};
-  if (pcap_compile(handle, &program, filter, 1, PCAP_NETMASK_UNKNOWN) != 0) {
-    return fail(PcapFailure(PCAP_ERROR, name));
-  }
-  const int filtered = pcap_setfilter(handle, &program);
-  pcap_freecode(&program);
-  if (filtered != 0) return fail(PcapFailure(PCAP_ERROR, name));
+  char errorText[PCAP_ERRBUF_SIZE] = {};
   if (pcap_setnonblock(handle, 1, errorText) != 0) return fail(SourceError{0, errorText});
   selectableFd_ = pcap_get_selectable_fd(handle);
   if (selectableFd_ < 0) return fail(SourceError{0, name + ": cannot wait for frames"});
@@ -115,9 +74,10 @@ std::optional<SourceError> LiveSource::OpenInterface(const std::string& name) {
     dumper_ = pcap_dump_fopen(handle, file);
     if (!dumper_) {
       std::fclose(file);
-      return fail(PcapFailure(PCAP_ERROR, name));
+      return fail(SourceError{0, name + ": " + pcap_geterr(handle)});
     }
   }
+  if (options_.onReady) options_.onReady(name);
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/datagram_source.h"
+#include "platform/live_capture.h"
 
 typedef struct pcap pcap_t;
 typedef struct pcap_dumper pcap_dumper_t;
@@ -21,14 +22,17 @@ struct CaptureStats {
   std::uint64_t dropped = 0;    // frames the kernel dropped for want of buffer room
 };
 
-// Live capture with libpcap on one interface: promiscuous, immediate
-// delivery, IPv4 only, link-layer header stripped.
+// Live capture with libpcap on one interface, opened by OpenLiveCapture():
+// IPv4 only, link-layer header stripped.
 class LiveSource : public DatagramSource {
  public:
   struct Options {
-    std::string interfaceName;   // when set, Open() captures on it and ignores the address
-    std::string savePath;        // when set, every captured frame is saved there (pcap format)
-    int bufferBytes = 32 << 20;  // the kernel's capture buffer
+    std::string interfaceName;  // when set, Open() captures on it and ignores the address
+    std::string savePath;       // when set, every captured frame is saved there (pcap format)
+    LiveCaptureSettings capture;
+    // Called from Open() on the capture thread once the capture is ready:
+    // every datagram that reaches the interface from then on is captured.
+    std::function<void(const std::string& interfaceName)> onReady;
     // Called once from Close() with the counts of the capture.
     std::function<void(const CaptureStats&)> onClose;
   };
@@ -51,7 +55,6 @@ class LiveSource : public DatagramSource {
 
  private:
   std::optional<SourceError> OpenInterface(const std::string& name);
-  std::optional<SourceError> PcapFailure(int status, const std::string& name);
   bool WaitForFrames();
   CaptureStats CurrentStats() const;  // with mutex_ held and the handle open
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -21,9 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "core/report.h"
+#include "platform/system_error.h"
 #include "support/capture_run.h"
 #include "support/netns.h"
-#include "platform/system_error.h"
 
 namespace tarvelin {
 namespace {
@@ -309,6 +310,103 @@ TEST_F(LiveCapture, StopWithoutTrafficWaitsForTheNextDatagram) {
   EXPECT_TRUE(Contains(run.reports.back().FPacketText, "Packet size: 68 "));
   close(udpB);
 }
+
+// Live capture on the loopback interface, which carries every datagram twice
+// (leaving and arriving). Addresses of the test's own in 127/8 keep other
+// loopback traffic out of the counts.
+class LoopbackCapture : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!testing::IsRoot()) GTEST_SKIP() << "live capture needs root (CI runs it as root)";
+    const int id = getpid();
+    const std::string net =
+        "127." + std::to_string(100 + id % 100) + "." + std::to_string(id / 100 % 250) + ".";
+    from_ = net + "1";
+    to_ = net + "2";
+    receiver_ = BoundUdp(to_, 5011);
+    sender_ = BoundUdp(from_, 5010);
+    ASSERT_GE(receiver_, 0);
+    ASSERT_GE(sender_, 0);
+    const int big = 64 << 20;  // keeps a burst, so no datagram meets a full socket
+    setsockopt(receiver_, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
+  }
+  void TearDown() override {
+    if (receiver_ >= 0) close(receiver_);
+    if (sender_ >= 0) close(sender_);
+  }
+
+  // Starts a capture (on "lo" by name, or on the interface of from_) and
+  // waits until it is ready, serving hand-offs meanwhile.
+  void Start(CaptureRun& run) {
+    LiveSource::Options options;
+    if (GetParam()) options.interfaceName = "lo";
+    options.onReady = [this](const std::string& name) {
+      readyOn_ = name;
+      ready_.store(true);
+    };
+    run.Start(std::make_unique<LiveSource>(options));
+    ASSERT_TRUE(run.ServeUntil([&] { return ready_.load() || run.ended; }, 10s));
+    ASSERT_FALSE(run.ended) << (run.reports.empty() ? "" : run.reports[0].FPacketText);
+    EXPECT_EQ(readyOn_, "lo");
+  }
+
+  // The sizes of the reports of datagrams from from_ to to_, in order.
+  const std::vector<int>& OurSizes(const CaptureRun& run) {
+    for (; scanned_ < run.reports.size(); ++scanned_) {
+      const auto& r = run.reports[scanned_];
+      if (Trim(r.FSourceIP) != from_ || Trim(r.FDestIP) != to_) continue;
+      const auto at = r.FPacketText.find("Packet size: ");
+      ours_.push_back(at == std::string::npos ? -1 : std::atoi(r.FPacketText.c_str() + at + 13));
+    }
+    return ours_;
+  }
+
+  std::string from_, to_;
+  int sender_ = -1, receiver_ = -1;
+  std::atomic<bool> ready_{false};
+  std::string readyOn_;
+  std::vector<int> ours_;
+  std::size_t scanned_ = 0;
+};
+
+// Each datagram once, whole, in order: the first one after the capture is
+// ready, and the largest an IPv4 datagram can be.
+TEST_P(LoopbackCapture, EveryDatagramOnceAndWhole) {
+  CaptureRun run(GetParam() ? "" : from_);
+  Start(run);
+  std::vector<int> sent;
+  for (const int payload : {30, 65507, 1, 1472, 8000, 65506, 100}) {
+    ASSERT_TRUE(SendUdp(sender_, to_, 5011, payload));
+    sent.push_back(payload + 28);
+  }
+  run.ServeUntil([&] { return OurSizes(run).size() >= sent.size(); }, 10s);
+  run.ServeUntil([] { return false; }, 200ms);  // a copy that came twice would be here by now
+  EXPECT_EQ(OurSizes(run), sent);
+  for (const auto& r : run.reports) {
+    if (Trim(r.FSourceIP) != from_ || !Contains(r.FPacketText, "Packet size: 65535 ")) continue;
+    // The dump reaches the last byte: 4095 lines of 16 bytes and one of 15.
+    EXPECT_TRUE(Contains(r.FPacketText, "\r\n040950 ")) << r.FPacketText.size();
+    EXPECT_FALSE(Contains(r.FPacketText, "\r\n040960 "));
+  }
+}
+
+// A burst arriving while the capture thread waits for its hand-off is kept by
+// the kernel and reported whole, nothing dropped.
+TEST_P(LoopbackCapture, BurstIsKept) {
+  CaptureRun run(GetParam() ? "" : from_);
+  Start(run);
+  constexpr int kBurst = 20000;
+  std::vector<int> sent;
+  for (int i = 0; i < kBurst; ++i) {
+    ASSERT_TRUE(SendUdp(sender_, to_, 5011, 64 + i % 7));
+    sent.push_back(92 + i % 7);
+  }
+  run.ServeUntil([&] { return OurSizes(run).size() >= sent.size(); }, 20s);
+  EXPECT_EQ(OurSizes(run), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByNameAndByAddress, LoopbackCapture, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "lo" : "address127"; });
 
 // An interface name that does not exist is refused with a clear report.
 TEST_F(LiveCapture, UnknownInterfaceName) {

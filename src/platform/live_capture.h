@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/datagram_source.h"
+
+typedef struct pcap pcap_t;
+
+namespace tarvelin {
+
+// How every live capture is opened, whichever program reads it.
+struct LiveCaptureSettings {
+  // The kernel's capture buffer, in KiB. Frames are packed into it by their
+  // length (a datagram of 92 bytes takes about 200), so the default keeps a
+  // burst of some 300,000 small datagrams while the reader catches up. It is
+  // taken from memory when the capture opens and held until it closes.
+  int bufferKiB = 64 * 1024;
+  // Frames are handed on when a block of the buffer is full, and at the
+  // latest this long after the first frame of a block arrived.
+  int timeoutMs = 5;
+};
+
+// The range that LiveCaptureSettings::bufferKiB accepts.
+inline constexpr int kMinCaptureBufferKiB = 1024;
+inline constexpr int kMaxCaptureBufferKiB = 1024 * 1024;
+
+// Bytes kept of each frame: a whole IPv4 datagram of 65,535 bytes behind the
+// link-layer header, VLAN tags and MPLS labels included.
+inline constexpr int kCaptureSnapLength = 65535 + 256;
+
+// Opens a live capture on the interface `name` into `handle`: promiscuous,
+// `settings` applied, only IPv4 frames passed by the kernel, and on a loopback
+// interface the leaving copy of each datagram left out (the arriving copy is
+// the one captured, so every datagram comes once). Its link type is one that
+// StripLinkLayer reads. Datagrams that reach the interface after it returns
+// are captured. Reads block unless the caller sets non-blocking mode; the
+// caller closes the handle with pcap_close(). On failure returns the error,
+// with the system error number where there is one, and leaves `handle` null.
+std::optional<SourceError> OpenLiveCapture(const std::string& name,
+                                           const LiveCaptureSettings& settings, pcap_t*& handle);
+
+// Whether `name` is a loopback interface.
+bool IsLoopbackInterface(const std::string& name);
+
+}  // namespace tarvelin

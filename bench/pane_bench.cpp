@@ -28,8 +28,8 @@
 #include "core/report.h"
 #include "gui/packet_pane/packet_pane.h"
 #include "support/datagram.h"
-#include "support/plain_text_pane.h"
 #include "gui/packet_pane/text_pane.h"
+#include "support/plain_text_pane.h"
 
 namespace tarvelin {
 namespace {
@@ -61,8 +61,8 @@ enum class Kind { kPacketPane, kPlainTextEdit };
 struct Pane {
   explicit Pane(Kind kind) {
     host.resize(1000, 500);
-    pane = kind == Kind::kPacketPane ? CreatePacketPane(&host)
-                                     : std::unique_ptr<TextPane>(new PlainTextPane(&host));
+    if (kind == Kind::kPlainTextEdit) plain = std::make_unique<PlainTextPane>(&host);
+    pane = plain ? static_cast<TextPane*>(plain.get()) : CreateTextPane(&host);
     pane->widget()->setGeometry(0, 0, 1000, 500);
     host.show();
     QApplication::processEvents();
@@ -73,7 +73,8 @@ struct Pane {
   }
 
   QWidget host;
-  std::unique_ptr<TextPane> pane;
+  std::unique_ptr<PlainTextPane> plain;
+  TextPane* pane = nullptr;  // the packet pane is owned by `host`
 };
 
 const QString& Report() {

@@ -21,12 +21,12 @@
 #include <QLayout>
 #include <QPushButton>
 
-#include "support/scripted_source.h"
 #include "gui/mainwindow/form1.h"
 #include "gui/packet_pane/packet_pane.h"
 #include "support/datagram.h"
-#include "support/plain_text_pane.h"
 #include "gui/packet_pane/text_pane.h"
+#include "support/plain_text_pane.h"
+#include "support/scripted_source.h"
 
 namespace tarvelin {
 namespace {
@@ -64,12 +64,13 @@ class FloodedWindow {
     form_ = std::make_unique<TForm1>(std::move(env));
     // Whichever pane the window made, the pane under test takes its place.
     QWidget* old = form_->RichEdit1->widget();
-    std::unique_ptr<TextPane> pane = display == Display::kPlainTextEdit
-                                         ? std::make_unique<PlainTextPane>(old->parentWidget())
-                                         : CreatePacketPane(old->parentWidget());
+    if (display == Display::kPlainTextEdit)
+      plain_ = std::make_unique<PlainTextPane>(old->parentWidget());
+    TextPane* pane =
+        plain_ ? static_cast<TextPane*>(plain_.get()) : CreateTextPane(old->parentWidget());
     pane->widget()->setFont(old->font());
     old->parentWidget()->layout()->replaceWidget(old, pane->widget());
-    form_->RichEdit1 = std::move(pane);
+    form_->RichEdit1 = pane;
     form_->CheckBox2->setChecked(display != Display::kOff);
     form_->resize(1300, 800);
     form_->show();
@@ -98,6 +99,7 @@ class FloodedWindow {
  private:
   std::filesystem::path dir_;
   std::shared_ptr<DatagramScript> script_;
+  std::unique_ptr<PlainTextPane> plain_;
   std::unique_ptr<TForm1> form_;
 };
 

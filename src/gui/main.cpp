@@ -3,9 +3,10 @@
 #include <QIcon>
 
 #include "gui/mainwindow/form1.h"
-#include "platform/local_time.h"
+#include "gui/packet_pane/packet_pane_accessible.h"
 #include "gui/windows/form3.h"
 #include "gui/windows/form4.h"
+#include "platform/local_time.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName(QStringLiteral("tarvelin"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarvelin/tarvelin.png")));
   tarvelin::LongTimeFormat();  // the locale's time form, read once at start
+  tarvelin::InstallPacketPaneAccessibility();
 
   int status = 0;
   {

@@ -29,7 +29,7 @@
 #include "gui/window_fonts.h"
 #include "core/log_format.h"
 #include "gui/mainwindow/show_packet.h"
-#include "gui/packet_pane/text_pane.h"
+#include "gui/packet_pane/packet_pane.h"
 
 namespace tarvelin {
 

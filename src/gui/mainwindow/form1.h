@@ -100,7 +100,7 @@ class TForm1 : public QMainWindow {
   QPushButton* BitBtn6 = nullptr;  // "Старт"/"Стоп" -> BitBtn6Click
   QPushButton* BitBtn8 = nullptr;  // "Границы" -> BitBtn5Click
   QPushButton* BitBtn9 = nullptr;  // "Очистить" -> BitBtn4Click
-  std::unique_ptr<TextPane> RichEdit1;
+  TextPane* RichEdit1 = nullptr;  // the packet pane, owned by Panel3
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanels[5] = {};
   QTimer* Timer1 = nullptr;

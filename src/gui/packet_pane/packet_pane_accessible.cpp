@@ -1,7 +1,6 @@
 #include "gui/packet_pane/packet_pane_accessible.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "gui/packet_pane/packet_pane.h"
 
@@ -53,8 +52,6 @@ QString SearchAround(const PacketPane* pane, int offset, int* startOffset, int* 
   return found;
 }
 
-PaneChangeObserver gObserver = nullptr;
-
 QAccessibleInterface* Factory(const QString&, QObject* object) {
   if (auto* pane = qobject_cast<PacketPane*>(object)) return new PacketPaneAccessible(pane);
   return nullptr;
@@ -62,21 +59,7 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
 
 }  // namespace
 
-void InstallPacketPaneAccessibility() {
-  static std::once_flag once;
-  std::call_once(once, [] { QAccessible::installFactory(Factory); });
-}
-
-void ObservePaneChanges(PaneChangeObserver observer) { gObserver = observer; }
-
-bool PaneChangesAnnounced() { return gObserver || QAccessible::isActive(); }
-
-void AnnouncePaneChange(QAccessibleEvent* event) {
-  if (gObserver)
-    gObserver(event);
-  else
-    QAccessible::updateAccessibility(event);
-}
+void InstallPacketPaneAccessibility() { QAccessible::installFactory(Factory); }
 
 PacketPaneAccessible::PacketPaneAccessible(PacketPane* pane)
     : QAccessibleWidget(pane, QAccessible::EditableText) {}

@@ -48,15 +48,8 @@ class PacketPaneAccessible : public QAccessibleWidget,
   PacketPane* pane() const;
 };
 
-// Registers the accessible interface of the packet pane with Qt (once).
+// Registers the accessible interface of the packet pane with Qt; called once
+// at program start, before any pane exists.
 void InstallPacketPaneAccessibility();
-
-// The pane tells accessibility tools of its changes (text, caret, selection)
-// while one is listening, or while an observer is set; an observer receives
-// the announcements instead of Qt (tests read them there).
-using PaneChangeObserver = void (*)(QAccessibleEvent* event);
-void ObservePaneChanges(PaneChangeObserver observer);  // nullptr ends it
-bool PaneChangesAnnounced();
-void AnnouncePaneChange(QAccessibleEvent* event);
 
 }  // namespace tarvelin

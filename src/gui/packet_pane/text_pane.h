@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 #include <QFont>
 #include <QString>
 
@@ -29,8 +27,10 @@ class TextPane {
 // fixed-pitch face, so the dump columns stay aligned whatever is installed.
 QFont PaneFont();
 
-// The pane that the main window uses, created as a child of `parent` with the
-// object name "RichEdit1".
-std::unique_ptr<TextPane> CreateTextPane(QWidget* parent);
+class PacketPane;
+
+// The pane that the main window uses, created as a child of `parent` (which
+// owns it) with the object name "RichEdit1".
+PacketPane* CreateTextPane(QWidget* parent);
 
 }  // namespace tarvelin

@@ -6,8 +6,10 @@
 
 namespace tarvelin {
 
-std::unique_ptr<TextPane> CreateTextPane(QWidget* parent) {
-  return CreatePacketPane(parent);
+PacketPane* CreateTextPane(QWidget* parent) {
+  auto* pane = new PacketPane(parent);
+  pane->setObjectName(QStringLiteral("RichEdit1"));
+  return pane;
 }
 
 QFont PaneFont() {

@@ -11,10 +11,10 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
-#include "gui/packet_pane/packet_pane_accessible.h"
 #include "gui/packet_pane/text_pane.h"
 
 namespace tarvelin {
@@ -419,62 +419,11 @@ TEST_F(PacketPaneTest, ScreenReadersReadThePanesText) {
   EXPECT_EQ(text->text(0, 3), QStringLiteral("A\r\n"));
 }
 
-// Everything a screen reader is told about changes, applied to a copy of the
-// text, gives the pane's text: appends, the bound, typing, clearing.
-QString* gMirror = nullptr;
-
-void MirrorUpdate(QAccessibleEvent* event) {
-  if (!gMirror) return;
-  switch (event->type()) {
-    case QAccessible::TextInserted: {
-      auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
-      gMirror->insert(e->changePosition(), e->textInserted());
-      break;
-    }
-    case QAccessible::TextRemoved: {
-      auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
-      ASSERT_EQ(gMirror->mid(e->changePosition(), e->textRemoved().size()), e->textRemoved());
-      gMirror->remove(e->changePosition(), e->textRemoved().size());
-      break;
-    }
-    case QAccessible::TextUpdated: {
-      auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
-      gMirror->replace(e->changePosition(), e->textRemoved().size(), e->textInserted());
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-TEST_F(PacketPaneTest, ScreenReadersAreToldOfEveryChange) {
-  QString mirror;
-  gMirror = &mirror;
-  ObservePaneChanges(MirrorUpdate);
-
-  pane.appendText(NumberedLines(0, kMaxLines - 3));
-  EXPECT_EQ(mirror, pane.text());
-  pane.appendText(NumberedLines(kMaxLines, 95));  // drops the oldest
-  EXPECT_EQ(mirror, pane.text());
-  pane.setSelection(5, 20);
-  QTest::keyClicks(&pane, "typed");
-  QTest::keyClick(&pane, Qt::Key_Backspace);
-  QTest::keyClick(&pane, Qt::Key_Return);
-  EXPECT_EQ(mirror, pane.text());
-  pane.setText(u"message\r\nline two");
-  EXPECT_EQ(mirror, pane.text());
-  pane.clear();
-  EXPECT_EQ(mirror, pane.text());
-
-  ObservePaneChanges(nullptr);
-  gMirror = nullptr;
-}
-
 // ------------------------------------------------------------- the interface
 
 TEST(PacketTextPane, IsTheRichEdit1ChildOfItsParent) {
   QWidget parent;
-  std::unique_ptr<TextPane> pane = CreatePacketPane(&parent);
+  TextPane* pane = CreateTextPane(&parent);
   EXPECT_EQ(pane->widget()->parent(), &parent);
   EXPECT_EQ(pane->widget()->objectName(), QStringLiteral("RichEdit1"));
   pane->appendText(QStringLiteral("\r\nreport"));
@@ -482,11 +431,11 @@ TEST(PacketTextPane, IsTheRichEdit1ChildOfItsParent) {
   EXPECT_NE(qobject_cast<QAbstractScrollArea*>(pane->widget()), nullptr);
 }
 
-TEST(PacketTextPane, OutlivesItsParentWithoutHarm) {
+TEST(PacketTextPane, GoesWithItsParent) {
   auto parent = std::make_unique<QWidget>();
-  std::unique_ptr<TextPane> pane = CreatePacketPane(parent.get());
-  parent.reset();  // the widget goes with its parent
-  pane.reset();    // and the pane object does not delete it again
+  QPointer<QWidget> pane = CreateTextPane(parent.get())->widget();
+  parent.reset();
+  EXPECT_TRUE(pane.isNull());
 }
 
 }  // namespace

@@ -41,9 +41,11 @@ std::optional<SourceError> CaptureFile::Open(const std::string& path) {
     return SourceError{code, "cannot open " + path + ": " + SystemText(code)};
   }
   char errbuf[PCAP_ERRBUF_SIZE] = "";
-  // libpcap takes the stream over, and closes it also when it fails.
+  // libpcap takes the stream over when it accepts it; a stream it refuses is
+  // still ours to close.
   pcap_ = pcap_fopen_offline(file, errbuf);
   if (!pcap_) {
+    if (file != stdin) std::fclose(file);
     std::string why = errbuf;
     if (why.find("unknown file format") != std::string::npos) {
       why = "not a pcap or pcapng capture file";

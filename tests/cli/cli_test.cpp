@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -272,6 +273,59 @@ TEST_F(CliTest, TruncatedFileGivesTheReportsReadThenTheError) {
   EXPECT_EQ(result.out, Expected(datagrams, {1, 2}, false, false));
   EXPECT_NE(result.err.find("cut.pcap: the capture file is cut short"), std::string::npos)
       << result.err;
+}
+
+// A snap length that leaves 20 bytes or fewer of a datagram leaves it without
+// a report: standard error says how many, and the file still counts as read.
+TEST_F(CliTest, DatagramsCutByTheSnapLengthAreTold) {
+  const Bytes big = Datagram(6, 1, 2, 1400), small = Datagram(17, 2, 1, 60);
+  const Bytes whole20 = Datagram(17, 1, 2, 20);          // no report, but nothing is missing
+  Bytes tagged = Ethernet(Bytes{0, 100, 8, 0}, 0x8100);  // 802.1Q tag, then IPv4
+  tagged.insert(tagged.end(), small.begin(), small.end());
+  struct Case {
+    const char* name;
+    std::uint32_t snapLength;
+    int linkType;
+    std::vector<Bytes> frames;
+    std::vector<Bytes> reported;  // the datagrams as the file keeps them
+    std::string told;             // "" when nothing is told
+  } cases[] = {
+      {"inside the IP header", 30, 1, {Ethernet(big), Ethernet(small)}, {}, "2 of 2 datagrams"},
+      {"at the end of the IP header",
+       34,
+       1,
+       {Ethernet(whole20), Ethernet(big)},
+       {},
+       "1 of 2 datagrams"},
+      {"raw IP, 3 bytes kept", 3, 101, {small}, {}, "1 of 1 datagrams"},
+      {"a tag takes 4 of the bytes kept",
+       38,
+       1,
+       {tagged, Ethernet(big)},
+       {Bytes(big.begin(), big.begin() + 24)},
+       "1 of 2 datagrams"},
+      {"21 bytes kept", 35, 1, {Ethernet(big)}, {Bytes(big.begin(), big.begin() + 21)}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("snap.pcap");
+    {
+      test::PcapWriter pcap(path, c.linkType, c.snapLength);
+      for (const Bytes& frame : c.frames) pcap.Frame(frame);
+    }
+    const Result result = Cli("-r " + path);
+    EXPECT_EQ(result.status, 0);
+    std::vector<int> shown(c.reported.size());
+    std::iota(shown.begin(), shown.end(), 1);
+    EXPECT_EQ(result.out, Expected(c.reported, shown, false, false));
+    if (c.told.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.err, "tarvelin-cli: " + path + ": " + c.told +
+                                " have no report: the file holds fewer than 21 bytes of each (the "
+                                "capture's snap length cut them short)\n");
+    }
+  }
 }
 
 TEST_F(CliTest, ClosedStandardOutputIsAnError) {

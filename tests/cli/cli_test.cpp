@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/report.h"
 #include "support/cli_run.h"
 #include "support/pcap_writer.h"
+#include "support/pcapng_writer.h"
 
 namespace tarvelin {
 namespace {
@@ -326,6 +328,38 @@ TEST_F(CliTest, DatagramsCutByTheSnapLengthAreTold) {
                                 "capture's snap length cut them short)\n");
     }
   }
+}
+
+// A pcapng file whose interfaces differ in link type: each frame is read under
+// its own interface's, from a named file and from a file on standard input;
+// a pipe cannot be read again from its start, which is told.
+TEST_F(CliTest, ReadsPcapngOfMixedLinkTypes) {
+  const std::vector<Bytes> datagrams = {Datagram(6, 1, 2, 60), Datagram(17, 2, 1, 48),
+                                        Datagram(1, 1, 3, 100)};
+  {
+    test::PcapngWriter pcapng(Path("mixed.pcapng"));
+    const int ethernet = pcapng.Interface(1);
+    pcapng.Frame(ethernet, Ethernet(datagrams[0]));
+    const int ipv4 = pcapng.Interface(228);
+    pcapng.Frame(ipv4, datagrams[1]);
+    pcapng.Frame(ethernet, Ethernet(datagrams[2]));
+  }
+  const std::string file = test::Quoted(Path("mixed.pcapng"));
+  for (const std::string& arguments : {"-r " + file, "-r - < " + file}) {
+    SCOPED_TRACE(arguments);
+    const Result result = Cli(arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Expected(datagrams, {1, 2, 3}, false, false));
+  }
+  const test::Run piped = test::RunCommand("cat " + file + " | " + TARVELIN_CLI_PATH + " -r - 2>" +
+                                           test::Quoted(Path("stderr")));
+  std::ifstream in(Path("stderr"));
+  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.output, Expected({datagrams[0]}, {1}, false, false)) << "read before the refusal";
+  EXPECT_EQ(err.rfind("tarvelin-cli: -: its interfaces differ in link type (", 0), 0u) << err;
+  EXPECT_NE(err.find("read from a file, not from a pipe\n"), std::string::npos) << err;
 }
 
 TEST_F(CliTest, ClosedStandardOutputIsAnError) {

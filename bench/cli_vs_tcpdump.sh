@@ -48,4 +48,20 @@ awk -v c="$cli_cpu" -v t="$td_cpu" -v cw="$cli_wall" -v tw="$td_wall" -v n="$cou
   printf "tcpdump per datagram: %.1f us cpu; tarvelin-cli: %.2f us cpu\n", t*1e6/n, c*1e6/n
   printf "ratio (tcpdump / tarvelin-cli): %.1fx cpu, %.1fx wall (target: at least 8x)\n",
          t/(c>0?c:0.01), tw/(cw>0?cw:0.01) }'
+
+# The same datagrams in a pcapng file whose two interfaces differ in link type
+# (one more frame, raw IPv4, made with Wireshark's editcap and mergecap):
+# libpcap refuses such a file, so tarvelin-cli reads it through libwiretap.
+if command -v editcap >/dev/null && command -v mergecap >/dev/null; then
+  editcap -r -C 14 -T rawip4 "$capture" "$work/raw.pcap" 1
+  mergecap -a -w "$work/mixed.pcapng" "$capture" "$work/raw.pcap"
+  cat "$work/mixed.pcapng" >/dev/null
+  read -r mixed_cpu mixed_wall mixed_rss < <(measure mixed "$build/src/cli/tarvelin-cli" -r "$work/mixed.pcapng")
+  printf '%-14s %10s %10s %14s\n' "... mixed pcapng" "$mixed_cpu" "$mixed_wall" "$mixed_rss"
+  awk -v c="$mixed_cpu" -v t="$td_cpu" -v cw="$mixed_wall" -v tw="$td_wall" 'BEGIN {
+    printf "ratio (tcpdump on the pcap / tarvelin-cli on the mixed pcapng): %.1fx cpu, %.1fx wall\n",
+           t/(c>0?c:0.01), tw/(cw>0?cw:0.01) }'
+else
+  echo "editcap or mergecap is missing: the mixed pcapng is not measured" >&2
+fi
 echo "tarvelin-cli peak RSS with $((count / 10)) datagrams: $small_rss KiB (with $count: $cli_rss KiB)"

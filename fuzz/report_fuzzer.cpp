@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static tarvelin::ReceiveBuffer buffer;
   static tarvelin::ReportTexts texts;
   std::memset(buffer.data(), 0, buffer.size());
-  std::int32_t packet = 0x7FFFFFF0;  // runs over into negative numbers
+  // Numbered as the capture thread numbers them: a 32-bit count that runs
+  // over into negative numbers after 2,147,483,647.
+  std::uint32_t packet = 0x7FFFFFF0;
   while (size >= 2) {
     std::size_t length = static_cast<std::size_t>(data[0]) << 8 | data[1];
     data += 2;
@@ -21,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data += given;
     size -= given;
     if (length <= 20) continue;
-    tarvelin::BuildReport(buffer, static_cast<std::uint16_t>(length), ++packet, texts);
+    tarvelin::BuildReport(buffer, static_cast<std::uint16_t>(length),
+                          static_cast<std::int32_t>(++packet), texts);
     const std::string& report = texts.FPacketText;
     const std::size_t lines = (length + 15) / 16;
     if (report.size() < lines * 63 || report.compare(report.size() - 4, 4, "\r\n\r\n") != 0 ||

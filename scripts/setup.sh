@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config qt6-base-dev libpcap-dev libgtest-dev libgmock-dev
+packages=(build-essential cmake pkg-config qt6-base-dev libpcap-dev libwiretap-dev libwsutil-dev
+          libglib2.0-dev libgtest-dev libgmock-dev
           libbenchmark-dev tshark tcpdump iproute2 iputils-ping netcat-openbsd fonts-liberation
           clang libclang-rt-14-dev xauth xvfb time)
 missing=()

@@ -1,13 +1,24 @@
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "core/report.h"
 #include "cli/commands.h"
 #include "cli/report_printer.h"
+#include "core/report.h"
 #include "platform/capture_file.h"
 
 namespace tarvelin::cli {
+
+namespace {
+
+// Whether the file holds less of a datagram than its header says it has:
+// the capture's snap length cut it.
+bool CutShort(const std::uint8_t* datagram, int length) {
+  return length < 4 || ((datagram[2] << 8) | datagram[3]) > length;
+}
+
+}  // namespace
 
 int RunFile(const Options& options) {
   CaptureFileSource source(options.readFile);
@@ -23,11 +34,18 @@ int RunFile(const Options& options) {
   ReportTexts texts;
   std::uint32_t packetNumber = 0;
   std::int64_t reports = 0;
+  std::int64_t datagrams = 0;
+  std::int64_t cut = 0;  // no report: cut below what a report needs
   while (options.count < 0 || reports < options.count) {
     const int received = source.Receive(*buffer);
     if (received == DatagramSource::kEndOfSource) break;
+    if (received == DatagramSource::kReceiveFailed) continue;
+    ++datagrams;
     const auto length = ReportedLength(received);
-    if (!length) continue;
+    if (!length) {
+      cut += CutShort(buffer->data(), received);
+      continue;
+    }
     ++packetNumber;  // wraps like the window's 32-bit counter
     BuildReport(*buffer, *length, static_cast<std::int32_t>(packetNumber), texts);
     if (printer.Print(texts)) ++reports;
@@ -38,6 +56,14 @@ int RunFile(const Options& options) {
   if (const int error = printer.Flush()) {
     std::fprintf(stderr, "tarvelin-cli: cannot write the reports: %s\n", std::strerror(error));
     status = 1;
+  }
+  // The file was read as far as it goes; what it lacks is told, not an error.
+  if (cut > 0) {
+    std::fprintf(stderr,
+                 "tarvelin-cli: %s: %" PRId64 " of %" PRId64
+                 " datagrams have no report: the file holds fewer than 21 bytes of each (the "
+                 "capture's snap length cut them short)\n",
+                 options.readFile.c_str(), cut, datagrams);
   }
   if (!source.ReadError().empty()) {
     std::fprintf(stderr, "tarvelin-cli: %s\n", source.ReadError().c_str());

@@ -1,5 +1,8 @@
 #include "cli/report_printer.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace tarvelin::cli {
@@ -28,14 +31,25 @@ bool ReportPrinter::Print(const ReportTexts& texts) {
 }
 
 int ReportPrinter::Flush() {
-  if (!buffer_.empty() && error_ == 0) {
-    errno = 0;
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size()) {
-      error_ = errno ? errno : EIO;
+  // Straight to the descriptor: a write that a signal interrupts, or that takes
+  // part of the text only, goes on with the rest, which stdio would drop.
+  if (error_ == 0 && std::fflush(out_) != 0) error_ = errno ? errno : EIO;
+  const int fd = fileno(out_);
+  std::size_t done = 0;
+  while (error_ == 0 && done < buffer_.size()) {
+    const ssize_t written = write(fd, buffer_.data() + done, buffer_.size() - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};  // an output left non-blocking by whoever shares it
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) error_ = errno;
+    } else {
+      error_ = written < 0 ? errno : EIO;
     }
   }
   buffer_.clear();
-  if (error_ == 0 && std::fflush(out_) != 0) error_ = errno ? errno : EIO;
   return error_;
 }
 

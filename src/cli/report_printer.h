@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/report.h"
 #include "cli/commands.h"
+#include "core/report.h"
 
 namespace tarvelin::cli {
 
@@ -22,7 +22,8 @@ class ReportPrinter {
 
   // Prints `texts` when the filter shows them. Returns whether it did.
   bool Print(const ReportTexts& texts);
-  // Writes out what is buffered. Returns 0 or the errno value of the first
+  // Writes out what is buffered, resuming writes that a signal interrupts or
+  // that take part of it only. Returns 0 or the errno value of the first
   // failed write (kept: later calls return it again).
   int Flush();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <pcap/pcap.h>
+#include <unistd.h>
 
 #include "core/link_layer.h"
 #include "platform/system_error.h"
@@ -36,9 +37,11 @@ std::optional<SourceError> CaptureFile::Open(const std::string& path) {
     return SourceError{code, "cannot open " + path + ": " + SystemErrorDescription(code)};
   }
   char errbuf[PCAP_ERRBUF_SIZE] = "";
-  // libpcap takes the stream over, and closes it also when it fails.
+  // libpcap takes the stream over when it accepts it; a stream it refuses is
+  // still ours to close.
   pcap_ = pcap_fopen_offline(file, errbuf);
   if (!pcap_) {
+    if (file != stdin) std::fclose(file);
     std::string why = errbuf;
     if (why.find("unknown file format") != std::string::npos) {
       why = "not a pcap or pcapng capture file";
@@ -59,6 +62,7 @@ std::optional<SourceError> CaptureFile::Open(const std::string& path) {
 }
 
 CaptureFile::Next CaptureFile::NextFrame(std::span<const std::uint8_t>& frame) {
+  if (wiretap_) return NextWiretapFrame(frame);
   if (!pcap_) {
     error_ = "the capture file is not open";
     return Next::kError;
@@ -67,11 +71,15 @@ CaptureFile::Next CaptureFile::NextFrame(std::span<const std::uint8_t>& frame) {
   const u_char* data = nullptr;
   const int result = pcap_next_ex(pcap_, &header, &data);
   if (result == 1) {
+    ++frames_;
     frame = std::span<const std::uint8_t>(data, header->caplen);
     return Next::kFrame;
   }
   if (result == PCAP_ERROR_BREAK) return Next::kEnd;
   const std::string why = pcap_geterr(pcap_);
+  if (why.find("different from the type of the first interface") != std::string::npos) {
+    return ReadOnWithWiretap(why, frame);
+  }
   if (why.find("truncated dump file") != std::string::npos) {
     error_ = path_ + ": the capture file is cut short (" + why + ")";
   } else {
@@ -80,9 +88,51 @@ CaptureFile::Next CaptureFile::NextFrame(std::span<const std::uint8_t>& frame) {
   return Next::kError;
 }
 
+// libpcap reads one link type per file. libwiretap reads the file again from
+// its start, each frame under its own interface's link type, and goes on after
+// the frames already given.
+CaptureFile::Next CaptureFile::ReadOnWithWiretap(const std::string& why,
+                                                 std::span<const std::uint8_t>& frame) {
+  pcap_close(pcap_);  // leaves standard input open
+  pcap_ = nullptr;
+  if (path_ == "-" && lseek(STDIN_FILENO, 0, SEEK_SET) != 0) {
+    error_ = "-: its interfaces differ in link type (" + why +
+             "); such a capture is read from a file, not from a pipe";
+    return Next::kError;
+  }
+  wiretap_ = std::make_unique<WiretapFile>();
+  if (const auto failure = wiretap_->Open(path_)) {
+    error_ = path_ + ": cannot read the capture file (" + *failure + ")";
+    wiretap_.reset();
+    return Next::kError;
+  }
+  const std::uint64_t given = frames_;
+  frames_ = 0;
+  while (frames_ < given) {
+    if (const Next next = NextWiretapFrame(frame); next != Next::kFrame) return next;
+  }
+  return NextWiretapFrame(frame);
+}
+
+CaptureFile::Next CaptureFile::NextWiretapFrame(std::span<const std::uint8_t>& frame) {
+  const WiretapFile::Next next = wiretap_->NextFrame(frame, linkType_);
+  if (next == WiretapFile::Next::kFrame) {
+    ++frames_;
+    return Next::kFrame;
+  }
+  if (next == WiretapFile::Next::kEnd) return Next::kEnd;
+  error_ = path_ +
+           (wiretap_->CutShort() ? ": the capture file is cut short ("
+                                 : ": cannot read the capture file (") +
+           wiretap_->Error() + ")";
+  return Next::kError;
+}
+
 void CaptureFile::Close() {
   if (pcap_) pcap_close(pcap_);
   pcap_ = nullptr;
+  wiretap_.reset();
+  frames_ = 0;
 }
 
 std::optional<SourceError> CaptureFileSource::Open(const std::string&) {

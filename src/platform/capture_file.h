@@ -3,17 +3,21 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "core/datagram_source.h"
+#include "platform/capture_file_wiretap.h"
 
 struct pcap;
 
 namespace tarvelin {
 
-// A pcap or pcapng capture file, read frame by frame through libpcap.
+// A pcap or pcapng capture file, read frame by frame through libpcap; a pcapng
+// file whose interfaces differ in link type, which libpcap refuses, is read on
+// through libwiretap.
 class CaptureFile {
  public:
   CaptureFile() = default;
@@ -26,7 +30,9 @@ class CaptureFile {
   // file, or holds frames of a link type that StripLinkLayer does not know.
   std::optional<SourceError> Open(const std::string& path);
 
-  // The link type of the frames (a DLT value), once open.
+  // The link type (a DLT value) of the frame NextFrame() gave last, -1 for a
+  // type StripLinkLayer does not know; before the first frame, the file's
+  // (its first interface's).
   int LinkType() const { return linkType_; }
 
   enum class Next { kFrame, kEnd, kError };
@@ -38,7 +44,12 @@ class CaptureFile {
   void Close();
 
  private:
+  Next ReadOnWithWiretap(const std::string& why, std::span<const std::uint8_t>& frame);
+  Next NextWiretapFrame(std::span<const std::uint8_t>& frame);
+
   pcap* pcap_ = nullptr;
+  std::unique_ptr<WiretapFile> wiretap_;
+  std::uint64_t frames_ = 0;  // given by NextFrame() so far
   int linkType_ = -1;
   std::string path_;
   std::string error_;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "support/cli_run.h"
 #include "support/datagram.h"
 #include "support/pcap_writer.h"
+#include "support/pcapng_writer.h"
 
 namespace tarvelin {
 namespace {
@@ -257,6 +260,91 @@ TEST_F(CliTest, TruncatedFileGivesTheReportsReadThenTheError) {
   EXPECT_EQ(result.out, Expected(datagrams, {1, 2}, false, false));
   EXPECT_NE(result.err.find("cut.pcap: the capture file is cut short"), std::string::npos)
       << result.err;
+}
+
+// A snap length that leaves 20 bytes or fewer of a datagram leaves it without
+// a report: standard error says how many, and the file still counts as read.
+TEST_F(CliTest, DatagramsCutByTheSnapLengthAreTold) {
+  const Bytes big = Datagram(6, 1, 2, 1400), small = Datagram(17, 2, 1, 60);
+  const Bytes whole20 = Datagram(17, 1, 2, 20);          // no report, but nothing is missing
+  Bytes tagged = Ethernet(Bytes{0, 100, 8, 0}, 0x8100);  // 802.1Q tag, then IPv4
+  tagged.insert(tagged.end(), small.begin(), small.end());
+  struct Case {
+    const char* name;
+    std::uint32_t snapLength;
+    int linkType;
+    std::vector<Bytes> frames;
+    std::vector<Bytes> reported;  // the datagrams as the file keeps them
+    std::string told;             // "" when nothing is told
+  } cases[] = {
+      {"inside the IP header", 30, 1, {Ethernet(big), Ethernet(small)}, {}, "2 of 2 datagrams"},
+      {"at the end of the IP header",
+       34,
+       1,
+       {Ethernet(whole20), Ethernet(big)},
+       {},
+       "1 of 2 datagrams"},
+      {"raw IP, 3 bytes kept", 3, 101, {small}, {}, "1 of 1 datagrams"},
+      {"a tag takes 4 of the bytes kept",
+       38,
+       1,
+       {tagged, Ethernet(big)},
+       {Bytes(big.begin(), big.begin() + 24)},
+       "1 of 2 datagrams"},
+      {"21 bytes kept", 35, 1, {Ethernet(big)}, {Bytes(big.begin(), big.begin() + 21)}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("snap.pcap");
+    {
+      test::PcapWriter pcap(path, c.linkType, c.snapLength);
+      for (const Bytes& frame : c.frames) pcap.Frame(frame);
+    }
+    const Result result = Cli("-r " + path);
+    EXPECT_EQ(result.status, 0);
+    std::vector<int> shown(c.reported.size());
+    std::iota(shown.begin(), shown.end(), 1);
+    EXPECT_EQ(result.out, Expected(c.reported, shown, false, false));
+    if (c.told.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.err, "tarvelin-cli: " + path + ": " + c.told +
+                                " have no report: the file holds fewer than 21 bytes of each (the "
+                                "capture's snap length cut them short)\n");
+    }
+  }
+}
+
+// A pcapng file whose interfaces differ in link type: each frame is read under
+// its own interface's, from a named file and from a file on standard input;
+// a pipe cannot be read again from its start, which is told.
+TEST_F(CliTest, ReadsPcapngOfMixedLinkTypes) {
+  const std::vector<Bytes> datagrams = {Datagram(6, 1, 2, 60), Datagram(17, 2, 1, 48),
+                                        Datagram(1, 1, 3, 100)};
+  {
+    test::PcapngWriter pcapng(Path("mixed.pcapng"));
+    const int ethernet = pcapng.Interface(1);
+    pcapng.Frame(ethernet, Ethernet(datagrams[0]));
+    const int ipv4 = pcapng.Interface(228);
+    pcapng.Frame(ipv4, datagrams[1]);
+    pcapng.Frame(ethernet, Ethernet(datagrams[2]));
+  }
+  const std::string file = test::Quoted(Path("mixed.pcapng"));
+  for (const std::string& arguments : {"-r " + file, "-r - < " + file}) {
+    SCOPED_TRACE(arguments);
+    const Result result = Cli(arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Expected(datagrams, {1, 2, 3}, false, false));
+  }
+  const test::Run piped = test::RunCommand("cat " + file + " | " + TARVELIN_CLI_PATH + " -r - 2>" +
+                                           test::Quoted(Path("stderr")));
+  std::ifstream in(Path("stderr"));
+  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.output, Expected({datagrams[0]}, {1}, false, false)) << "read before the refusal";
+  EXPECT_EQ(err.rfind("tarvelin-cli: -: its interfaces differ in link type (", 0), 0u) << err;
+  EXPECT_NE(err.find("read from a file, not from a pipe\n"), std::string::npos) << err;
 }
 
 TEST_F(CliTest, ClosedStandardOutputIsAnError) {

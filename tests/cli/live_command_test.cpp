@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,14 +48,15 @@ int Occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-// tarvelin-cli running in the background with its output in files.
+// tarvelin-cli running in the background with its output in files, or its
+// standard output on `outFd` when one is given.
 class Cli {
  public:
-  Cli(const fs::path& dir, std::vector<std::string> args, bool asNobody = false)
+  Cli(const fs::path& dir, std::vector<std::string> args, bool asNobody = false, int outFd = -1)
       : out_(dir / "out.txt"), err_(dir / "err.txt") {
     pid_ = fork();
     if (pid_ == 0) {
-      const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out = outFd >= 0 ? outFd : open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(err, 2);
@@ -88,6 +90,13 @@ class Cli {
     return status_;
   }
   void Signal(int signal) { kill(pid_, signal); }
+  // Whether the main thread waits in a write() call.
+  bool Writing() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
+                     "/syscall");
+    long number = -1;
+    return (in >> number) && number == SYS_write;
+  }
   std::string Out() const { return Slurp(out_); }
   std::string Err() const { return Slurp(err_); }
 
@@ -193,6 +202,49 @@ TEST_F(LiveCommand, InterruptEndsCleanly) {
   const int ours = SavedDatagrams(saved, &frames);
   EXPECT_EQ(frames, captured) << err;
   EXPECT_GE(ours, Occurrences(cli.Out(), "Source IP      :      127.77.0.1: "));
+}
+
+// Ctrl-C while the output waits for a slow reader: the waiting write goes on,
+// the capture ends, and every report counted as shown reaches the reader.
+TEST_F(LiveCommand, InterruptWhileTheOutputWaitsForTheReader) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  // A pipe already full, so that the first write of reports has to wait.
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  std::size_t filler = 0;
+  for (char block[4096] = {}; write(fds[1], block, sizeof block) > 0;) filler += sizeof block;
+  while (write(fds[1], "f", 1) == 1) ++filler;
+  fcntl(fds[1], F_SETFL, 0);
+
+  Cli cli(dir_, {"-i", "lo", "--between", kFrom, kTo}, false, fds[1]);
+  close(fds[1]);
+  ASSERT_TRUE(SendUntil([&] { return cli.Writing() || cli.Exited(); })) << cli.Err();
+  ASSERT_FALSE(cli.Exited()) << cli.Err();
+  cli.Signal(SIGINT);
+  std::this_thread::sleep_for(200ms);
+
+  // A slow reader: small reads with pauses, up to 20 s.
+  std::string out;
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  for (char chunk[512]; std::chrono::steady_clock::now() < end;) {
+    const ssize_t got = read(fds[0], chunk, sizeof chunk);
+    if (got == 0) break;
+    if (got > 0) out.append(chunk, static_cast<std::size_t>(got));
+    std::this_thread::sleep_for(1ms);
+  }
+  close(fds[0]);
+  ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+  const auto err = cli.Err();
+  EXPECT_EQ(err.find("Interrupted system call"), std::string::npos) << err;
+  ASSERT_GE(out.size(), filler);
+  const std::string reports = out.substr(filler);
+  const auto shownAt = err.find(" reports shown\n");
+  ASSERT_NE(shownAt, std::string::npos) << err;
+  const long shown = std::strtol(err.c_str() + err.rfind('\n', shownAt) + 1, nullptr, 10);
+  EXPECT_GT(shown, 0) << err;
+  EXPECT_EQ(Occurrences(reports, "Packet ID: "), shown) << err;
+  EXPECT_TRUE(reports.ends_with("\r\n\r\n")) << "the last report is whole";
 }
 
 // Without the right to capture: the error report on standard error, the

@@ -1,5 +1,11 @@
 #include "platform/local_address.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <vector>
@@ -109,15 +115,41 @@ TEST(IsLoopbackAddress, WholeNetwork127) {
   EXPECT_FALSE(IsLoopbackAddress("127.0.0"));
 }
 
+// Whether this computer can take `address` as its own (bind a socket to it).
+bool CarriedHere(const std::string& address) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  const bool carried = inet_pton(AF_INET, address.c_str(), &local.sin_addr) == 1 &&
+                       bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+  close(fd);
+  return carried;
+}
+
 // The real system: whatever it finds is a dotted address carried by this
-// computer (or the loopback address), or the empty text.
+// computer, or the empty text. A loopback address only when the host name
+// resolves to it and no interface that is up has an address of its own.
 TEST(GetLocalIP, SystemResultIsCarriedHere) {
   const auto address = GetLocalIP();
   if (address.empty()) GTEST_SKIP() << "the host name does not resolve here";
-  if (IsLoopbackAddress(address)) return;
-  bool carried = false;
-  for (const auto& entry : ListInterfaceAddresses()) carried |= entry.address == address;
-  EXPECT_TRUE(carried) << address;
+  EXPECT_TRUE(CarriedHere(address)) << address;
+  bool onInterface = false;
+  bool ownAddressUp = false;
+  for (const auto& entry : ListInterfaceAddresses()) {
+    onInterface |= entry.address == address;
+    ownAddressUp |= entry.up && !entry.loopback && !IsLoopbackAddress(entry.address);
+  }
+  if (!IsLoopbackAddress(address)) {
+    EXPECT_TRUE(onInterface) << address;
+    return;
+  }
+  EXPECT_FALSE(ownAddressUp) << address << " although an interface has an address of its own";
+  const auto lookups = LocalAddressLookups::System();
+  const auto name = lookups.hostName();
+  ASSERT_TRUE(name.has_value());
+  const auto resolved = lookups.resolve(*name);
+  EXPECT_NE(std::find(resolved.begin(), resolved.end(), address), resolved.end())
+      << address << " is not what " << *name << " resolves to";
 }
 
 TEST(SystemErrorDescription, DescribesErrnoValues) {

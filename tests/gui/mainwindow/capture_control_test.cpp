@@ -44,6 +44,14 @@ class CaptureControl : public WindowTest {
         [&] { return s->queued() == 0 && s->WaitUntilWaiting(std::chrono::milliseconds(0)); });
   }
 
+  // From here on the test alone moves the window's clock: Timer1 still runs
+  // while capturing, but its ticks no longer reach Timer1Timer(), which the
+  // test calls once for each second it lets pass.
+  void DriveTimeByHand() {
+    ASSERT_TRUE(
+        QObject::disconnect(form->Timer1, &QTimer::timeout, form.get(), &TForm1::Timer1Timer));
+  }
+
   void ExpectIdle() {
     EXPECT_EQ(form->FSniffer, nullptr);
     EXPECT_EQ(form->BitBtn6->text(), QStringLiteral("Старт"));
@@ -62,6 +70,7 @@ class CaptureControl : public WindowTest {
 
 TEST_F(CaptureControl, StartStopStartCountsAnewButNumbersRunOn) {
   Open();
+  DriveTimeByHand();
   ExpectIdle();
   form->BitBtn6->click();
   ExpectCapturing();
@@ -75,6 +84,9 @@ TEST_F(CaptureControl, StartStopStartCountsAnewButNumbersRunOn) {
   ASSERT_TRUE(Handled(0));
   EXPECT_EQ(Pane(),
             "\r\n" + ReportOf(first, 1).FPacketText + "\r\n" + ReportOf(second, 2).FPacketText);
+  // More than a second passes on the real clock, as on a slow machine: the
+  // counts follow the seconds the test lets pass, not the machine's speed.
+  WaitUntil([] { return false; }, std::chrono::milliseconds(1100));
   form->Timer1Timer();
   form->Timer1Timer();
   EXPECT_EQ(form->Edit4->text(), QStringLiteral("2"));
@@ -133,6 +145,7 @@ TEST_F(CaptureControl, QuickStartStopLeavesTheTotalsAsTheyWere) {
 
 TEST_F(CaptureControl, CountersWrapToNegative) {
   Open();
+  DriveTimeByHand();
   form->BitBtn6->click();
   ASSERT_TRUE(Handled(0));
   form->FSniffer->FSeconds = INT_MAX;

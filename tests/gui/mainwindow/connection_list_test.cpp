@@ -168,17 +168,19 @@ TEST_F(ConnectionList, FailuresLeaveTheListEmpty) {
   EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
   EXPECT_EQ(errors, std::vector<std::string>{"ERROR_INVALID_PARAMETER."});
 
-  form->Button1->click();  // the list is not left with rows of an earlier click
+  table.status = TcpTable::Status::kOk;
+  form->Button1->click();
+  ASSERT_GT(form->ListView1->topLevelItemCount(), 0);
   table.status = TcpTable::Status::kFailed;
   table.rows.clear();
-  form->Button1->click();
+  form->Button1->click();  // the list is not left with rows of an earlier click
   EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
-  EXPECT_EQ(errors.size(), 2u);  // no message for the failed query
+  EXPECT_EQ(errors.size(), 1u);  // no message for the failed query
 
   table.status = TcpTable::Status::kOk;
   form->Button1->click();  // a table of no rows
   EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
-  EXPECT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors.size(), 1u);
   EXPECT_TRUE(messages.empty());
 }
 

@@ -1,0 +1,112 @@
+#include "platform/capture_file_wiretap.h"
+
+#include <map>
+#include <mutex>
+
+#include <wireshark.h>
+#include <wiretap/pcap-encap.h>
+#include <wiretap/wtap.h>
+#include <wsutil/wslog.h>
+
+#include "core/link_layer.h"
+
+namespace tarvelin {
+
+namespace {
+
+// The link types StripLinkLayer knows, by libwiretap's encapsulation. Where
+// several map to one encapsulation (raw IP, PPP) they are stripped alike; the
+// value capture files carry is taken.
+const std::map<int, int>& LinkTypeByEncapsulation() {
+  static const std::map<int, int> table = [] {
+    using namespace link_type;
+    std::map<int, int> byEncapsulation;
+    for (const int linkType : {kNull, kEthernet, kPpp, kRawLinkType, kRaw, kRawOpenBsd, kPppSerial,
+                               kCiscoHdlc, kLoop, kLinuxSll, kIpv4, kLinuxSll2}) {
+      byEncapsulation.emplace(wtap_pcap_encap_to_wtap_encap(linkType), linkType);
+    }
+    return byEncapsulation;
+  }();
+  return table;
+}
+
+void InitWiretap() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Errors come back as values; its log would only slow reading down.
+    ws_log_set_level(LOG_LEVEL_CRITICAL);
+    wtap_init(FALSE);
+  });
+}
+
+std::string ErrorText(int err, gchar* info) {
+  std::string text = wtap_strerror(err);
+  if (info) {
+    text += std::string(": ") + info;
+    g_free(info);
+  }
+  return text;
+}
+
+}  // namespace
+
+struct WiretapFile::State {
+  wtap* file = nullptr;
+  wtap_rec record;
+  Buffer buffer;
+
+  State() {
+    wtap_rec_init(&record);
+    ws_buffer_init(&buffer, 2048);
+  }
+  ~State() {
+    if (file) wtap_close(file);
+    wtap_rec_cleanup(&record);
+    ws_buffer_free(&buffer);
+  }
+};
+
+WiretapFile::WiretapFile() = default;
+WiretapFile::~WiretapFile() = default;
+
+std::optional<std::string> WiretapFile::Open(const std::string& path) {
+  InitWiretap();
+  state_ = std::make_unique<State>();
+  int err = 0;
+  gchar* info = nullptr;
+  state_->file =
+      wtap_open_offline(path.c_str(), open_info_name_to_type("pcapng"), &err, &info, FALSE);
+  if (!state_->file) {
+    std::string why = ErrorText(err, info);
+    state_.reset();
+    return why;
+  }
+  return std::nullopt;
+}
+
+WiretapFile::Next WiretapFile::NextFrame(std::span<const std::uint8_t>& frame, int& linkType) {
+  if (!state_) {
+    error_ = "the capture file is not open";
+    return Next::kError;
+  }
+  int err = 0;
+  gchar* info = nullptr;
+  gint64 offset = 0;
+  for (;;) {
+    wtap_rec_reset(&state_->record);
+    if (!wtap_read(state_->file, &state_->record, &state_->buffer, &err, &info, &offset)) break;
+    if (state_->record.rec_type != REC_TYPE_PACKET) continue;
+    const wtap_packet_header& header = state_->record.rec_header.packet_header;
+    const auto& table = LinkTypeByEncapsulation();
+    const auto found = table.find(header.pkt_encap);
+    linkType = found == table.end() ? -1 : found->second;
+    frame = std::span<const std::uint8_t>(ws_buffer_start_ptr(&state_->buffer), header.caplen);
+    return Next::kFrame;
+  }
+  if (err == 0) return Next::kEnd;
+  error_ = ErrorText(err, info);
+  cutShort_ = err == WTAP_ERR_SHORT_READ;
+  return Next::kError;
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tarvelin {
+
+// A pcapng file read through libwiretap, for the files libpcap refuses because
+// their interfaces differ in link type: each frame comes with the link type of
+// its own interface.
+class WiretapFile {
+ public:
+  WiretapFile();
+  WiretapFile(const WiretapFile&) = delete;
+  WiretapFile& operator=(const WiretapFile&) = delete;
+  ~WiretapFile();
+
+  // Opens `path` ("-" for standard input, read from where it stands) as a
+  // pcapng file. Returns why it cannot.
+  std::optional<std::string> Open(const std::string& path);
+
+  enum class Next { kFrame, kEnd, kError };
+  // Reads the next frame: its captured bytes, valid until the next call, and
+  // its link type (a DLT value; -1 for one StripLinkLayer does not know).
+  Next NextFrame(std::span<const std::uint8_t>& frame, int& linkType);
+  // At kError: what went wrong, and whether it is that the file is cut short.
+  const std::string& Error() const { return error_; }
+  bool CutShort() const { return cutShort_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  std::string error_;
+  bool cutShort_ = false;
+};
+
+}  // namespace tarvelin

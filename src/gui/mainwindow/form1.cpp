@@ -25,11 +25,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "gui/picture_button.h"
-#include "gui/window_fonts.h"
 #include "core/log_format.h"
 #include "gui/mainwindow/show_packet.h"
 #include "gui/packet_pane/text_pane.h"
+#include "gui/picture_button.h"
+#include "gui/window_fonts.h"
 
 namespace tarvelin {
 
@@ -157,6 +157,8 @@ void TForm1::BuildControls() {
   ListView1->setSortingEnabled(true);
   ListView1->sortByColumn(0, Qt::AscendingOrder);
   ListView1->header()->setSectionsClickable(false);
+  ListView1->header()->setSortIndicatorShown(false);  // the order is fixed, not the user's
+  ListView1->header()->setStretchLastSection(false);
   ListView1->setFixedHeight(Px(240));
   bands->addWidget(ListView1);
 

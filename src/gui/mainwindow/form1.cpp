@@ -30,6 +30,7 @@
 #include "gui/packet_pane/text_pane.h"
 #include "gui/picture_button.h"
 #include "gui/window_fonts.h"
+#include "platform/system_error.h"
 
 namespace tarvelin {
 
@@ -424,6 +425,9 @@ void TForm1::SnifferTerminated(TSnifferThread& thread) {
   // The object releases itself right after this; its log is closed here.
   thread.FLogFile.Close();
   live_.erase(&thread);
+  if (const int error = thread.FLogFile.writeError(); error != 0 && !shutDown_) {
+    ReportLogWriteFailure(error);
+  }
   if (&thread != FSniffer) return;  // stopped earlier: the window has moved on
   // The capture ended by itself (set-up failure, log write error): back to Idle.
   FSniffer = nullptr;
@@ -431,6 +435,20 @@ void TForm1::SnifferTerminated(TSnifferThread& thread) {
   BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   Timer1->stop();
   if (FLogOpened == 1) SwitchLogOptionsOff();
+}
+
+void TForm1::ReportLogWriteFailure(int error) {
+  // Told once in a run; the log is written by the first capture only.
+  if (logWriteFailureTold_) return;
+  logWriteFailureTold_ = true;
+  const QString text = QString::fromStdString(ErrorBoxText(SystemErrorDescription(error)));
+  // Shown once the capture thread's last call has returned, not inside it.
+  QMetaObject::invokeMethod(
+      this,
+      [this, text] {
+        if (env_.showError) env_.showError(text);
+      },
+      Qt::QueuedConnection);
 }
 
 void TForm1::Timer1Timer() {

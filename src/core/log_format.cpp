@@ -21,10 +21,11 @@ std::vector<std::string_view> LoggedTexts(const ReportTexts& texts, bool ipHeade
 
 std::string IoErrorMessage(int errnoValue) {
   switch (errnoValue) {
-    case ENOENT:  // the file or a folder on its path is missing
+    // A file that is not there is never an error when the log is created: a
+    // missing one is made. What goes wrong is the way to it, or its name.
+    case ENOENT:  // a folder on the path is missing
     case ENOTDIR:
-      return "File not found";
-    case ENAMETOOLONG:  // the name itself is unusable
+    case ENAMETOOLONG:
     case EINVAL:
     case ELOOP:
       return "Invalid filename";

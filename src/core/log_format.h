@@ -17,9 +17,11 @@ std::string LogEntry(std::string_view timeOfDay, std::string_view text);
 // `tcpHeader`; empty for a datagram that is not TCP), the report.
 std::vector<std::string_view> LoggedTexts(const ReportTexts& texts, bool ipHeader, bool tcpHeader);
 
-// The message of an I/O error of the log file, by the meaning of the system
-// error `errnoValue`: "File not found", "Invalid filename", "Too many open
-// files", "File access denied", or "I/O error N" with the number.
+// The message of an I/O error of creating the log file, by the meaning of
+// the system error `errnoValue`: "Invalid filename" when the way to the file
+// is missing or its name unusable, "Too many open files", "File access
+// denied", or "I/O error N" with the number. ("File not found" names a
+// missing file, which creating one never meets.)
 std::string IoErrorMessage(int errnoValue);
 
 // An error's text as the error box shows it: a full stop appended when the

@@ -1,6 +1,7 @@
 #include "core/proc_net_tcp.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "core/tcp_state.h"
 
@@ -35,7 +36,76 @@ bool ParseAddressPort(std::string_view text, std::uint32_t& address, std::uint16
          ParseNumber(text.substr(colon + 1), 16, port);
 }
 
+// "0000000000000000FFFF00000100007F:0277": four address words and the port.
+bool ParseAddressPort6(std::string_view text, Ipv6Words& address, std::uint16_t& port) {
+  const std::size_t colon = text.find(':');
+  if (colon != 32 || text.size() != 37) return false;
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    if (!ParseNumber(text.substr(i * 8, 8), 16, address[i])) return false;
+  }
+  return ParseNumber(text.substr(colon + 1), 16, port);
+}
+
+// The bytes of a word held in network byte order.
+bool WordIs(std::uint32_t word, unsigned char b0, unsigned char b1, unsigned char b2,
+            unsigned char b3) {
+  unsigned char bytes[4];
+  std::memcpy(bytes, &word, sizeof bytes);
+  return bytes[0] == b0 && bytes[1] == b1 && bytes[2] == b2 && bytes[3] == b3;
+}
+
+bool IsUnspecified(const Ipv6Words& a) { return a[0] == 0 && a[1] == 0 && a[2] == 0 && a[3] == 0; }
+
+bool IsIpv4Mapped(const Ipv6Words& a) {
+  return a[0] == 0 && a[1] == 0 && WordIs(a[2], 0, 0, 0xff, 0xff);
+}
+
 }  // namespace
+
+bool Ipv4EndpointOfIpv6(const Ipv6Words& local, const Ipv6Words& remote, bool dualStack,
+                        TcpRow& row) {
+  const bool localOk = IsIpv4Mapped(local) || (dualStack && IsUnspecified(local));
+  const bool remoteOk = IsIpv4Mapped(remote) || IsUnspecified(remote);
+  if (!localOk || !remoteOk) return false;
+  row.localAddr = local[3];
+  row.remoteAddr = remote[3];
+  return true;
+}
+
+ProcNetTcp ParseProcNetTcp6(std::string_view text, bool dualStackDefault) {
+  ProcNetTcp result;
+  std::size_t lineNumber = 0;
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    const std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    ++lineNumber;
+
+    const std::vector<std::string_view> fields = SplitFields(line);
+    if (fields.empty()) continue;
+    if (lineNumber == 1 && fields[0] == "sl") continue;
+
+    TcpEndpoint endpoint;
+    Ipv6Words local{}, remote{};
+    std::uint32_t linuxState = 0;
+    const bool ok = fields.size() >= 10 && fields[0].back() == ':' &&
+                    ParseAddressPort6(fields[1], local, endpoint.row.localPort) &&
+                    ParseAddressPort6(fields[2], remote, endpoint.row.remotePort) &&
+                    fields[3].size() == 2 && ParseNumber(fields[3], 16, linuxState) &&
+                    ParseNumber(fields[9], 10, endpoint.inode);
+    if (!ok) {
+      result.ok = false;
+      result.error = "line " + std::to_string(lineNumber) + ": not an entry of the TCP table: \"" +
+                     std::string(line.substr(0, 120)) + "\"";
+      result.endpoints.clear();
+      return result;
+    }
+    if (!Ipv4EndpointOfIpv6(local, remote, dualStackDefault, endpoint.row)) continue;
+    endpoint.row.state = LinuxTcpStateToNumber(linuxState);
+    result.endpoints.push_back(endpoint);
+  }
+  return result;
+}
 
 ProcNetTcp ParseProcNetTcp(std::string_view text) {
   ProcNetTcp result;

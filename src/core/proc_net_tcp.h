@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,5 +26,23 @@ struct ProcNetTcp {
 // computer (addresses are the kernel's network-order words, printed in the
 // computer's own byte order). The heading line is skipped.
 ProcNetTcp ParseProcNetTcp(std::string_view text);
+
+// An IPv6 address as the kernel holds it: four words, each in network byte
+// order like the IPv4 addresses of TcpRow.
+using Ipv6Words = std::array<std::uint32_t, 4>;
+
+// Whether an endpoint of an IPv6 socket is an IPv4 endpoint, and which: both
+// addresses IPv4-mapped (::ffff:a.b.c.d) or unspecified (::), where an
+// unspecified local address counts only for a socket that also takes IPv4
+// (`dualStack`, IPV6_V6ONLY off) and stands for 0.0.0.0. Sets the row's
+// IPv4 addresses when it is.
+bool Ipv4EndpointOfIpv6(const Ipv6Words& local, const Ipv6Words& remote, bool dualStack,
+                        TcpRow& row);
+
+// Parses the text of /proc/net/tcp6 and keeps the endpoints that are IPv4
+// endpoints by Ipv4EndpointOfIpv6, with their IPv4 addresses. The table does
+// not tell whether a listener on :: takes IPv4; `dualStackDefault` (the
+// system's default, net.ipv6.bindv6only off) decides for them.
+ProcNetTcp ParseProcNetTcp6(std::string_view text, bool dualStackDefault);
 
 }  // namespace tarvelin

@@ -9,15 +9,17 @@
 namespace tarvelin {
 
 std::string HomeDirectory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  // Only an absolute HOME names a folder; anything else would be taken from
+  // the working directory.
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* result = nullptr;
   if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 &&
-      result != nullptr && result->pw_dir != nullptr && *result->pw_dir != '\0') {
+      result != nullptr && result->pw_dir != nullptr && result->pw_dir[0] == '/') {
     return result->pw_dir;
   }
-  return ".";
+  return std::string();
 }
 
 }  // namespace tarvelin

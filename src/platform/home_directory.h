@@ -5,7 +5,8 @@
 namespace tarvelin {
 
 // The user's home directory: $HOME, or the password database's entry for the
-// user when HOME is unset; "." when neither gives one.
+// user when HOME is unset or not an absolute path; empty text when neither
+// gives one (never the working directory).
 std::string HomeDirectory();
 
 }  // namespace tarvelin

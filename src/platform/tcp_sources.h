@@ -16,10 +16,12 @@ enum class TcpSourceResult {
   kFailed,            // the source is there but could not be read
 };
 
-// IPv4 TCP endpoints of every state from netlink sock_diag.
+// IPv4 TCP endpoints, listening and connected, from netlink sock_diag: those
+// of IPv4 sockets and the IPv4 endpoints of IPv6 sockets (IPv4-mapped
+// addresses, dual-stack listeners on ::).
 TcpSourceResult ReadTcpEndpointsNetlink(std::vector<TcpEndpoint>& endpoints);
 
-// IPv4 TCP endpoints from `<root>/proc/net/tcp`.
+// The same from `<root>/proc/net/tcp` and `<root>/proc/net/tcp6`.
 TcpSourceResult ReadTcpEndpointsProc(const std::string& root, std::vector<TcpEndpoint>& endpoints);
 
 // Sets the pid of every endpoint whose socket inode one of the processes

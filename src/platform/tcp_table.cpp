@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include <arpa/inet.h>
@@ -10,9 +11,11 @@
 #include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/tcp_state.h"
@@ -67,6 +70,31 @@ TcpSourceResult FromNetlinkError(int error) {
   }
 }
 
+// Reads a whole file into `text`. Returns 0 or the errno value.
+int ReadWholeFile(const std::string& path, std::string& text) {
+  text.clear();
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+// Whether an IPv6 socket takes IPv4 too unless it says otherwise
+// (net.ipv6.bindv6only, off when it cannot be read, as the kernel's default).
+bool DualStackByDefault(const std::string& root) {
+  std::string text;
+  if (ReadWholeFile(UnderRoot(root, "proc/sys/net/ipv6/bindv6only"), text) != 0) return true;
+  return text.empty() || text[0] == '0';
+}
+
 bool ParseSocketLink(const char* link, std::size_t length, std::uint64_t& inode) {
   static constexpr char kPrefix[] = "socket:[";
   constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
@@ -96,13 +124,19 @@ bool ParsePid(const char* name, int& pid) {
 
 }  // namespace
 
-TcpSourceResult ReadTcpEndpointsNetlink(std::vector<TcpEndpoint>& endpoints) {
-  endpoints.clear();
-  FileDescriptor fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (fd.get() < 0) {
-    return ResourceShortage(errno) ? TcpSourceResult::kFailed : TcpSourceResult::kRefused;
-  }
+namespace {
 
+// The states that the kernel's TCP table has always held: listening and
+// connected endpoints (TCP_ESTABLISHED 1 to TCP_NEW_SYN_RECV 12). Newer
+// kernels read bit 13 as "bound, neither listening nor connected"; such
+// sockets are in no table and stay out.
+constexpr std::uint32_t kTableStates = ((1u << 13) - 1) & ~1u;
+
+// One dump of the TCP sockets of `family` (AF_INET or AF_INET6), the IPv4
+// endpoints among them appended to `endpoints`.
+TcpSourceResult DumpNetlink(int fd, std::uint8_t family, std::uint32_t sequence,
+                            std::vector<TcpEndpoint>& endpoints, char* buffer,
+                            std::size_t bufferSize) {
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
@@ -110,41 +144,34 @@ TcpSourceResult ReadTcpEndpointsNetlink(std::vector<TcpEndpoint>& endpoints) {
   query.header.nlmsg_len = sizeof query;
   query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  query.header.nlmsg_seq = 1;
-  query.request.sdiag_family = AF_INET;
+  query.header.nlmsg_seq = sequence;
+  query.request.sdiag_family = family;
   query.request.sdiag_protocol = IPPROTO_TCP;
-  query.request.idiag_states = ~0u;  // every state
+  query.request.idiag_states = kTableStates;
 
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   ssize_t sent;
   do {
-    sent = ::sendto(fd.get(), &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel),
-                    sizeof kernel);
+    sent =
+        ::sendto(fd, &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
   } while (sent < 0 && errno == EINTR);
   if (sent < 0) return FromNetlinkError(errno);
 
-  // Large reads keep the number of system calls low for big tables.
-  constexpr std::size_t kBufferSize = 256 * 1024;
-  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  const bool dualStackDefault = family == AF_INET6 && DualStackByDefault("/");
   for (;;) {
-    const ssize_t received = ::recv(fd.get(), buffer.get(), kBufferSize, 0);
+    const ssize_t received = ::recv(fd, buffer, bufferSize, 0);
     if (received < 0) {
       if (errno == EINTR) continue;
-      endpoints.clear();
       return FromNetlinkError(errno);
     }
-    if (received == 0) {
-      endpoints.clear();
-      return TcpSourceResult::kFailed;
-    }
+    if (received == 0) return TcpSourceResult::kFailed;
     int length = static_cast<int>(received);
-    for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.get()); NLMSG_OK(message, length);
+    for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, length);
          message = NLMSG_NEXT(message, length)) {
-      if (message->nlmsg_seq != query.header.nlmsg_seq) continue;
+      if (message->nlmsg_seq != sequence) continue;
       if (message->nlmsg_type == NLMSG_DONE) return TcpSourceResult::kOk;
       if (message->nlmsg_type == NLMSG_ERROR) {
-        endpoints.clear();
         if (message->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return TcpSourceResult::kFailed;
         const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
         return error->error == 0 ? TcpSourceResult::kOk : FromNetlinkError(-error->error);
@@ -154,12 +181,31 @@ TcpSourceResult ReadTcpEndpointsNetlink(std::vector<TcpEndpoint>& endpoints) {
         continue;
       }
       const auto* diag = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
-      if (diag->idiag_family != AF_INET) continue;
+      if (diag->idiag_family != family) continue;
       TcpEndpoint endpoint;
+      if (family == AF_INET) {
+        endpoint.row.localAddr = diag->id.idiag_src[0];
+        endpoint.row.remoteAddr = diag->id.idiag_dst[0];
+      } else {
+        // A listener tells whether it takes IPv4 too (IPV6_V6ONLY off).
+        bool dualStack = dualStackDefault;
+        int attributesLength =
+            static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(inet_diag_msg)));
+        for (auto* attribute = reinterpret_cast<const rtattr*>(diag + 1);
+             RTA_OK(attribute, attributesLength);
+             attribute = RTA_NEXT(attribute, attributesLength)) {
+          if (attribute->rta_type == INET_DIAG_SKV6ONLY && RTA_PAYLOAD(attribute) >= 1) {
+            dualStack = *static_cast<const std::uint8_t*>(RTA_DATA(attribute)) == 0;
+          }
+        }
+        const Ipv6Words local = {diag->id.idiag_src[0], diag->id.idiag_src[1],
+                                 diag->id.idiag_src[2], diag->id.idiag_src[3]};
+        const Ipv6Words remote = {diag->id.idiag_dst[0], diag->id.idiag_dst[1],
+                                  diag->id.idiag_dst[2], diag->id.idiag_dst[3]};
+        if (!Ipv4EndpointOfIpv6(local, remote, dualStack, endpoint.row)) continue;
+      }
       endpoint.row.state = LinuxTcpStateToNumber(diag->idiag_state);
-      endpoint.row.localAddr = diag->id.idiag_src[0];
       endpoint.row.localPort = ntohs(diag->id.idiag_sport);
-      endpoint.row.remoteAddr = diag->id.idiag_dst[0];
       endpoint.row.remotePort = ntohs(diag->id.idiag_dport);
       endpoint.inode = diag->idiag_inode;
       endpoints.push_back(endpoint);
@@ -167,24 +213,51 @@ TcpSourceResult ReadTcpEndpointsNetlink(std::vector<TcpEndpoint>& endpoints) {
   }
 }
 
+}  // namespace
+
+TcpSourceResult ReadTcpEndpointsNetlink(std::vector<TcpEndpoint>& endpoints) {
+  endpoints.clear();
+  FileDescriptor fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (fd.get() < 0) {
+    return ResourceShortage(errno) ? TcpSourceResult::kFailed : TcpSourceResult::kRefused;
+  }
+  // Large reads keep the number of system calls low for big tables.
+  constexpr std::size_t kBufferSize = 256 * 1024;
+  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  TcpSourceResult result = DumpNetlink(fd.get(), AF_INET, 1, endpoints, buffer.get(), kBufferSize);
+  if (result == TcpSourceResult::kOk) {
+    // IPv4 connections of dual-stack sockets live in the IPv6 table. A
+    // kernel without IPv6 has none.
+    const std::size_t ipv4Only = endpoints.size();
+    const TcpSourceResult ipv6 =
+        DumpNetlink(fd.get(), AF_INET6, 2, endpoints, buffer.get(), kBufferSize);
+    if (ipv6 == TcpSourceResult::kRefused) {
+      endpoints.resize(ipv4Only);
+    } else {
+      result = ipv6;
+    }
+  }
+  if (result != TcpSourceResult::kOk) endpoints.clear();
+  return result;
+}
+
 TcpSourceResult ReadTcpEndpointsProc(const std::string& root, std::vector<TcpEndpoint>& endpoints) {
   endpoints.clear();
-  FileDescriptor fd(::open(UnderRoot(root, "proc/net/tcp").c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return TcpSourceResult::kFailed;
   std::string text;
-  char chunk[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return TcpSourceResult::kFailed;
-    }
-    if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
+  if (ReadWholeFile(UnderRoot(root, "proc/net/tcp"), text) != 0) return TcpSourceResult::kFailed;
   ProcNetTcp parsed = ParseProcNetTcp(text);
   if (!parsed.ok) return TcpSourceResult::kFailed;
   endpoints = std::move(parsed.endpoints);
+
+  // IPv4 connections of dual-stack sockets; no such table without IPv6.
+  const int error = ReadWholeFile(UnderRoot(root, "proc/net/tcp6"), text);
+  if (error == ENOENT) return TcpSourceResult::kOk;
+  if (error == 0) parsed = ParseProcNetTcp6(text, DualStackByDefault(root));
+  if (error != 0 || !parsed.ok) {
+    endpoints.clear();
+    return TcpSourceResult::kFailed;
+  }
+  endpoints.insert(endpoints.end(), parsed.endpoints.begin(), parsed.endpoints.end());
   return TcpSourceResult::kOk;
 }
 
@@ -267,6 +340,14 @@ std::string ProcessImagePath(int pid, const std::string& root) {
     if (length < 0) return std::string();
     if (static_cast<std::size_t>(length) < path.size()) {
       path.resize(static_cast<std::size_t>(length));
+      // The kernel marks an executable that was removed or replaced since the
+      // process started; a file that really bears that name is left alone.
+      static constexpr std::string_view kDeleted = " (deleted)";
+      struct stat info {};
+      if (path.size() > kDeleted.size() && path.ends_with(kDeleted) &&
+          ::lstat(path.c_str(), &info) != 0) {
+        path.resize(path.size() - kDeleted.size());
+      }
       return path;
     }
     if (path.size() >= 64 * 1024) return std::string();

@@ -6,13 +6,16 @@
 
 namespace tarvelin {
 
-// The computer's IPv4 TCP endpoints, every state, with their owning processes:
-// netlink sock_diag, or `<root>/proc/net/tcp` where netlink is refused.
+// The computer's IPv4 TCP endpoints, listening and connected, with their
+// owning processes; IPv4 connections of IPv6 sockets count as the IPv4
+// endpoints they are. From netlink sock_diag, or `<root>/proc/net/tcp` and
+// `tcp6` where netlink is refused.
 // `root` is "/" on a live system; tests pass a fixture tree.
 TcpTable ReadTcpTable(const std::string& root = "/");
 
 // The full path of the executable of process `pid` (`<root>/proc/PID/exe`),
-// or empty text when it cannot be read.
+// without the kernel's " (deleted)" when the file has gone since, or empty
+// text when it cannot be read.
 std::string ProcessImagePath(int pid, const std::string& root = "/");
 
 }  // namespace tarvelin

@@ -1,47 +1,133 @@
 #include "platform/text_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace tarvelin {
 
 namespace {
+
 constexpr std::size_t kBufferLimit = 64 * 1024;
+constexpr int kMaxLinks = 8;
+
+// The target of the symbolic link `path`, relative targets taken from the
+// link's own folder; empty when it cannot be read.
+std::string LinkTarget(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0) return std::string();
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    if (target.size() >= 64 * 1024) return std::string();
+    target.resize(target.size() * 2);
+  }
+  if (target[0] == '/') return target;
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
 }
+
+// Opens `path` for writing, creating it 0600, without emptying it yet. Links
+// are followed one at a time, each only when it is the user's own. Returns
+// the descriptor, or -errno.
+int OpenForWriting(const std::string& path) {
+  std::string name = path;
+  for (int links = 0;; ++links) {
+    // Non-blocking, so that a FIFO without a reader cannot hold the program.
+    const int fd = ::open(
+        name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    const int error = errno;
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) return -error;
+    if (!S_ISLNK(info.st_mode)) {
+      // A directory, FIFO, socket or device is no place for the log.
+      return S_ISREG(info.st_mode) ? -error : -EACCES;
+    }
+    if (links == kMaxLinks) return -ELOOP;
+    if (info.st_uid != ::geteuid()) return -EACCES;
+    name = LinkTarget(name);
+    if (name.empty()) return -EACCES;
+  }
+}
+
+}  // namespace
 
 TextFile::~TextFile() { Close(); }
 
 int TextFile::Rewrite(const std::string& path) {
   Close();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
+  writeError_ = 0;
+  written_ = 0;
+  const int fd = OpenForWriting(path);
+  if (fd < 0) return -fd;
+  struct stat info {};
+  int error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EACCES;
+  } else if ((info.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0 &&
+             info.st_uid == ::geteuid()) {
+    error = errno;
+  } else if (::ftruncate(fd, 0) != 0) {
+    error = errno;
+  } else if (const int flags = ::fcntl(fd, F_GETFL);
+             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
   fd_ = fd;
   buffer_.clear();
+  entryEnds_.clear();
   return 0;
 }
 
-int TextFile::Write(std::string_view bytes) {
+int TextFile::Write(std::string_view entry) {
   if (fd_ < 0) return EBADF;
-  buffer_.append(bytes);
+  if (writeError_ != 0) return writeError_;
+  buffer_.append(entry);
+  entryEnds_.push_back(buffer_.size());
   if (buffer_.size() >= kBufferLimit) return Flush();
   return 0;
 }
 
 int TextFile::Flush() {
   if (fd_ < 0) return buffer_.empty() ? 0 : EBADF;
+  if (writeError_ != 0) return writeError_;
   std::size_t done = 0;
   while (done < buffer_.size()) {
     const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      buffer_.erase(0, done);
-      return error;
+      writeError_ = errno;
+      // Take back the part of an entry that got through, so the file ends
+      // with the last whole entry.
+      std::size_t whole = 0;
+      for (const std::size_t end : entryEnds_) {
+        if (end > done) break;
+        whole = end;
+      }
+      if (whole < done) {
+        (void)::ftruncate(fd_, written_ + static_cast<off_t>(whole));
+      }
+      written_ += static_cast<off_t>(whole);
+      buffer_.clear();
+      entryEnds_.clear();
+      return writeError_;
     }
     done += static_cast<std::size_t>(n);
   }
+  written_ += static_cast<off_t>(done);
   buffer_.clear();
+  entryEnds_.clear();
   return 0;
 }
 
@@ -51,6 +137,7 @@ int TextFile::Close() {
   ::close(fd_);
   fd_ = -1;
   buffer_.clear();
+  entryEnds_.clear();
   return error;
 }
 

@@ -2,10 +2,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace tarvelin {
 
-// A buffered output file (the packet log). Not thread-safe: one thread uses it.
+// A buffered output file of entries (the packet log). Not thread-safe: one
+// thread uses it.
 class TextFile {
  public:
   TextFile() = default;
@@ -13,21 +17,31 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();  // flushes and closes
 
-  // Creates `path`, or empties it when it exists, for writing only, with
-  // permissions 0600 for a new file. Returns 0 or the errno value.
+  // Creates `path`, or empties it when it exists, for writing only; either
+  // way the file is left readable and writable by its owner only (0600). Only
+  // a regular file is taken, and a symbolic link is followed only when it
+  // belongs to the user the program runs as: anything else is refused with
+  // EACCES. Returns 0 or the errno value.
   int Rewrite(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
-  // Buffers `bytes`; writes through when the buffer is full. Returns 0 or the
-  // errno value (EBADF when the file is not open).
-  int Write(std::string_view bytes);
+  // Buffers one entry; writes through when the buffer is full. Returns 0 or
+  // the errno value (EBADF when the file is not open).
+  int Write(std::string_view entry);
   // Writes out what is buffered. Returns 0 or the errno value.
   int Flush();
   // Flushes and closes. Returns 0 or the errno value of the flush.
   int Close();
+  // The errno value of the first write that the system refused, 0 while none
+  // was. From then on nothing more is written, and the file ends with the
+  // last entry that was written whole.
+  int writeError() const { return writeError_; }
 
  private:
   int fd_ = -1;
   std::string buffer_;
+  std::vector<std::size_t> entryEnds_;  // where each buffered entry ends in buffer_
+  off_t written_ = 0;                   // bytes of whole entries on the file
+  int writeError_ = 0;
 };
 
 }  // namespace tarvelin

@@ -53,7 +53,6 @@ TEST(ConnectionRows, FileNamePart) {
       {"/usr/bin/", ""},
       {"", ""},
       {"/opt/my app/run me", "run me"},
-      {"/usr/bin/old (deleted)", "old (deleted)"},
       {"C:\\WINDOWS\\svchost.exe", "C:\\WINDOWS\\svchost.exe"},  // only "/" separates here
   };
   for (const auto& c : kCases) EXPECT_EQ(FileNamePart(c.path), c.name) << c.path;

@@ -1,5 +1,7 @@
 // The packet log's entry format and its I/O error messages.
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,28 +30,28 @@ TEST(LoggedTexts, HeadersComeBeforeTheReportInFixedOrder) {
   EXPECT_EQ(LoggedTexts(texts, true, true), (V{"ip\r\n", "", "report\r\n"}));
 }
 
-TEST(IoErrorMessage, ChosenByTheMeaningOfTheSystemError) {
-  struct Case {
-    int error;
+// The creation failures that have a message of their own, by the system
+// errors that name them: 2 the file not found, 3 the path not found, 4 too
+// many open files, 5 access denied. A file that is created is never missing
+// itself, so 2 has no errno value here; a missing folder on the way is 3.
+TEST(IoErrorMessage, MessagesOfTheSystemErrorsTwoToFiveAndTheNumberOfAnyOther) {
+  const struct {
+    const char* meaning;
+    std::vector<int> errors;
     const char* message;
+  } kMeanings[] = {
+      {"3: path not found", {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP, EINVAL}, "Invalid filename"},
+      {"4: too many open files", {EMFILE, ENFILE}, "Too many open files"},
+      {"5: access denied", {EACCES, EPERM, EROFS, EISDIR, ETXTBSY}, "File access denied"},
   };
-  const Case cases[] = {
-      {ENOENT, "File not found"},
-      {ENOTDIR, "File not found"},
-      {ENAMETOOLONG, "Invalid filename"},
-      {EINVAL, "Invalid filename"},
-      {ELOOP, "Invalid filename"},
-      {EMFILE, "Too many open files"},
-      {ENFILE, "Too many open files"},
-      {EACCES, "File access denied"},
-      {EPERM, "File access denied"},
-      {EROFS, "File access denied"},
-      {EISDIR, "File access denied"},
-      {ENOSPC, "I/O error 28"},
-      {EIO, "I/O error 5"},
-      {EBUSY, "I/O error 16"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IoErrorMessage(c.error), c.message) << c.error;
+  for (const auto& m : kMeanings) {
+    for (const int error : m.errors) {
+      EXPECT_EQ(IoErrorMessage(error), m.message) << m.meaning << ", errno " << error;
+    }
+  }
+  for (const int other : {ENOSPC, EIO, EBUSY, EDQUOT, ENXIO}) {
+    EXPECT_EQ(IoErrorMessage(other), "I/O error " + std::to_string(other));
+  }
 }
 
 TEST(ErrorBoxText, AddsAFullStopAfterLettersAndDigitsOnly) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,68 @@ TEST(ParseProcNetTcp, MalformedFieldsAreErrors) {
     const ProcNetTcp parsed = ParseProcNetTcp(line);
     EXPECT_FALSE(parsed.ok) << line;
     EXPECT_NE(parsed.error.find("line 1"), std::string::npos) << parsed.error;
+  }
+}
+
+// /proc/net/tcp6 as this computer's kernel writes it (little-endian words).
+constexpr char kTcp6[] =
+    "  sl  local_address                         remote_address                        st "
+    "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+    // dual-stack or v6-only listener on :: port 47002
+    "   0: 00000000000000000000000000000000:B79A 00000000000000000000000000000000:0000 0A "
+    "00000000:00000000 00:00000000 00000000     0        0 30293 1 0 100 0 0 10 0\n"
+    // an IPv4 client's connection accepted by it
+    "   1: 0000000000000000FFFF00000100007F:B79A 0000000000000000FFFF00000A00000A:90A8 01 "
+    "00000000:00000000 00:00000000 00000000     0        0 30295 1 0 20 0 0 10 -1\n"
+    // a listener on ::ffff:127.0.0.1 port 8080
+    "   2: 0000000000000000FFFF00000100007F:1F90 00000000000000000000000000000000:0000 0A "
+    "00000000:00000000 00:00000000 00000000     0        0 30300 1 0 100 0 0 10 0\n"
+    // pure IPv6: ::1 to ::1, and fe80::1 listening
+    "   3: 00000000000000000000000001000000:0016 00000000000000000000000001000000:D431 01 "
+    "00000000:00000000 00:00000000 00000000     0        0 30301 1 0 20 0 0 10 -1\n"
+    "   4: 000080FE000000000000000001000000:0016 00000000000000000000000000000000:0000 0A "
+    "00000000:00000000 00:00000000 00000000     0        0 30302 1 0 20 0 0 10 -1\n"
+    // an IPv4-mapped local address with a pure IPv6 remote one
+    "   5: 0000000000000000FFFF00000100007F:0016 00000000000000000000000001000000:D432 01 "
+    "00000000:00000000 00:00000000 00000000     0        0 30303 1 0 20 0 0 10 -1\n";
+
+std::vector<std::string> Endpoints(const ProcNetTcp& parsed) {
+  std::vector<std::string> lines;
+  for (const TcpEndpoint& e : parsed.endpoints) {
+    lines.push_back(std::to_string(e.row.state) + " " + DottedAddress(e.row.localAddr) + ":" +
+                    std::to_string(e.row.localPort) + " " + DottedAddress(e.row.remoteAddr) + ":" +
+                    std::to_string(e.row.remotePort) + " " + std::to_string(e.inode));
+  }
+  return lines;
+}
+
+TEST(ParseProcNetTcp6, KeepsTheIpv4EndpointsOfIpv6SocketsWithTheirIpv4Addresses) {
+  const ProcNetTcp dualStack = ParseProcNetTcp6(kTcp6, true);
+  ASSERT_TRUE(dualStack.ok) << dualStack.error;
+  EXPECT_EQ(Endpoints(dualStack), (std::vector<std::string>{
+                                      "2 0.0.0.0:47002 0.0.0.0:0 30293",
+                                      "5 127.0.0.1:47002 10.0.0.10:37032 30295",
+                                      "2 127.0.0.1:8080 0.0.0.0:0 30300",
+                                  }));
+  // Where IPv6 sockets take no IPv4 by default, a listener on :: is IPv6 only.
+  const ProcNetTcp v6Only = ParseProcNetTcp6(kTcp6, false);
+  ASSERT_TRUE(v6Only.ok);
+  EXPECT_EQ(Endpoints(v6Only), (std::vector<std::string>{
+                                   "5 127.0.0.1:47002 10.0.0.10:37032 30295",
+                                   "2 127.0.0.1:8080 0.0.0.0:0 30300",
+                               }));
+}
+
+TEST(ParseProcNetTcp6, MalformedEntriesAreErrors) {
+  for (const char* line : {
+           "   0: 0000000000000000FFFF00000100007F:B79A 0100007F:90A8 01 0:0 0:0 0 0 0 5 1\n",
+           "   0: 0000000000000000FFFF0000100007F:B79A 0000000000000000FFFF00000100007F:90A8 01 "
+           "0:0 0:0 0 0 0 5 1\n",
+           "   0: 0000000000000000FFFF00000100007F:B79A\n",
+       }) {
+    const ProcNetTcp parsed = ParseProcNetTcp6(line, true);
+    EXPECT_FALSE(parsed.ok) << line;
+    EXPECT_TRUE(parsed.endpoints.empty());
   }
 }
 

@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -237,6 +240,205 @@ TEST(ProcessImagePath, OwnProcessAndNoProcess) {
   EXPECT_EQ(ProcessImagePath(-1), "");
 }
 
+std::uint16_t LocalPort6(int fd) {
+  sockaddr_in6 address{};
+  socklen_t length = sizeof address;
+  EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  return ntohs(address.sin6_port);
+}
+
+// An IPv6 listener on :: (`v6Only` set or not) on a port of the kernel's choice.
+int ListenOnAny6(bool v6Only) {
+  const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int flag = v6Only ? 1 : 0;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_any;
+  if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &flag, sizeof flag) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// ss's address text in the list's terms: "[::ffff:a.b.c.d]" is a.b.c.d, "*" (a
+// dual-stack listener) is 0.0.0.0; false for an IPv6 endpoint.
+bool SsIpv4(const std::string& address, std::string& ipv4) {
+  static const std::string kMapped = "[::ffff:";
+  if (address == "*" || address == "0.0.0.0") {
+    ipv4 = "0.0.0.0";
+  } else if (address.rfind(kMapped, 0) == 0 && address.back() == ']') {
+    ipv4 = address.substr(kMapped.size(), address.size() - kMapped.size() - 1);
+  } else if (address.find(':') == std::string::npos && address.find('[') == std::string::npos) {
+    ipv4 = address;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The IPv4 endpoints that `ss -tan` lists with one of `ports`, IPv6 sockets included.
+bool SsIpv4Endpoints(const std::set<int>& ports, std::set<std::string>& keys) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen("ss -tan 2>/dev/null", "r"), pclose);
+  if (!pipe) return false;
+  char line[512];
+  bool heading = false;
+  while (fgets(line, sizeof line, pipe.get()) != nullptr) {
+    std::istringstream fields(line);
+    std::string state, recvQ, sendQ, local, peer;
+    if (!(fields >> state >> recvQ >> sendQ >> local >> peer)) continue;
+    if (state == "State") {
+      heading = true;
+      continue;
+    }
+    const std::size_t localColon = local.rfind(':'), peerColon = peer.rfind(':');
+    const int localPort = std::atoi(local.substr(localColon + 1).c_str());
+    const std::string peerPortText = peer.substr(peerColon + 1);
+    const int peerPort = peerPortText == "*" ? 0 : std::atoi(peerPortText.c_str());
+    if (!ports.count(localPort) && !ports.count(peerPort)) continue;
+    std::string localAddress, peerAddress;
+    if (!SsIpv4(local.substr(0, localColon), localAddress) ||
+        !SsIpv4(peer.substr(0, peerColon), peerAddress)) {
+      continue;
+    }
+    keys.insert(Key(SsStateNumber(state), localAddress, localPort, peerAddress, peerPort));
+  }
+  return heading;
+}
+
+std::set<std::string> KeysWithPorts(const std::vector<TcpRow>& rows, const std::set<int>& ports) {
+  std::set<std::string> keys;
+  for (const TcpRow& row : rows) {
+    if (ports.count(row.localPort) || ports.count(row.remotePort)) {
+      keys.insert(Key(row.state, DottedAddress(row.localAddr), row.localPort,
+                      DottedAddress(row.remoteAddr), row.remotePort));
+    }
+  }
+  return keys;
+}
+
+TEST(ReadTcpTable, Ipv4ConnectionsOfDualStackSocketsAreListedAsSsShowsThem) {
+  const int dualStack = ListenOnAny6(false);
+  const int v6Only = ListenOnAny6(true);
+  if (dualStack < 0 || v6Only < 0) GTEST_SKIP() << "no IPv6 here";
+  const int port = LocalPort6(dualStack), v6OnlyPort = LocalPort6(v6Only);
+
+  // An IPv4 client of the dual-stack listener, and a pure IPv6 client of both.
+  const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const int server = accept(dualStack, nullptr, nullptr);
+  ASSERT_GE(server, 0);
+  const int clientPort = LocalPort(client);
+  std::vector<int> fds = {dualStack, v6Only, client, server};
+  for (int listener : {port, v6OnlyPort}) {
+    const int client6 = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 to6{};
+    to6.sin6_family = AF_INET6;
+    to6.sin6_addr = in6addr_loopback;
+    to6.sin6_port = htons(listener);
+    ASSERT_EQ(connect(client6, reinterpret_cast<sockaddr*>(&to6), sizeof to6), 0);
+    fds.push_back(client6);
+  }
+
+  const std::set<int> ports = {port, v6OnlyPort};
+  const std::set<std::string> expected = {
+      Key(2, "0.0.0.0", port, "0.0.0.0", 0),
+      Key(5, "127.0.0.1", clientPort, "127.0.0.1", port),
+      Key(5, "127.0.0.1", port, "127.0.0.1", clientPort),
+  };
+  const TcpTable table = ReadTcpTable();
+  ASSERT_EQ(table.status, TcpTable::Status::kOk);
+  EXPECT_EQ(KeysWithPorts(table.rows, ports), expected);
+  // The server side of the IPv4 connection is this process's, like the listener.
+  for (const TcpRow& row : table.rows) {
+    if (row.localPort == port) {
+      EXPECT_EQ(row.pid, getpid()) << row.remotePort;
+    }
+  }
+
+  std::set<std::string> ss;
+  const bool ssRan = SsIpv4Endpoints(ports, ss);
+  for (int fd : fds) close(fd);
+  if (!ssRan) GTEST_SKIP() << "ss cannot be run here";
+  EXPECT_EQ(ss, expected);
+}
+
+TEST(ReadTcpTable, ProcFallbackListsDualStackConnectionsToo) {
+  const int dualStack = ListenOnAny6(false);
+  if (dualStack < 0) GTEST_SKIP() << "no IPv6 here";
+  const int port = LocalPort6(dualStack);
+  const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const int server = accept(dualStack, nullptr, nullptr);
+
+  std::vector<TcpEndpoint> fromNetlink, fromProc;
+  ASSERT_EQ(ReadTcpEndpointsNetlink(fromNetlink), TcpSourceResult::kOk);
+  ASSERT_EQ(ReadTcpEndpointsProc("/", fromProc), TcpSourceResult::kOk);
+  for (int fd : {client, server, dualStack}) close(fd);
+  const auto keys = [&](const std::vector<TcpEndpoint>& endpoints) {
+    std::vector<TcpRow> rows;
+    for (const TcpEndpoint& e : endpoints) rows.push_back(e.row);
+    return KeysWithPorts(rows, {port});
+  };
+  EXPECT_EQ(keys(fromProc), keys(fromNetlink));
+  EXPECT_EQ(keys(fromProc).size(), 3u);
+}
+
+TEST(ReadTcpTable, SocketThatIsOnlyBoundHasNoRow) {
+  const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int port = LocalPort(bound);
+
+  const TcpTable table = ReadTcpTable();
+  std::vector<TcpEndpoint> fromProc;
+  ASSERT_EQ(ReadTcpEndpointsProc("/", fromProc), TcpSourceResult::kOk);
+  close(bound);
+  ASSERT_EQ(table.status, TcpTable::Status::kOk);
+  EXPECT_EQ(KeysWithPorts(table.rows, {port}), std::set<std::string>{});
+  std::vector<TcpRow> procRows;
+  for (const TcpEndpoint& e : fromProc) procRows.push_back(e.row);
+  EXPECT_EQ(KeysWithPorts(procRows, {port}), std::set<std::string>{});
+}
+
+TEST(ProcessImagePath, ExecutableRemovedSinceStartIsNamedWithoutTheKernelsMark) {
+  const fs::path dir = fs::temp_directory_path() / ("tarvelin-exe-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path copy = dir / "sleeper";
+  fs::copy_file("/bin/sleep", copy);
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(copy.c_str(), "sleeper", "5", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  // Wait, bounded, until the child runs the copy.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ProcessImagePath(child) != copy.string() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  fs::remove(copy);
+  const std::string path = ProcessImagePath(child);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  fs::remove_all(dir);
+  EXPECT_EQ(path, copy.string());
+  EXPECT_EQ(FileNamePart(path), "sleeper");
+}
+
 // A copy of another computer's /proc: the TCP table and the fd links of its processes.
 class FixtureTree : public ::testing::Test {
  protected:
@@ -309,6 +511,15 @@ TEST_F(FixtureTree, UnreadableTablesFail) {
   const TcpTable cut = ReadTcpTable(root());
   EXPECT_EQ(cut.status, TcpTable::Status::kFailed);
   EXPECT_TRUE(cut.rows.empty());
+}
+
+TEST_F(FixtureTree, RemovedExecutableLosesTheKernelsMarkAnExistingFileOfThatNameKeepsIt) {
+  Link("20/exe", "/usr/sbin/old-daemon (deleted)");
+  EXPECT_EQ(ProcessImagePath(20, root()), "/usr/sbin/old-daemon");
+  const fs::path real = root_ / "named (deleted)";
+  { std::ofstream(real.string()) << ""; }
+  Link("21/exe", real.string());
+  EXPECT_EQ(ProcessImagePath(21, root()), real.string());
 }
 
 TEST_F(FixtureTree, ImagePathOfMissingOrUnlinkedProcessIsEmpty) {

@@ -3,6 +3,9 @@
 #include <clocale>
 #include <ctime>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/charset.h"
@@ -68,6 +71,27 @@ TEST(HomeDirectory, ComesFromTheEnvironment) {
   const char* home = std::getenv("HOME");
   if (home == nullptr) GTEST_SKIP() << "HOME is not set";
   EXPECT_EQ(HomeDirectory(), home);
+}
+
+TEST(HomeDirectory, WithoutAnAbsoluteHomeComesFromThePasswordDatabaseNeverTheWorkingFolder) {
+  const passwd* entry = getpwuid(getuid());
+  if (entry == nullptr || entry->pw_dir == nullptr) GTEST_SKIP() << "no password entry";
+  const std::string expected = entry->pw_dir;
+  const char* saved = std::getenv("HOME");
+  const std::string savedHome = saved != nullptr ? saved : "";
+  std::vector<std::string> homes;
+  unsetenv("HOME");
+  homes.push_back(HomeDirectory());
+  for (const char* value : {"", ".", "relative/home"}) {
+    setenv("HOME", value, 1);
+    homes.push_back(HomeDirectory());
+  }
+  if (saved != nullptr) {
+    setenv("HOME", savedHome.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  EXPECT_EQ(homes, std::vector<std::string>(4, expected));
 }
 
 NetworkInterface If(std::string name, unsigned index, bool up, std::vector<std::string> addresses,

@@ -32,7 +32,9 @@ Form1Environment Form1Environment::System() {
   env.sourceFactory = []() -> std::unique_ptr<DatagramSource> {
     return std::make_unique<LiveSource>();
   };
-  env.logPath = HomeDirectory() + "/KVR.log";
+  // Without a home folder the log cannot be created, and says so at Start.
+  const std::string home = HomeDirectory();
+  env.logPath = home.empty() ? std::string() : home + "/KVR.log";
   env.readTcpTable = [] { return ReadTcpTable(); };
   env.processImagePath = [](int pid) { return ProcessImagePath(pid); };
   env.showMessage = [](const QString& text) { MessageBox(QMessageBox::NoIcon, text); };

@@ -25,11 +25,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "gui/picture_button.h"
-#include "gui/window_fonts.h"
 #include "core/log_format.h"
 #include "gui/mainwindow/show_packet.h"
 #include "gui/packet_pane/packet_pane.h"
+#include "gui/packet_pane/text_pane.h"
+#include "gui/picture_button.h"
+#include "gui/window_fonts.h"
+#include "platform/system_error.h"
 
 namespace tarvelin {
 
@@ -157,6 +159,8 @@ void TForm1::BuildControls() {
   ListView1->setSortingEnabled(true);
   ListView1->sortByColumn(0, Qt::AscendingOrder);
   ListView1->header()->setSectionsClickable(false);
+  ListView1->header()->setSortIndicatorShown(false);  // the order is fixed, not the user's
+  ListView1->header()->setStretchLastSection(false);
   ListView1->setFixedHeight(Px(240));
   bands->addWidget(ListView1);
 
@@ -422,6 +426,9 @@ void TForm1::SnifferTerminated(TSnifferThread& thread) {
   // The object releases itself right after this; its log is closed here.
   thread.FLogFile.Close();
   live_.erase(&thread);
+  if (const int error = thread.FLogFile.writeError(); error != 0 && !shutDown_) {
+    ReportLogWriteFailure(error);
+  }
   if (&thread != FSniffer) return;  // stopped earlier: the window has moved on
   // The capture ended by itself (set-up failure, log write error): back to Idle.
   FSniffer = nullptr;
@@ -429,6 +436,20 @@ void TForm1::SnifferTerminated(TSnifferThread& thread) {
   BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   Timer1->stop();
   if (FLogOpened == 1) SwitchLogOptionsOff();
+}
+
+void TForm1::ReportLogWriteFailure(int error) {
+  // Told once in a run; the log is written by the first capture only.
+  if (logWriteFailureTold_) return;
+  logWriteFailureTold_ = true;
+  const QString text = QString::fromStdString(ErrorBoxText(SystemErrorDescription(error)));
+  // Shown once the capture thread's last call has returned, not inside it.
+  QMetaObject::invokeMethod(
+      this,
+      [this, text] {
+        if (env_.showError) env_.showError(text);
+      },
+      Qt::QueuedConnection);
 }
 
 void TForm1::Timer1Timer() {

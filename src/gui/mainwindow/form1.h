@@ -133,13 +133,15 @@ class TForm1 : public QMainWindow {
   void StopCapture();
   void SnifferTerminated(TSnifferThread& thread);  // onTerminate of every capture thread
   void SwitchLogOptionsOff();
-  void ShutdownCaptures();  // program end: every capture thread ends, logs on disk
+  void ReportLogWriteFailure(int error);  // the error box, once in a run
+  void ShutdownCaptures();                // program end: every capture thread ends, logs on disk
 
   Form1Environment env_;
   MainThreadCalls calls_;
   double scale_ = 0.8;
   std::set<TSnifferThread*> live_;  // started here, not yet ended
   bool shutDown_ = false;
+  bool logWriteFailureTold_ = false;
   bool sizeFixed_ = false;
 };
 

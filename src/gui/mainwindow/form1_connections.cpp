@@ -1,8 +1,12 @@
 // The connection list and the scan bounds of the main window.
-#include <exception>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include <QCollator>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QList>
@@ -13,41 +17,77 @@
 
 #include "core/bounds.h"
 #include "core/connection_rows.h"
-#include "gui/mainwindow/form1.h"
 #include "core/log_format.h"
+#include "gui/mainwindow/form1.h"
 
 namespace tarvelin {
 
+namespace {
+
+// A row of the connection list, ordered by its process name as a person reads
+// it: by the user's locale, without regard to case.
+class ConnectionItem : public QTreeWidgetItem {
+ public:
+  explicit ConnectionItem(const QStringList& columns) : QTreeWidgetItem(columns) {}
+
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
+    return Collator().compare(text(column), other.text(column)) < 0;
+  }
+
+ private:
+  static const QCollator& Collator() {
+    static const QCollator collator = [] {
+      QCollator c;  // the default locale, the user's own
+      c.setCaseSensitivity(Qt::CaseInsensitive);
+      c.setNumericMode(true);
+      return c;
+    }();
+    return collator;
+  }
+};
+
+}  // namespace
+
 void TForm1::BtnDopClick() {
   ListView1->clear();
-  const TcpTable table = env().readTcpTable ? env().readTcpTable() : TcpTable{};
-  switch (table.status) {
-    case TcpTable::Status::kOk:
-      break;
-    case TcpTable::Status::kInvalidParameter:
-      if (env().showError)
-        env().showError(QString::fromStdString(ErrorBoxText("ERROR_INVALID_PARAMETER")));
-      return;
-    case TcpTable::Status::kFailed:
-      return;
-  }
+  // Rows are added one at a time, so a failure keeps those added so far; the
+  // list keeps itself sorted.
+  QString error;
   try {
-    const std::vector<ConnectionRow> rows = BuildConnectionList(table.rows, env().processImagePath);
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const ConnectionRow& row : rows) {
-      QStringList columns;
-      for (const std::string& text : row) columns << QString::fromStdString(text);
-      items << new QTreeWidgetItem(columns);
+    const TcpTable table = env().readTcpTable ? env().readTcpTable() : TcpTable{};
+    if (table.status == TcpTable::Status::kInvalidParameter) {
+      error = QStringLiteral("ERROR_INVALID_PARAMETER");
+    } else if (table.status == TcpTable::Status::kOk) {
+      std::unordered_map<int, std::string> paths;  // each process is asked once
+      for (const TcpRow& row : table.rows) {
+        std::string path;
+        if (row.pid != 0 && env().processImagePath) {
+          auto found = paths.find(row.pid);
+          if (found == paths.end()) {
+            found = paths.emplace(row.pid, env().processImagePath(row.pid)).first;
+          }
+          path = found->second;
+        }
+        QStringList columns;
+        for (const std::string& text : MakeConnectionRow(row, path)) {
+          columns << QString::fromStdString(text);
+        }
+        auto item = std::make_unique<ConnectionItem>(columns);
+        ListView1->addTopLevelItem(item.get());
+        item.release();  // the list owns it now
+      }
     }
-    // The rows come sorted by their first column; a list that sorts itself
-    // keeps that order.
-    ListView1->addTopLevelItems(items);
-  } catch (const std::exception& error) {
-    if (env().showError) env().showError(QString::fromStdString(ErrorBoxText(error.what())));
+  } catch (const std::bad_alloc&) {
+    error = QStringLiteral("Out of memory");
+  } catch (const std::length_error&) {
+    error = QStringLiteral("Out of memory");
   }
   ListView1->clearSelection();
   ListView1->setCurrentItem(nullptr);
+  if (!error.isEmpty() && env().showError) {
+    env().showError(QString::fromStdString(ErrorBoxText(error.toStdString())));
+  }
 }
 
 void TForm1::BitBtn5Click() {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,11 @@ class ConnectionList : public ::testing::Test {
     env.listInterfaces = [this] { return interfaces; };
     env.readTcpTable = [this] {
       ++queries;
+      if (throwOnRead) throw std::bad_alloc();
       return table;
     };
     env.processImagePath = [this](int pid) {
+      if (pid == failingPid) throw std::bad_alloc();
       const auto found = paths.find(pid);
       return found == paths.end() ? std::string() : found->second;
     };
@@ -102,6 +105,8 @@ class ConnectionList : public ::testing::Test {
       {100, "/usr/sbin/sshd"}, {200, "/usr/sbin/cupsd"}, {300, "/usr/lib/firefox-esr/firefox-esr"}};
   std::vector<InterfaceItem> interfaces = {{"10.0.0.1", "eth0 (e1000e)"}, {"0.0.0.0", "wlan0"}};
   int queries = 0;
+  int failingPid = -1;       // naming this process fails
+  bool throwOnRead = false;  // reading the table fails
   std::vector<std::string> messages;
   std::vector<std::string> errors;
   std::unique_ptr<TForm1> form;
@@ -182,6 +187,58 @@ TEST_F(ConnectionList, FailuresLeaveTheListEmpty) {
   EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
   EXPECT_EQ(errors.size(), 1u);
   EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ConnectionList, RowsReadByProcessNameInTheUsersOrderWithoutRegardToCase) {
+  paths = {{100, "/usr/bin/Xorg"},
+           {200, "/usr/sbin/apache2"},
+           {300, "/bin/bash"},
+           {400, "/usr/bin/Zeta"}};
+  table.rows = {Row(2, 1, "0.0.0.0", 0, 100), Row(2, 2, "0.0.0.0", 0, 400),
+                Row(2, 3, "0.0.0.0", 0, 300), Row(2, 4, "0.0.0.0", 0, 200)};
+  Open();
+  form->Button1->click();
+  std::vector<std::string> names;
+  for (int i = 0; i < form->ListView1->topLevelItemCount(); ++i) {
+    names.push_back(form->ListView1->topLevelItem(i)->text(0).toStdString());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"apache2", "bash", "Xorg", "Zeta"}));
+}
+
+TEST_F(ConnectionList, HeaderShowsNoSortArrowAndTheLastColumnKeepsItsWidth) {
+  Open();
+  form->Button1->click();
+  QHeaderView* header = form->ListView1->header();
+  EXPECT_FALSE(header->sectionsClickable());
+  EXPECT_FALSE(header->isSortIndicatorShown());
+  EXPECT_FALSE(header->stretchLastSection());
+  // Design widths at 120 dpi, scaled to this screen like the rest of the window.
+  const int widths[6] = {250, 86, 98, 123, 148, 250};
+  const double scale = form->logicalDpiY() / 120.0;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_NEAR(header->sectionSize(i), widths[i] * scale, 1.0) << "column " << i + 1;
+  }
+}
+
+TEST_F(ConnectionList, FailureWhileRowsAreAddedKeepsThemAndTellsOutOfMemory) {
+  Open();
+  // The fourth row's process (pid 400) cannot be named: memory is exhausted.
+  failingPid = 400;
+  form->Button1->click();
+  EXPECT_EQ(Sorted(Rows()), Sorted({"|TCP|40000|80|127.0.0.1|Закрытое соединение в ожидании",
+                                    "firefox-esr|TCP|51000|443|192.168.1.5|Установлено",
+                                    "sshd|TCP|22|0|0.0.0.0|Слушает"}));
+  EXPECT_EQ(errors, std::vector<std::string>{"Out of memory."});
+  EXPECT_TRUE(form->ListView1->selectedItems().isEmpty());
+}
+
+TEST_F(ConnectionList, FailureWhileTheTableIsReadIsTold) {
+  Open();
+  form->Button1->click();
+  throwOnRead = true;
+  form->Button1->click();
+  EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+  EXPECT_EQ(errors, std::vector<std::string>{"Out of memory."});
 }
 
 TEST_F(ConnectionList, BoundsWithoutListOrSelectionOnlyTellTheUser) {

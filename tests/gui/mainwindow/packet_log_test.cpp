@@ -2,7 +2,10 @@
 // the header options, switching off at Stop, and its failures.
 #include <set>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -10,9 +13,11 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "core/log_format.h"
 #include "engine/sniffer_thread.h"
-#include "platform/local_time.h"
 #include "gui/packet_pane/text_pane.h"
+#include "platform/local_time.h"
+#include "platform/system_error.h"
 #include "support/window_fixture.h"
 
 namespace tarvelin::test {
@@ -233,7 +238,7 @@ TEST_F(LogInMissingFolder, CreationFailureBoxThenCaptureEndsAtTheFirstEntry) {
   form->CheckBox1->setChecked(true);
   form->BitBtn6->click();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], QStringLiteral("File not found."));
+  EXPECT_EQ(errors[0], QStringLiteral("Invalid filename."));
   EXPECT_EQ(form->FLogOpened, 1);
   EXPECT_NE(form->FSniffer, nullptr) << "the capture runs";
   ASSERT_TRUE(Drain());
@@ -248,38 +253,122 @@ TEST_F(LogInMissingFolder, CreationFailureBoxThenCaptureEndsAtTheFirstEntry) {
   EXPECT_EQ(errors.size(), 1u) << "quietly";
 }
 
-class LogOnFullDisk : public PacketLog {
+TEST_F(PacketLog, ExistingLogIsMadePrivate) {
+  {
+    std::ofstream old(logPath, std::ios::binary);
+    old << "a log of an earlier run";
+  }
+  ASSERT_EQ(::chmod(logPath.c_str(), 0644), 0);
+  Open();
+  StartAndWait();
+  struct stat info {};
+  ASSERT_EQ(::stat(logPath.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_TRUE(errors.empty());
+}
+
+class LogIsAFifo : public PacketLog {
  protected:
   Form1Environment Env() override {
     auto env = PacketLog::Env();
-    env.logPath = "/dev/full";
+    env.logPath = logPath + ".fifo";
+    EXPECT_EQ(::mkfifo(env.logPath.c_str(), 0644), 0);
     return env;
   }
 };
 
-TEST_F(LogOnFullDisk, WriteFailureEndsTheCaptureQuietly) {
+TEST_F(LogIsAFifo, RefusedWithTheIoErrorMessageAndTheCaptureRuns) {
+  Open();
+  form->BitBtn6->click();  // a FIFO without a reader would hold a plain open
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], QStringLiteral("File access denied."));
+  EXPECT_NE(form->FSniffer, nullptr);
+  form->BitBtn6->click();
+  ::unlink((logPath + ".fifo").c_str());
+}
+
+// The log may grow to 200 KiB only, as on a full disk.
+class LogOnFullDisk : public PacketLog {
+ protected:
+  void SetUp() override {
+    PacketLog::SetUp();
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    LimitTo(200 * 1024);
+  }
+  void LimitTo(rlim_t bytes) {
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  void TearDown() override {
+    form.reset();
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+    PacketLog::TearDown();
+  }
+  // The system's own words for the refused write, as the error box shows them.
+  static QString FullDiskText() {
+    return QString::fromStdString(ErrorBoxText(SystemErrorDescription(EFBIG)));
+  }
+  // Whether the log ends with its last whole entry: every entry is a report.
+  void ExpectWholeReports(std::size_t atLeast) {
+    const auto entries = LogEntries();
+    EXPECT_GE(entries.size(), atLeast);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i], ReportOf(Datagram("10.0.0.2", "10.0.0.1", 17, 1400),
+                                     static_cast<std::int32_t>(i + 1))
+                                .FPacketText)
+          << "entry " << i + 1 << " of " << entries.size();
+    }
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST_F(LogOnFullDisk, WriteFailureEndsTheCaptureTellsItOnceAndTheLogEndsWhole) {
   Open();
   form->CheckBox1->setChecked(true);
   StartAndWait();
   ASSERT_TRUE(errors.empty());
   // Large reports fill the output buffer, whose write then fails.
-  for (int i = 0; i < 40; ++i) script->Push(Datagram("10.0.0.2", "10.0.0.1", 17, 1400));
-  ASSERT_TRUE(WaitUntil([&] { return form->FSniffer == nullptr; }));
+  for (int i = 0; i < 80; ++i) script->Push(Datagram("10.0.0.2", "10.0.0.1", 17, 1400));
+  ASSERT_TRUE(WaitUntil([&] { return form->FSniffer == nullptr && !errors.empty(); }));
   EXPECT_EQ(form->BitBtn6->text(), QStringLiteral("Старт"));
   EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_FALSE(form->CheckBox1->isEnabled());
   EXPECT_GT(script->queued(), 0u);
-  EXPECT_TRUE(errors.empty());
+  ASSERT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 0; }));
+  EXPECT_EQ(errors, std::vector<QString>{FullDiskText()});
+  ExpectWholeReports(20);
+
+  // A second capture neither writes nor tells again.
+  form->BitBtn6->click();
+  ASSERT_TRUE(Play({Datagram("10.0.0.2", "10.0.0.1")}));
+  form->BitBtn6->click();
+  EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST_F(LogOnFullDisk, FailedFlushOfTheTimerEndsTheCaptureToo) {
   Open();
   form->CheckBox1->setChecked(true);
   StartAndWait();
-  ASSERT_TRUE(Play({Datagram("10.0.0.2", "10.0.0.1")}));
+  // Fewer entries than fill the output buffer, so the timer's flush writes
+  // them, on a disk with room for three and a half of them.
+  const std::size_t entry =
+      ReportOf(Datagram("10.0.0.2", "10.0.0.1", 17, 1400), 1).FPacketText.size();
+  LimitTo(static_cast<rlim_t>(entry * 7 / 2));
+  for (int i = 0; i < 5; ++i) script->Push(Datagram("10.0.0.2", "10.0.0.1", 17, 1400));
+  ASSERT_TRUE(Drain());
+  ASSERT_TRUE(errors.empty());
   form->Timer1Timer();
-  ASSERT_TRUE(WaitUntil([&] { return form->FSniffer == nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return form->FSniffer == nullptr && !errors.empty(); }));
   EXPECT_EQ(form->BitBtn6->text(), QStringLiteral("Старт"));
-  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(errors, std::vector<QString>{FullDiskText()});
+  ExpectWholeReports(3);
+  EXPECT_EQ(LogEntries().size(), 3u);
 }
 
 }  // namespace

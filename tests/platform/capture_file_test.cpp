@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,9 +142,9 @@ TEST_F(MixedLinkTypes, EveryFrameUnderItsOwnInterfacesLinkType) {
   CaptureFileSource source(path_);
   ASSERT_FALSE(source.Open("").has_value());
   std::vector<Bytes> datagrams;
-  Bytes buffer(kReceiveBufferSize);
-  for (int n; (n = source.Receive(buffer.data(), buffer.size())) != DatagramSource::kEndOfSource;) {
-    datagrams.emplace_back(buffer.begin(), buffer.begin() + n);
+  auto buffer = std::make_unique<ReceiveBuffer>();
+  for (int n; (n = source.Receive(*buffer)) != DatagramSource::kEndOfSource;) {
+    datagrams.emplace_back(buffer->begin(), buffer->begin() + n);
   }
   EXPECT_EQ(source.ReadError(), "");
   EXPECT_EQ(datagrams, (std::vector<Bytes>{Datagram(1, 60), Datagram(2, 48), Datagram(3, 100),

@@ -84,23 +84,8 @@ Bytes Loopback(Bytes frame) {
 }  // namespace
 
 bool IsSupportedLinkType(int linkType) {
-  switch (linkType) {
-    case link_type::kNull:
-    case link_type::kEthernet:
-    case link_type::kPpp:
-    case link_type::kRaw:
-    case link_type::kRawOpenBsd:
-    case link_type::kPppSerial:
-    case link_type::kRawLinkType:
-    case link_type::kCiscoHdlc:
-    case link_type::kLoop:
-    case link_type::kLinuxSll:
-    case link_type::kIpv4:
-    case link_type::kLinuxSll2:
-      return true;
-    default:
-      return false;
-  }
+  return std::find(kSupportedLinkTypes.begin(), kSupportedLinkTypes.end(), linkType) !=
+         kSupportedLinkTypes.end();
 }
 
 std::span<const std::uint8_t> StripLinkLayer(int linkType, std::span<const std::uint8_t> frame) {

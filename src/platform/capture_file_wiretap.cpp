@@ -19,10 +19,8 @@ namespace {
 // value capture files carry is taken.
 const std::map<int, int>& LinkTypeByEncapsulation() {
   static const std::map<int, int> table = [] {
-    using namespace link_type;
     std::map<int, int> byEncapsulation;
-    for (const int linkType : {kNull, kEthernet, kPpp, kRawLinkType, kRaw, kRawOpenBsd, kPppSerial,
-                               kCiscoHdlc, kLoop, kLinuxSll, kIpv4, kLinuxSll2}) {
+    for (const int linkType : kSupportedLinkTypes) {
       byEncapsulation.emplace(wtap_pcap_encap_to_wtap_encap(linkType), linkType);
     }
     return byEncapsulation;

@@ -85,8 +85,8 @@ send() {  # COUNT PAYLOAD RATE
   ip netns exec "$nsB" "$flood" send "$addrA" "$port" "$1" "$2" "$3" >>"$work/sent.txt"
 }
 
-# Waits until process $1 has used no CPU for 200 ms (its backlog is done), at
-# most 120 s; then `idle_at` is when it last used some.
+# Waits until process $1 has used no CPU for ${2:-0.2} s (its backlog is
+# done), at most 120 s; then `idle_at` is when it last used some.
 wait_idle() {
   local last="" t
   idle_at=$(now)
@@ -95,7 +95,7 @@ wait_idle() {
     if [ "$t" != "$last" ]; then
       idle_at=$(now)
       last=$t
-    elif awk -v a="$idle_at" -v b="$(now)" 'BEGIN { exit !(b - a >= 0.2) }'; then
+    elif awk -v a="$idle_at" -v b="$(now)" -v q="${2:-0.2}" 'BEGIN { exit !(b - a >= q) }'; then
       return 0
     fi
     sleep 0.02
@@ -103,7 +103,11 @@ wait_idle() {
 }
 
 # The packet sockets open in namespace A (a capture that is ready has one).
-packet_sockets() { tail -n +2 "/proc/$sink/net/packet" | wc -l; }
+packet_sockets() {
+  local lines
+  mapfile -t lines <"/proc/$sink/net/packet"
+  echo $((${#lines[@]} - 1))
+}
 
 declare -A result
 
@@ -132,7 +136,7 @@ run_tool() {  # NAME FLOOD COUNT PAYLOAD RATE
   done
   send "$count" "$payload" "$rate"
   sleep 0.5
-  wait_idle "$pid"
+  wait_idle "$pid" 1
   kill -INT "$pid"
   wait "$pid" || true
   case $name in
@@ -140,6 +144,7 @@ run_tool() {  # NAME FLOOD COUNT PAYLOAD RATE
     tarvelin-cli) got=$(awk '/reports shown/ { print $1 }' "$work/err") ;;
   esac
   result["$name $flood_name"]=$got
+  echo "$name $flood_name: $got kept, kernel dropped $(awk '/dropped by kernel/ { print $1 }' "$work/err")" >>"$work/drops.txt"
 }
 
 # The window: one session per datagram size; the paced flood, then the burst
@@ -194,13 +199,14 @@ run_window() {  # PAYLOAD PACED-NAME PACED-COUNT RATE BURST-NAME BURST-COUNT
   sleep 1
   local open
   open=$(packet_sockets)
-  t0=$(now)
   DISPLAY=$display xdotool mousemove --window "$wid" 52 421 click 1
-  for _ in $(seq 1 3000); do
-    [ "$(packet_sockets)" -lt "$open" ] && break
-    sleep 0.001
+  t0=$EPOCHREALTIME  # the click has been sent
+  local lines
+  for _ in $(seq 1 100000); do
+    mapfile -t lines <"/proc/$sink/net/packet"
+    [ $((${#lines[@]} - 1)) -lt "$open" ] && break
   done
-  t1=$(now)
+  t1=$EPOCHREALTIME
   result["button $payload"]=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f", 1000 * (b - a) }')
   wait "$sender" || true
   kill "$pid"
@@ -222,6 +228,8 @@ run_window 1472 paced-1500 "$pc1500" "$rate1500" burst-1500 "$bc1500"
 
 echo "Senders:"
 sed 's/^/  /' "$work/sent.txt"
+echo "Kernel drops:"
+sed 's/^/  /' "$work/drops.txt"
 echo
 printf "%-11s %9s  %-18s %-18s %-18s %-18s %s\n" flood sent "tcpdump -w" "tcpdump -nn -XX" \
   "tarvelin-cli -i" window "cli/tcpdump-w  window/tcpdump-XX"

@@ -8,7 +8,7 @@
 #include <pcap/pcap.h>
 
 #include "core/link_layer.h"
-#include "platform/local_address.h"
+#include "platform/interfaces.h"
 #include "platform/system_error.h"
 
 namespace tarvelin {
@@ -49,13 +49,6 @@ std::optional<SourceError> LeaveOutLeavingCopies(pcap_t* handle, const std::stri
 }
 
 }  // namespace
-
-bool IsLoopbackInterface(const std::string& name) {
-  for (const auto& entry : ListInterfaceAddresses()) {
-    if (entry.name == name && entry.loopback) return true;
-  }
-  return false;
-}
 
 std::optional<SourceError> OpenLiveCapture(const std::string& name,
                                            const LiveCaptureSettings& settings, pcap_t*& handle) {

@@ -45,7 +45,4 @@ inline constexpr int kCaptureSnapLength = 65535 + 256;
 std::optional<SourceError> OpenLiveCapture(const std::string& name,
                                            const LiveCaptureSettings& settings, pcap_t*& handle);
 
-// Whether `name` is a loopback interface.
-bool IsLoopbackInterface(const std::string& name);
-
 }  // namespace tarvelin

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
-#include "core/report.h"
-#include "engine/sniffer_thread.h"
 #include "cli/commands.h"
 #include "cli/report_printer.h"
+#include "core/report.h"
+#include "engine/sniffer_thread.h"
 #include "platform/interrupt_signal.h"
 #include "platform/live_source.h"
 #include "platform/local_address.h"
@@ -88,6 +88,7 @@ int RunLive(const Options& options) {
   // What to capture on: an address, an interface name, or the computer's own address.
   LiveSource::Options sourceOptions;
   sourceOptions.savePath = options.writeFile;
+  if (options.bufferKiB > 0) sourceOptions.capture.bufferKiB = options.bufferKiB;
   std::string bindAddress;
   std::string target = options.liveTarget;
   if (target.empty()) {
@@ -108,6 +109,11 @@ int RunLive(const Options& options) {
 
   CatchInterruptSignals();
   LiveRun run(options);
+  // Told once the capture is ready: datagrams from now on are reported.
+  const int bufferKiB = sourceOptions.capture.bufferKiB;
+  sourceOptions.onReady = [bufferKiB](const std::string& interfaceName) {
+    std::fprintf(stderr, "capturing on %s, buffer %d KiB\n", interfaceName.c_str(), bufferKiB);
+  };
   sourceOptions.onClose = [&run](const CaptureStats& stats) {
     std::lock_guard lock(run.statsMutex);
     run.stats = stats;
@@ -130,7 +136,9 @@ int RunLive(const Options& options) {
   // Serve the capture's hand-offs until it has ended.
   auto lastFlush = std::chrono::steady_clock::now();
   while (!run.ended) {
-    const int ran = calls.WaitAndRunPending(20ms);
+    // Once a hand-off comes, serve the ones that follow it in a run.
+    int ran = calls.WaitAndRunPending(20ms);
+    if (ran > 0) ran += calls.RunFor(kFlushInterval, 2ms);
     if (InterruptSignalled()) run.Stop();
     const auto now = std::chrono::steady_clock::now();
     if (ran == 0 || now - lastFlush >= kFlushInterval) {

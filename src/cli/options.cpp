@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <set>
+#include <string>
+
+#include "platform/live_capture.h"
 
 namespace tarvelin::cli {
 
@@ -9,8 +12,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: tarvelin-cli -r FILE [-c N] [--ip-header] [--tcp-header] [FILTER]\n"
-    "       tarvelin-cli -i [ADDRESS|INTERFACE] [-w FILE] [-c N] [--ip-header] [--tcp-header]\n"
-    "                    [FILTER]\n"
+    "       tarvelin-cli -i [ADDRESS|INTERFACE] [-B KiB] [-w FILE] [-c N] [--ip-header]\n"
+    "                    [--tcp-header] [FILTER]\n"
     "       tarvelin-cli --connections\n"
     "\n"
     "Prints a report of every IPv4 datagram longer than 20 bytes.\n"
@@ -20,6 +23,8 @@ constexpr std::string_view kUsage =
     "  -i [ADDRESS|INTERFACE]\n"
     "                      capture live on the interface that carries ADDRESS, or on\n"
     "                      INTERFACE (default: the computer's own address)\n"
+    "  -B KiB              with -i: the kernel's capture buffer in KiB (default 65536;\n"
+    "                      taken from memory for as long as the capture runs)\n"
     "  -w FILE             with -i: also save the captured frames to FILE (pcap)\n"
     "  -c N                stop after N reports\n"
     "  --ip-header         print the IP header text before each report\n"
@@ -108,6 +113,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "-w") {
       if (!value(o.writeFile, "a file name")) return line;
       if (o.writeFile.empty()) return fail("option -w needs a file name");
+    } else if (arg == "-B") {
+      std::string text;
+      if (!value(text, "a size in KiB")) return line;
+      std::int64_t kib = 0;
+      if (!ParseCount(text, kib) || kib < kMinCaptureBufferKiB || kib > kMaxCaptureBufferKiB) {
+        return fail("option -B needs a size in KiB from " + std::to_string(kMinCaptureBufferKiB) +
+                    " to " + std::to_string(kMaxCaptureBufferKiB) + ", not '" + text + "'");
+      }
+      o.bufferKiB = static_cast<int>(kib);
     } else if (arg == "-c") {
       std::string text;
       if (!value(text, "a number")) return line;
@@ -151,6 +165,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (sources == 0) return fail("say what to read: -r FILE, -i or --connections");
   if (sources > 1) return fail("-r, -i and --connections cannot be combined");
   if (!o.writeFile.empty() && !o.live) return fail("-w is used with -i only");
+  if (o.bufferKiB != 0 && !o.live) return fail("-B is used with -i only");
   return line;
 }
 

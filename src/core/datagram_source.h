@@ -42,6 +42,10 @@ class DatagramSource {
 
   // Releases what Open() took. Called once, after the last Receive().
   virtual void Close() = 0;
+
+  // How many datagrams the source has lost so far for want of room (a live
+  // capture whose reader fell behind). Safe from any thread.
+  virtual std::uint64_t Dropped() const { return 0; }
 };
 
 using DatagramSourceFactory = std::function<std::unique_ptr<DatagramSource>()>;

@@ -18,15 +18,19 @@ MainThreadCalls::MainThreadCalls(std::function<void()> wake) : wake_(std::move(w
 
 void MainThreadCalls::Synchronize(const std::function<void()>& fn) {
   Call call(fn);
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     if (closed_) throw Closed();
     (last_ ? last_->next : first_) = &call;
     last_ = &call;
     ++queuedCount_;
+    // A run in progress serves this call, or wakes the main thread again when it ends.
+    wake = !woken_ && !serving_;
+    woken_ = woken_ || wake;
   }
   queued_.notify_all();
-  if (wake_) wake_();
+  if (wake && wake_) wake_();
 
   // A call that the main thread has taken is always waited for to its end:
   // it reads what the caller owns.
@@ -41,29 +45,61 @@ void MainThreadCalls::Synchronize(const std::function<void()>& fn) {
   if (call.error) std::rethrow_exception(call.error);
 }
 
+void MainThreadCalls::RunFirst(std::unique_lock<std::mutex>& lock) {
+  Call* call = first_;
+  first_ = call->next;
+  if (!first_) last_ = nullptr;
+  --queuedCount_;
+  call->state = Call::State::kRunning;
+  lock.unlock();
+  std::exception_ptr error;
+  try {
+    call->fn();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  call->error = error;
+  call->state = Call::State::kDone;
+  finished_.notify_all();
+}
+
 int MainThreadCalls::RunPending() {
   int ran = 0;
   std::unique_lock lock(mutex_);
+  woken_ = false;
   // Only the calls queued now: a caller that queues again at once waits for the next round.
   for (auto count = queuedCount_; count > 0 && first_ && !closed_; --count) {
-    Call* call = first_;
-    first_ = call->next;
-    if (!first_) last_ = nullptr;
-    --queuedCount_;
-    call->state = Call::State::kRunning;
-    lock.unlock();
-    std::exception_ptr error;
-    try {
-      call->fn();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    lock.lock();
-    call->error = error;
-    call->state = Call::State::kDone;
-    finished_.notify_all();
+    RunFirst(lock);
     ++ran;
   }
+  return ran;
+}
+
+int MainThreadCalls::RunFor(std::chrono::microseconds budget, std::chrono::microseconds gap) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + budget;
+  int ran = 0;
+  std::unique_lock lock(mutex_);
+  woken_ = false;
+  serving_ = true;
+  while (first_ && !closed_) {
+    RunFirst(lock);
+    ++ran;
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    // The caller is receiving its next datagram: wait a moment for it.
+    if (!first_)
+      queued_.wait_until(lock, std::min(now + gap, deadline),
+                         [&] { return first_ != nullptr || closed_; });
+  }
+  // Out of time with calls waiting: they get a turn of their own after what
+  // else the main thread has to do.
+  serving_ = false;
+  const bool wake = first_ && !closed_ && !woken_;
+  if (wake) woken_ = true;
+  lock.unlock();
+  if (wake && wake_) wake_();
   return ran;
 }
 
@@ -73,6 +109,11 @@ int MainThreadCalls::WaitAndRunPending(std::chrono::milliseconds timeout) {
     queued_.wait_for(lock, timeout, [&] { return first_ != nullptr || closed_; });
   }
   return RunPending();
+}
+
+std::size_t MainThreadCalls::Queued() {
+  std::lock_guard lock(mutex_);
+  return queuedCount_;
 }
 
 void MainThreadCalls::Close() {

@@ -19,9 +19,13 @@ class MainThreadCalls {
     Closed() : std::runtime_error("the main thread no longer serves calls") {}
   };
 
-  // `wake` is called from the calling thread after a call has been queued; it
-  // must make the main thread run RunPending() soon (a posted event, a
-  // condition variable). May be empty when the main thread polls.
+  // `wake` must make the main thread serve the calls soon (a posted event, a
+  // condition variable). It is called after a call has been queued, unless
+  // the main thread has been woken already and has not begun serving since,
+  // or a run of RunFor() is serving, so a stream of calls costs one wake per
+  // run rather than one per call. It is also called on the main thread when a
+  // run ends on its budget with calls still queued. May be empty when the
+  // main thread polls.
   explicit MainThreadCalls(std::function<void()> wake = {});
 
   // Capture thread: runs `fn` on the main thread and returns when it has run.
@@ -33,11 +37,21 @@ class MainThreadCalls {
   int RunPending();
   // Main thread: waits up to `timeout` for a call, then runs the queued ones.
   int WaitAndRunPending(std::chrono::milliseconds timeout);
+  // Main thread: serves calls in a run. Runs the queued calls in order and
+  // goes on with each call that arrives within `gap` of the last one served,
+  // until `budget` has passed since the run began; calls left queued then get
+  // a wake of their own. Returns at once when nothing is queued. Returns how
+  // many ran.
+  int RunFor(std::chrono::microseconds budget, std::chrono::microseconds gap);
+  // How many calls wait to be served.
+  std::size_t Queued();
   // Main thread: fails every waiting and later call with Closed.
   void Close();
 
  private:
   struct Call;  // lives on the waiting caller's stack
+  // Runs the first queued call with the lock released; the lock is held again on return.
+  void RunFirst(std::unique_lock<std::mutex>& lock);
   std::function<void()> wake_;
   std::mutex mutex_;
   std::condition_variable queued_;    // a call was queued, or the calls were closed
@@ -45,6 +59,8 @@ class MainThreadCalls {
   Call* first_ = nullptr;             // the queue of waiting calls, linked through the calls
   Call* last_ = nullptr;
   std::size_t queuedCount_ = 0;
+  bool woken_ = false;    // a wake is on its way and serving has not begun since
+  bool serving_ = false;  // RunFor() is serving
   bool closed_ = false;
 };
 

@@ -72,6 +72,8 @@ void TSnifferThread::Resume() {
   }
 }
 
+std::uint64_t TSnifferThread::Dropped() const { return source_ ? source_->Dropped() : 0; }
+
 void TSnifferThread::Terminate() { terminated_.store(true); }
 
 bool TSnifferThread::Terminated() const { return terminated_.load(); }

@@ -16,9 +16,14 @@ struct LiveCaptureSettings {
   // burst of some 300,000 small datagrams while the reader catches up. It is
   // taken from memory when the capture opens and held until it closes.
   int bufferKiB = 64 * 1024;
-  // Frames are handed on when a block of the buffer is full, and at the
-  // latest this long after the first frame of a block arrived.
-  int timeoutMs = 5;
+  // Frames are handed on a block of the buffer (256 KiB) at a time: when the
+  // block is full, or once it has been in use for one to two of these
+  // periods. A block so handed on is not filled further, so a flood too thin
+  // to fill blocks leaves them partly empty: the period sets how well a flood
+  // is packed as much as how soon a datagram is seen. 10 ms packs a flood of
+  // 85,000 small datagrams a second nearly whole, and brings a datagram on a
+  // quiet link within 20 ms.
+  int timeoutMs = 10;
 };
 
 // The range that LiveCaptureSettings::bufferKiB accepts.

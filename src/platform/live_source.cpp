@@ -95,6 +95,7 @@ int LiveSource::Receive(ReceiveBuffer& buffer) {
     const u_char* frame = nullptr;
     const int status = pcap_next_ex(handle_, &header, &frame);
     if (status == 1) {
+      if (++framesSinceCount_ >= kFramesBetweenCounts) CountDrops();
       if (dumper_) pcap_dump(reinterpret_cast<u_char*>(dumper_), header, frame);
       const auto datagram = StripLinkLayer(linkType_, std::span(frame, header->caplen));
       if (datagram.empty()) continue;  // no IPv4 datagram inside
@@ -104,6 +105,7 @@ int LiveSource::Receive(ReceiveBuffer& buffer) {
       return static_cast<int>(length);
     }
     if (status == 0) {
+      CountDrops();
       if (!WaitForFrames()) return kReceiveFailed;
       continue;
     }
@@ -144,6 +146,15 @@ void LiveSource::Close() {
   if (options_.onClose) options_.onClose(stats);
 }
 
+void LiveSource::CountDrops() {
+  framesSinceCount_ = 0;
+  std::lock_guard lock(mutex_);
+  pcap_stat kernel{};
+  if (handle_ && pcap_stats(handle_, &kernel) == 0) dropped_.store(kernel.ps_drop);
+}
+
+std::uint64_t LiveSource::Dropped() const { return dropped_.load(); }
+
 CaptureStats LiveSource::Stats() const {
   std::lock_guard lock(mutex_);
   if (closed_ || !handle_) return closedStats_;
@@ -157,6 +168,7 @@ CaptureStats LiveSource::CurrentStats() const {
   if (pcap_stats(handle_, &kernel) == 0) {
     stats.received = kernel.ps_recv;
     stats.dropped = kernel.ps_drop;
+    dropped_.store(kernel.ps_drop);
   }
   return stats;
 }

@@ -52,10 +52,15 @@ class LiveSource : public DatagramSource {
 
   // The counts so far. From the thread that receives, or after Close().
   CaptureStats Stats() const;
+  // The kernel's count of dropped frames as the receiving thread last read it
+  // (when the buffer ran empty, and every few thousand frames). Any thread.
+  std::uint64_t Dropped() const override;
 
  private:
   std::optional<SourceError> OpenInterface(const std::string& name);
   bool WaitForFrames();
+  void CountDrops();  // receiving thread: reads the kernel's count into dropped_
+  static constexpr int kFramesBetweenCounts = 4096;
   CaptureStats CurrentStats() const;  // with mutex_ held and the handle open
 
   Options options_;
@@ -67,6 +72,8 @@ class LiveSource : public DatagramSource {
   int wakeFd_ = -1;  // eventfd written by Interrupt()
   std::atomic<bool> interrupted_{false};
   std::atomic<std::uint64_t> datagrams_{0};
+  mutable std::atomic<std::uint64_t> dropped_{0};
+  int framesSinceCount_ = 0;
   CaptureStats closedStats_;
   bool closed_ = false;
 };

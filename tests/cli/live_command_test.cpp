@@ -1,23 +1,24 @@
 // tarvelin-cli -i on the loopback interface. Needs root; skipped elsewhere.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ namespace fs = std::filesystem;
 // traffic does not disturb the counts.
 constexpr const char* kFrom = "127.77.0.1";
 constexpr const char* kTo = "127.77.0.2";
+constexpr std::uint16_t kPort = 47019;
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,6 +56,10 @@ class Cli {
  public:
   Cli(const fs::path& dir, std::vector<std::string> args, bool asNobody = false, int outFd = -1)
       : out_(dir / "out.txt"), err_(dir / "err.txt") {
+    // Nothing of an earlier run may be read as this one's.
+    std::error_code ignored;
+    fs::remove(out_, ignored);
+    fs::remove(err_, ignored);
     pid_ = fork();
     if (pid_ == 0) {
       const int out = outFd >= 0 ? outFd : open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -98,6 +104,10 @@ class Cli {
     return (in >> number) && number == SYS_write;
   }
   std::string Out() const { return Slurp(out_); }
+  std::uintmax_t OutSize() const {
+    std::error_code ignored;
+    return fs::file_size(out_, ignored);
+  }
   std::string Err() const { return Slurp(err_); }
 
  private:
@@ -117,21 +127,33 @@ class LiveCommand : public ::testing::Test {
     from.sin_family = AF_INET;
     inet_pton(AF_INET, kFrom, &from.sin_addr);
     ASSERT_EQ(bind(sender_, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    // Someone listens, so no port unreachable replies; big datagrams are cut
+    // into fragments rather than refused.
+    receiver_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kPort);
+    inet_pton(AF_INET, kTo, &to.sin_addr);
+    ASSERT_EQ(bind(receiver_, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const int big = 16 << 20;
+    setsockopt(receiver_, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
   }
   void TearDown() override {
     if (sender_ >= 0) close(sender_);
+    if (receiver_ >= 0) close(receiver_);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
 
-  void Send(std::size_t size) {
+  // Sends one UDP datagram from kFrom to kTo with `size` payload bytes.
+  bool Send(std::size_t size) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port =
-        htons(9);  // nobody listens: the port unreachable replies are loopback traffic too
+    to.sin_port = htons(kPort);
     inet_pton(AF_INET, kTo, &to.sin_addr);
     const std::string payload(size, 'x');
-    sendto(sender_, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    return sendto(sender_, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                  sizeof to) == static_cast<ssize_t>(size);
   }
 
   // Sends a datagram every 20 ms until `done` holds (at most 10 s).
@@ -143,6 +165,35 @@ class LiveCommand : public ::testing::Test {
       std::this_thread::sleep_for(20ms);
     }
     return done();
+  }
+
+  // Waits (at most 10 s) until the capture says it is ready.
+  static bool WaitReady(Cli& cli) {
+    for (int i = 0; i < 1000; ++i) {
+      if (cli.Err().find("capturing on lo, buffer ") != std::string::npos) return true;
+      if (cli.Exited()) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  // Waits (at most 10 s) until `done` holds for standard output, then a moment
+  // more for anything that would come too many.
+  static void WaitForOutput(Cli& cli, const std::function<bool(const std::string&)>& done) {
+    for (int i = 0; i < 1000 && !done(cli.Out()) && !cli.Exited(); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+
+  // The "Packet size" of each report in `out`, in order.
+  static std::vector<int> Sizes(const std::string& out) {
+    std::vector<int> sizes;
+    const std::string label = "Packet size: ";
+    for (auto at = out.find(label); at != std::string::npos; at = out.find(label, at + 1)) {
+      sizes.push_back(std::atoi(out.c_str() + at + label.size()));
+    }
+    return sizes;
   }
 
   // The frames of a saved capture that carry datagrams from kFrom to kTo.
@@ -158,8 +209,7 @@ class LiveCommand : public ::testing::Test {
     if (source.Open("")) return -1;
     auto held = std::make_unique<ReceiveBuffer>();
     ReceiveBuffer& buffer = *held;
-    for (int n;
-         (n = source.Receive(buffer)) != DatagramSource::kEndOfSource;) {
+    for (int n; (n = source.Receive(buffer)) != DatagramSource::kEndOfSource;) {
       if (n >= 20 && buffer[12] == 127 && buffer[13] == 77 && buffer[15] == 1 &&
           buffer[16] == 127 && buffer[17] == 77 && buffer[19] == 2) {
         ++ours;
@@ -170,17 +220,19 @@ class LiveCommand : public ::testing::Test {
 
   fs::path dir_;
   int sender_ = -1;
+  int receiver_ = -1;
 };
 
 // -c N stops after N shown reports; -w keeps the frames in a file other tools read.
 TEST_F(LiveCommand, CountFilterAndSave) {
   const auto saved = dir_ / "saved.pcap";
   Cli cli(dir_, {"-i", "lo", "-c", "3", "--from", kFrom, "--to", kTo, "-w", saved.string()});
-  ASSERT_TRUE(SendUntil([&] { return cli.Exited(); })) << cli.Err();
+  ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Send(64));
   EXPECT_EQ(cli.Wait(), 0) << cli.Err();
   const auto out = cli.Out();
   EXPECT_EQ(Occurrences(out, "Packet ID: "), 3) << out;
-  EXPECT_EQ(Occurrences(out, "Destination IP :      127.77.0.2: 9\r\n"), 3);
+  EXPECT_EQ(Occurrences(out, "Destination IP :      127.77.0.2: 47019\r\n"), 3);
   EXPECT_NE(cli.Err().find(" datagrams captured\n"), std::string::npos) << cli.Err();
   int frames = 0;
   EXPECT_GE(SavedDatagrams(saved, &frames), 3);
@@ -191,11 +243,16 @@ TEST_F(LiveCommand, CountFilterAndSave) {
 TEST_F(LiveCommand, InterruptEndsCleanly) {
   const auto saved = dir_ / "saved.pcap";
   Cli cli(dir_, {"-i", kFrom, "-w", saved.string(), "--between", kFrom, kTo});
-  ASSERT_TRUE(SendUntil([&] { return Occurrences(cli.Out(), "Packet ID: ") >= 5; })) << cli.Err();
+  ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(Send(64));
+  WaitForOutput(cli, [](const std::string& out) { return Occurrences(out, "Packet ID: ") >= 5; });
+  EXPECT_EQ(Occurrences(cli.Out(), "Packet ID: "), 5);
   cli.Signal(SIGINT);
   ASSERT_EQ(cli.Wait(), 0) << cli.Err();
   const auto err = cli.Err();
-  const long captured = std::strtol(err.c_str(), nullptr, 10);
+  const auto line = err.rfind('\n', err.find(" datagrams captured\n"));
+  const long captured =
+      std::strtol(err.c_str() + (line == std::string::npos ? 0 : line + 1), nullptr, 10);
   EXPECT_NE(err.find(" datagrams captured\n"), std::string::npos) << err;
   EXPECT_NE(err.find(" datagrams dropped by kernel\n"), std::string::npos) << err;
   int frames = 0;
@@ -245,6 +302,53 @@ TEST_F(LiveCommand, InterruptWhileTheOutputWaitsForTheReader) {
   EXPECT_GT(shown, 0) << err;
   EXPECT_EQ(Occurrences(reports, "Packet ID: "), shown) << err;
   EXPECT_TRUE(reports.ends_with("\r\n\r\n")) << "the last report is whole";
+}
+
+// Every datagram once, whole and in order, from the first one after the
+// capture is ready to one of the largest size, on lo by name and by a 127.x
+// address; nothing lost.
+TEST_F(LiveCommand, EveryDatagramOnceWholeAndInOrder) {
+  for (const char* target : {"lo", kFrom}) {
+    SCOPED_TRACE(target);
+    Cli cli(dir_, {"-i", target, "--from", kFrom, "--to", kTo});
+    ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+    std::vector<int> sent;
+    for (const int payload : {40, 65507, 1, 1472, 9000, 65506, 300}) {
+      ASSERT_TRUE(Send(payload));
+      sent.push_back(payload + 28);
+    }
+    WaitForOutput(cli, [&](const std::string& out) { return Sizes(out).size() >= sent.size(); });
+    cli.Signal(SIGINT);
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    const auto out = cli.Out();
+    EXPECT_EQ(Sizes(out), sent);
+    // The dumps of the two largest reach their last bytes: 4095 lines of 16 bytes and one more.
+    EXPECT_EQ(Occurrences(out, "\r\n040950 "), 2);
+    EXPECT_EQ(Occurrences(out, "\r\n040960 "), 0);
+    EXPECT_NE(cli.Err().find("\n0 datagrams dropped by kernel\n"), std::string::npos) << cli.Err();
+  }
+}
+
+// A burst of 50,000 small datagrams sent at once: the kernel keeps what the
+// reader has not taken yet, and every one is reported.
+TEST_F(LiveCommand, BurstIsReportedWhole) {
+  constexpr int kBurst = 50000;
+  Cli cli(dir_, {"-i", "lo", "--from", kFrom, "--to", kTo});
+  ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+  for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(Send(64));
+  // Until the output has stopped growing for half a second (at most 60 s).
+  std::uintmax_t last = 0;
+  for (int i = 0, still = 0; i < 6000 && still < 50; ++i) {
+    std::this_thread::sleep_for(10ms);
+    const auto size = cli.OutSize();
+    still = size == last && size > 0 ? still + 1 : 0;
+    last = size;
+  }
+  cli.Signal(SIGINT);
+  ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+  const auto err = cli.Err();
+  EXPECT_NE(err.find("\n" + std::to_string(kBurst) + " reports shown\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("\n0 datagrams dropped by kernel\n"), std::string::npos) << err;
 }
 
 // Without the right to capture: the error report on standard error, the

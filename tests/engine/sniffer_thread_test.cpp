@@ -374,5 +374,49 @@ TEST(MainThreadCalls, WakeIsCalledForEveryQueuedCall) {
   EXPECT_EQ(wakes, 2);
 }
 
+// A stream of calls is served in one run, in order, for one wake.
+TEST(MainThreadCalls, RunServesAStreamForOneWake) {
+  std::atomic<int> wakes{0};
+  MainThreadCalls calls([&] { ++wakes; });
+  std::vector<int> served;
+  std::thread worker([&] {
+    for (int i = 0; i < 200; ++i) calls.Synchronize([&served, i] { served.push_back(i); });
+  });
+  while (wakes == 0) std::this_thread::yield();
+  // Generous limits: the run ends when the worker has no more calls.
+  const int ran = calls.RunFor(20s, 2s);
+  worker.join();
+  EXPECT_EQ(ran, 200);
+  EXPECT_EQ(wakes, 1);
+  ASSERT_EQ(served.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(served[i], i);
+}
+
+// A run that has used up its budget leaves the waiting calls to a turn of
+// their own, and wakes the main thread for it; nothing is left unserved.
+TEST(MainThreadCalls, RunEndsOnItsBudgetAndWakesForTheRest) {
+  std::atomic<int> wakes{0};
+  MainThreadCalls calls([&] { ++wakes; });
+  std::vector<std::string> served;
+  std::thread second;
+  std::thread first([&] {
+    calls.Synchronize([&] {
+      served.push_back("first");
+      second = std::thread([&] { calls.Synchronize([&] { served.push_back("second"); }); });
+      while (calls.Queued() == 0) std::this_thread::yield();
+      std::this_thread::sleep_for(2ms);  // past the budget of the run
+    });
+  });
+  while (wakes == 0) std::this_thread::yield();
+  EXPECT_EQ(calls.RunFor(1ms, 1s), 1);
+  EXPECT_EQ(wakes, 2);  // the second call was queued during the run: woken by the run's end
+  EXPECT_EQ(calls.RunFor(1s, 1ms), 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(served, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(calls.RunFor(1s, 1s), 0);  // nothing queued: back at once
+  EXPECT_EQ(wakes, 2);
+}
+
 }  // namespace
 }  // namespace tarvelin

@@ -65,6 +65,11 @@ int DatagramScript::receives() const {
   return receives_;
 }
 
+void DatagramScript::SetDropped(std::uint64_t dropped) {
+  std::lock_guard lock(mutex_);
+  dropped_ = dropped;
+}
+
 int DatagramScript::closes() const {
   std::lock_guard lock(mutex_);
   return closes_;
@@ -118,6 +123,11 @@ void ScriptedSource::Interrupt() {
     ++script_->interrupts_;
   }
   script_->changed_.notify_all();
+}
+
+std::uint64_t ScriptedSource::Dropped() const {
+  std::lock_guard lock(script_->mutex_);
+  return script_->dropped_;
 }
 
 void ScriptedSource::Close() {

@@ -28,6 +28,8 @@ class DatagramScript {
   // Blocking (the default): Receive() on an empty script waits for more or for
   // Interrupt(). Not blocking: an empty script ends the source.
   void SetBlocking(bool blocking);
+  // What the sources of this script give as their loss count.
+  void SetDropped(std::uint64_t dropped);
 
   // Waits until a Receive() waits on an empty script; false when `timeout` passed first.
   bool WaitUntilWaiting(std::chrono::milliseconds timeout);
@@ -59,6 +61,7 @@ class DatagramScript {
   int interrupts_ = 0;
   int receives_ = 0;
   int closes_ = 0;
+  std::uint64_t dropped_ = 0;
 };
 
 // An in-memory datagram source that plays a DatagramScript. Several sources
@@ -71,6 +74,7 @@ class ScriptedSource : public DatagramSource {
   int Receive(ReceiveBuffer& buffer) override;
   void Interrupt() override;
   void Close() override;
+  std::uint64_t Dropped() const override;
 
  private:
   std::shared_ptr<DatagramScript> script_;

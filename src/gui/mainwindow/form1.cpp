@@ -72,9 +72,11 @@ TForm1::TForm1(Form1Environment env, QWidget* parent)
                               Qt::WindowCloseButtonHint),
       env_(std::move(env)),
       calls_([this] {
-        // From a capture thread: have the main thread serve the hand-off soon.
+        // Have the main thread serve the hand-offs soon: one posted event
+        // serves a run of them, then input and painting have their turn.
         QMetaObject::invokeMethod(
-            this, [this] { calls_.RunPending(); }, Qt::QueuedConnection);
+            this, [this] { calls_.RunFor(kHandOffRunBudget, kHandOffRunGap); },
+            Qt::QueuedConnection);
       }) {
   Form1 = this;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -308,6 +310,14 @@ void TForm1::BuildControls() {
     StatusBar1->addWidget(panel);
     StatusPanels[i] = panel;
   }
+  // The kernel's loss count of the running capture; shown once it has lost something.
+  LossPanel = new QLabel(StatusBar1);
+  LossPanel->setObjectName(QStringLiteral("LossPanel"));
+  LossPanel->setAlignment(Qt::AlignCenter);
+  LossPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  LossPanel->setMinimumWidth(Px(150));
+  StatusBar1->addWidget(LossPanel);
+  LossPanel->hide();
   setStatusBar(StatusBar1);
 
   Timer1 = new QTimer(this);
@@ -397,6 +407,8 @@ void TForm1::StartCapture() {
   }
   BitBtn6->setText(QStringLiteral("Стоп"));
   BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+  LossPanel->hide();  // the count belongs to the running capture
+  LossPanel->clear();
   Timer1->start();
 
   if (FLogOpened == 0) {
@@ -459,6 +471,10 @@ void TForm1::Timer1Timer() {
   FSniffer->FSeconds.store(seconds);
   Edit4->setText(QString::number(seconds));
   Edit5->setText(QString::number(FSniffer->FTotalBytes.load()));
+  if (const std::uint64_t dropped = FSniffer->Dropped(); dropped > 0) {
+    LossPanel->setText(QStringLiteral("Потеряно: %1").arg(dropped));
+    LossPanel->show();
+  }
   // Entries reach the disk at least once a second. A write that fails ends the
   // capture as a failed entry does; the window returns to Idle when it has ended.
   if (FSniffer->FLogFile.Flush() != 0) FSniffer->Interrupt();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,12 @@ class QTreeWidget;
 namespace tarvelin {
 
 class TextPane;
+
+// How the main thread serves the capture threads' hand-offs: in runs of at
+// most this long, each going on while the next hand-off comes within the gap;
+// then input and painting have their turn.
+inline constexpr std::chrono::microseconds kHandOffRunBudget{8000};
+inline constexpr std::chrono::microseconds kHandOffRunGap{1000};
 
 // One address of a network interface, as the interface list shows it.
 using InterfaceItem = InterfaceListItem;
@@ -103,6 +110,8 @@ class TForm1 : public QMainWindow {
   TextPane* RichEdit1 = nullptr;  // the packet pane, owned by Panel3
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanels[5] = {};
+  QLabel* LossPanel =
+      nullptr;  // "Потеряно: N", after the others; hidden until a capture loses a datagram
   QTimer* Timer1 = nullptr;
 
   MainThreadCalls& calls() { return calls_; }

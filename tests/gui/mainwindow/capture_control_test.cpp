@@ -5,8 +5,10 @@
 #include <mutex>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 
 #include "engine/sniffer_thread.h"
@@ -120,6 +122,36 @@ TEST_F(CaptureControl, StartStopStartCountsAnewButNumbersRunOn) {
   EXPECT_NE(pane.find(ReportOf(last, 3).FPacketText), std::string::npos);
   EXPECT_TRUE(pane.ends_with("\r\n" + ReportOf(third, 4).FPacketText));
   EXPECT_EQ(form->shared.FPacketCount.load(), 4);
+}
+
+// The loss panel comes after the other status panels, appears with the first
+// timer event that finds a loss, follows the count, and is gone at the next Start.
+TEST_F(CaptureControl, LossPanelShowsWhatTheRunningCaptureLost) {
+  Open();
+  ASSERT_NE(form->LossPanel, nullptr);
+  form->show();
+  form->BitBtn6->click();
+  ASSERT_TRUE(Handled(0));
+  form->Timer1Timer();
+  EXPECT_TRUE(form->LossPanel->isHidden()) << "nothing lost yet";
+  Script(0)->SetDropped(7);
+  EXPECT_TRUE(form->LossPanel->isHidden()) << "only the timer updates it";
+  form->Timer1Timer();
+  EXPECT_FALSE(form->LossPanel->isHidden());
+  EXPECT_EQ(form->LossPanel->text(), QStringLiteral("Потеряно: 7"));
+  WaitUntil([&] { return form->LossPanel->isVisible(); });
+  EXPECT_GT(form->LossPanel->x(), form->StatusPanels[4]->x());
+  Script(0)->SetDropped(4000000000u);
+  form->Timer1Timer();
+  EXPECT_EQ(form->LossPanel->text(), QStringLiteral("Потеряно: 4000000000"));
+
+  form->BitBtn6->click();  // Stop keeps what was shown
+  EXPECT_FALSE(form->LossPanel->isHidden());
+  form->BitBtn6->click();  // a new capture has lost nothing yet
+  ASSERT_TRUE(Handled(1));
+  EXPECT_TRUE(form->LossPanel->isHidden());
+  form->Timer1Timer();
+  EXPECT_TRUE(form->LossPanel->isHidden());
 }
 
 TEST_F(CaptureControl, TimerFiresEverySecondWhileCapturing) {

@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# Live capture under a flood, against tcpdump in the same run. A veth pair
+# joins two network namespaces made here (removed at the end); UDP datagrams go
+# from B to A, and each capture in turn listens on A's end:
+#   tcpdump -w /dev/null, tcpdump -nn -XX > /dev/null, tarvelin-cli -i > /dev/null,
+#   and the window (under Xvfb, no accessibility client, Старт clicked with
+#   xdotool, its packet log on to count what it showed).
+# For each flood it prints the share of the datagrams each capture kept. For
+# the window it also prints the reports a second it took a burst in at with
+# the pane full, and how long the Стоп button took to answer during a flood
+# (from the click to the capture's socket being closed). Needs root.
+#
+#   bench/live_flood.sh [BUILD_DIR] [SCALE]
+#
+# SCALE (default 1) multiplies the datagram counts, e.g. 0.1 for a quick look.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+scale=${2:-1}
+cli="$build/src/cli/tarvelin-cli"
+window="$build/src/gui/tarvelin"
+flood="$build/bench/tarvelin_veth_flood"
+
+[ "$(id -u)" -eq 0 ] || { echo "live_flood.sh: needs root" >&2; exit 1; }
+for f in "$cli" "$window" "$flood"; do
+  [ -x "$f" ] || { echo "live_flood.sh: $f not built" >&2; exit 1; }
+done
+for tool in tcpdump xdotool Xvfb ip; do
+  command -v "$tool" >/dev/null || { echo "live_flood.sh: $tool not found" >&2; exit 1; }
+done
+
+id=$$
+nsA="tvflood$id-a"
+nsB="tvflood$id-b"
+vethA="tvf${id}a"
+vethB="tvf${id}b"
+addrA=10.251.0.1
+addrB=10.251.0.2
+port=47100
+display=":$((100 + id % 800))"
+work=$(mktemp -d)
+pids=()
+
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  ip netns del "$nsA" 2>/dev/null || true
+  ip netns del "$nsB" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ip netns add "$nsA"
+ip netns add "$nsB"
+ip link add "$vethA" netns "$nsA" type veth peer name "$vethB" netns "$nsB"
+ip -n "$nsA" addr add "$addrA/24" dev "$vethA"
+ip -n "$nsB" addr add "$addrB/24" dev "$vethB"
+for ns in "$nsA" "$nsB"; do
+  ip -n "$ns" link set lo up
+  ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
+done
+ip -n "$nsA" link set "$vethA" up
+ip -n "$nsB" link set "$vethB" up
+# The address is known, so no ARP exchange starts in the middle of a flood.
+mac=$(ip -n "$nsA" -o link show "$vethA" | sed -n 's/.*link\/ether \([0-9a-f:]*\).*/\1/p')
+ip -n "$nsB" neigh replace "$addrA" lladdr "$mac" dev "$vethB" nud permanent
+
+ip netns exec "$nsA" "$flood" sink "$addrA" "$port" &
+sink=$!
+pids+=($sink)
+
+n() { awk -v n="$1" -v s="$scale" 'BEGIN { printf "%d", n * s }'; }
+share() { awk -v n="$1" -v d="$2" 'BEGIN { if (d > 0) printf "%.1f%%", 100 * n / d; else print "-" }'; }
+now() { date +%s.%N; }
+
+# The floods: name, count, payload bytes, datagrams a second (0: at once).
+floods=(
+  "paced-92 $(n 400000) 64 85000"
+  "burst-92 $(n 100000) 64 0"
+  "paced-1500 $(n 100000) 1472 20000"
+  "burst-1500 $(n 50000) 1472 0"
+)
+
+send() {  # COUNT PAYLOAD RATE
+  ip netns exec "$nsB" "$flood" send "$addrA" "$port" "$1" "$2" "$3" >>"$work/sent.txt"
+}
+
+# Waits until process $1 has used no CPU for ${2:-0.2} s (its backlog is
+# done), at most 120 s; then `idle_at` is when it last used some.
+wait_idle() {
+  local last="" t
+  idle_at=$(now)
+  for _ in $(seq 1 6000); do
+    t=$(awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo gone)
+    if [ "$t" != "$last" ]; then
+      idle_at=$(now)
+      last=$t
+    elif awk -v a="$idle_at" -v b="$(now)" -v q="${2:-0.2}" 'BEGIN { exit !(b - a >= q) }'; then
+      return 0
+    fi
+    sleep 0.02
+  done
+}
+
+# The packet sockets open in namespace A (a capture that is ready has one).
+packet_sockets() {
+  local lines
+  mapfile -t lines <"/proc/$sink/net/packet"
+  echo $((${#lines[@]} - 1))
+}
+
+declare -A result
+
+# tcpdump and tarvelin-cli: one run per flood, each alone.
+run_tool() {  # NAME FLOOD COUNT PAYLOAD RATE
+  local name=$1 flood_name=$2 count=$3 payload=$4 rate=$5 pid got
+  case $name in
+    tcpdump-w)
+      ip netns exec "$nsA" tcpdump -i "$vethA" -w /dev/null "udp and dst port $port" \
+        2>"$work/err" &
+      ;;
+    tcpdump-XX)
+      ip netns exec "$nsA" tcpdump -i "$vethA" -nn -XX "udp and dst port $port" \
+        >/dev/null 2>"$work/err" &
+      ;;
+    tarvelin-cli)
+      ip netns exec "$nsA" "$cli" -i "$vethA" --from "$addrB" --to "$addrA" \
+        >/dev/null 2>"$work/err" &
+      ;;
+  esac
+  pid=$!
+  pids+=($pid)
+  for _ in $(seq 1 200); do
+    grep -qE "listening on|capturing on" "$work/err" 2>/dev/null && break
+    sleep 0.05
+  done
+  send "$count" "$payload" "$rate"
+  sleep 0.5
+  wait_idle "$pid" 1
+  kill -INT "$pid"
+  wait "$pid" || true
+  case $name in
+    tcpdump-*) got=$(awk '/packets captured/ { print $1 }' "$work/err") ;;
+    tarvelin-cli) got=$(awk '/reports shown/ { print $1 }' "$work/err") ;;
+  esac
+  result["$name $flood_name"]=$got
+  echo "$name $flood_name: $got kept, kernel dropped $(awk '/dropped by kernel/ { print $1 }' "$work/err")" >>"$work/drops.txt"
+}
+
+# The window: one session per datagram size; the paced flood, then the burst
+# into the full pane, then a flood during which Стоп is clicked.
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+log_reports() { grep -ac "Packet ID: " "$work/home/KVR.log" 2>/dev/null || echo 0; }
+
+run_window() {  # PAYLOAD PACED-NAME PACED-COUNT RATE BURST-NAME BURST-COUNT
+  local payload=$1 paced=$2 pacedCount=$3 rate=$4 burst=$5 burstCount=$6
+  local wid x0 y0 pid before t0 t1 shown
+  rm -rf "$work/home"
+  mkdir -p "$work/home"
+  before=$(packet_sockets)
+  ip netns exec "$nsA" env HOME="$work/home" DISPLAY="$display" QT_ACCESSIBILITY=0 \
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=0 "$window" >/dev/null 2>&1 &
+  pid=$!
+  pids+=($pid)
+  wid=$(DISPLAY=$display xdotool search --sync --onlyvisible --name '^Tarvelin$' | head -1)
+  sleep 1
+  # Controls at their design places (120 dpi design, Xvfb's 96 dpi: 0.8).
+  DISPLAY=$display xdotool mousemove --window "$wid" 534 293 click 1  # the log on
+  sleep 0.3
+  DISPLAY=$display xdotool mousemove --window "$wid" 52 421 click 1  # Старт
+  for _ in $(seq 1 100); do
+    [ "$(packet_sockets)" -gt "$before" ] && break
+    sleep 0.05
+  done
+  [ "$(packet_sockets)" -gt "$before" ] || { echo "the window did not start capturing" >&2; return 1; }
+  sleep 0.2
+
+  send "$pacedCount" "$payload" "$rate"
+  wait_idle "$pid"
+  sleep 1.2  # the log reaches the disk once a second
+  shown=$(log_reports)
+  result["window $paced"]=$shown
+
+  t0=$(now)
+  send "$burstCount" "$payload" 0
+  wait_idle "$pid"
+  t1=$idle_at
+  sleep 1.2
+  result["window $burst"]=$(($(log_reports) - shown))
+  result["rate $burst"]=$(awk -v n="${result["window $burst"]}" -v a="$t0" -v b="$t1" \
+    'BEGIN { printf "%.0f", n / (b - a) }')
+
+  # Стоп during a flood (4 s of it): from the click to the capture's socket closed.
+  send "$((rate * 4))" "$payload" "$rate" &
+  local sender=$!
+  sleep 1
+  local open
+  open=$(packet_sockets)
+  DISPLAY=$display xdotool mousemove --window "$wid" 52 421 click 1
+  t0=$EPOCHREALTIME  # the click has been sent
+  local lines
+  for _ in $(seq 1 100000); do
+    mapfile -t lines <"/proc/$sink/net/packet"
+    [ $((${#lines[@]} - 1)) -lt "$open" ] && break
+  done
+  t1=$EPOCHREALTIME
+  result["button $payload"]=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f", 1000 * (b - a) }')
+  wait "$sender" || true
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+}
+
+for f in "${floods[@]}"; do
+  read -r name count payload rate <<<"$f"
+  for tool in tcpdump-w tcpdump-XX tarvelin-cli; do
+    run_tool "$tool" "$name" "$count" "$payload" "$rate"
+  done
+done
+read -r _ pc92 _ rate92 <<<"${floods[0]}"
+read -r _ bc92 _ _ <<<"${floods[1]}"
+read -r _ pc1500 _ rate1500 <<<"${floods[2]}"
+read -r _ bc1500 _ _ <<<"${floods[3]}"
+run_window 64 paced-92 "$pc92" "$rate92" burst-92 "$bc92"
+run_window 1472 paced-1500 "$pc1500" "$rate1500" burst-1500 "$bc1500"
+
+echo "Senders:"
+sed 's/^/  /' "$work/sent.txt"
+echo "Kernel drops:"
+sed 's/^/  /' "$work/drops.txt"
+echo
+printf "%-11s %9s  %-18s %-18s %-18s %-18s %s\n" flood sent "tcpdump -w" "tcpdump -nn -XX" \
+  "tarvelin-cli -i" window "cli/tcpdump-w  window/tcpdump-XX"
+for f in "${floods[@]}"; do
+  read -r name count _ _ <<<"$f"
+  w=${result["tcpdump-w $name"]:-0}
+  x=${result["tcpdump-XX $name"]:-0}
+  c=${result["tarvelin-cli $name"]:-0}
+  g=${result["window $name"]:-0}
+  printf "%-11s %9d  %-18s %-18s %-18s %-18s %s\n" "$name" "$count" \
+    "$w ($(share "$w" "$count"))" "$x ($(share "$x" "$count"))" \
+    "$c ($(share "$c" "$count"))" "$g ($(share "$g" "$count"))" \
+    "$(awk -v a="$c" -v b="$w" 'BEGIN { printf "%.3f", b ? a / b : 0 }')          $(awk -v a="$g" -v b="$x" 'BEGIN { printf "%.3f", b ? a / b : 0 }')"
+done
+echo
+echo "Window, reports a second taking in a burst with the pane full:"
+echo "  92-byte datagrams:   ${result["rate burst-92"]}"
+echo "  1500-byte datagrams: ${result["rate burst-1500"]}"
+echo "Window, Стоп answered during a flood after (ms, click to capture closed):"
+echo "  92-byte flood:   ${result["button 64"]}"
+echo "  1500-byte flood: ${result["button 1472"]}"

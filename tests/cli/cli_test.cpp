@@ -1,6 +1,4 @@
 // tarvelin-cli -r: the output contract, the filters, -c, and its errors.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +7,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -357,6 +359,44 @@ TEST_F(CliTest, ClosedStandardOutputIsAnError) {
   const Result result = Cli("-r " + Path("one.pcap") + " >&-");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("cannot write the reports"), std::string::npos) << result.err;
+}
+
+// Standard output left non-blocking by whoever shares the pipe, and a reader
+// slower than the writer: every report arrives whole, none is lost to a
+// "Resource temporarily unavailable".
+TEST_F(CliTest, NonBlockingOutputAndASlowReader) {
+  std::vector<Bytes> datagrams;
+  {
+    test::PcapWriter pcap(Path("many.pcap"), 228);
+    for (int i = 0; i < 300; ++i) {
+      datagrams.push_back(Datagram(17, 1, 2, 1000));
+      pcap.Frame(datagrams.back());
+    }
+  }
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    execl(TARVELIN_CLI_PATH, TARVELIN_CLI_PATH, "-r", Path("many.pcap").c_str(), nullptr);
+    _exit(121);
+  }
+  close(fds[1]);
+  std::string out;
+  char chunk[4096];
+  for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) != 0;) {
+    if (got > 0) out.append(chunk, static_cast<std::size_t>(got));
+    usleep(200);
+  }
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<int> all(datagrams.size());
+  std::iota(all.begin(), all.end(), 1);
+  const std::string expected = Expected(datagrams, all, false, false);
+  EXPECT_TRUE(out == expected) << out.size() << " bytes read of " << expected.size();
 }
 
 }  // namespace

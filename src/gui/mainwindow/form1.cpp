@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -27,6 +28,7 @@
 
 #include "core/log_format.h"
 #include "gui/mainwindow/show_packet.h"
+#include "gui/packet_pane/find_bar.h"
 #include "gui/packet_pane/packet_pane.h"
 #include "gui/packet_pane/text_pane.h"
 #include "gui/picture_button.h"
@@ -294,6 +296,11 @@ void TForm1::BuildControls() {
     RichEdit1->widget()->setFont(paneFont);
   }
   work->addWidget(RichEdit1->widget(), 1);
+  // Its find bar, directly above it: hidden, and taking no room, until Ctrl+F.
+  FindBar = new PaneFindBar(static_cast<PacketPane*>(RichEdit1), Panel3);
+  work->insertWidget(work->indexOf(RichEdit1->widget()), FindBar);
+  connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, FindBar,
+          &PaneFindBar::open);
 
   // Status bar.
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");

@@ -29,6 +29,7 @@ class QTreeWidget;
 
 namespace tarvelin {
 
+class PaneFindBar;
 class TextPane;
 
 // How the main thread serves the capture threads' hand-offs: in runs of at
@@ -108,6 +109,7 @@ class TForm1 : public QMainWindow {
   QPushButton* BitBtn8 = nullptr;  // "Границы" -> BitBtn5Click
   QPushButton* BitBtn9 = nullptr;  // "Очистить" -> BitBtn4Click
   TextPane* RichEdit1 = nullptr;  // the packet pane, owned by Panel3
+  PaneFindBar* FindBar = nullptr;  // above the pane, hidden until Ctrl+F
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanels[5] = {};
   QLabel* LossPanel =

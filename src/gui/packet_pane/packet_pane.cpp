@@ -5,11 +5,13 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,6 +24,9 @@
 namespace tarvelin {
 
 namespace {
+
+// Behind every match in view but the selected one.
+constexpr QRgb kMatchColor = qRgb(255, 222, 110);
 
 // Characters drawn as a box: they have no glyph of their own in a fixed-pitch
 // font and would otherwise shift the columns of the dump.
@@ -136,6 +141,7 @@ void PacketPane::appendText(QStringView text) {
   else
     setTopRow(topRow_);
   appending_ = false;
+  emit changed();
 }
 
 void PacketPane::setText(QStringView text) {
@@ -144,14 +150,16 @@ void PacketPane::setText(QStringView text) {
   afterEdit();
   setTopRow(text_.firstRow());
   notifyCaret();
+  emit changed();
 }
 
 void PacketPane::clear() {
   text_.clear();
   topRow_ = text_.firstRow();
-  follow_ = true;
+  follow_ = !hold_;
   updateScrollBar();
   viewport()->update();
+  emit changed();
 }
 
 void PacketPane::insertAtCursor(QStringView text) {
@@ -160,12 +168,14 @@ void PacketPane::insertAtCursor(QStringView text) {
   text_.insertAtCursor(text);
   afterEdit();
   caretMoved(old, hadSelection);
+  emit changed();
 }
 
 void PacketPane::replaceRange(int start, int end, QStringView text) {
   text_.replaceRange(start, end, text);
   afterEdit();
   setTopRow(follow_ ? text_.endRow() : topRow_);
+  emit changed();
 }
 
 void PacketPane::deleteSelection() {
@@ -208,7 +218,7 @@ void PacketPane::relayout() {
 void PacketPane::setTopRow(std::int64_t row) {
   const std::int64_t last = std::max(text_.firstRow(), text_.endRow() - visibleRows());
   topRow_ = std::clamp(row, text_.firstRow(), last);
-  follow_ = topRow_ == last;
+  follow_ = !hold_ && topRow_ == last;
   updateScrollBar();
   if (appending_)
     repaintSoon();
@@ -242,7 +252,7 @@ void PacketPane::scrollContentsBy(int, int) {
   if (syncingScrollBar_) return;
   QScrollBar* bar = verticalScrollBar();
   topRow_ = text_.firstRow() + bar->value();
-  follow_ = bar->value() >= bar->maximum();
+  follow_ = !hold_ && bar->value() >= bar->maximum();
   viewport()->update();
 }
 
@@ -278,6 +288,36 @@ PacketPane::Position PacketPane::positionAtPoint(const QPoint& point) const {
 
 int PacketPane::offsetAt(const QPoint& point) const {
   return text_.offsetOf(positionAtPoint(point));
+}
+
+// ------------------------------------------------ finding text
+
+std::int64_t PacketPane::firstVisibleLine() const {
+  return text_.firstLine() + text_.lineAtRow(topRow_);
+}
+
+void PacketPane::setSearch(const PaneSearch* search) {
+  search_ = search;
+  viewport()->update();
+}
+
+void PacketPane::selectMatch(Position from, Position to) {
+  text_.setAnchor(from);
+  moveCaret(to, true);
+  const std::int64_t startRow = text_.rowOf(text_.selectionStart());
+  if (startRow < topRow_) setTopRow(startRow);
+}
+
+void PacketPane::holdView(bool hold) {
+  if (hold == hold_) return;
+  hold_ = hold;
+  setTopRow(topRow_);
+}
+
+void PacketPane::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("Найти…"), this, &PacketPane::findRequested);
+  menu.exec(e->globalPos());
 }
 
 // ------------------------------------------------ caret blink, focus, resize
@@ -464,6 +504,13 @@ void PacketPane::paintEvent(QPaintEvent* e) {
 
   int index = text_.lineAtRow(topRow_);
   int sub = static_cast<int>(topRow_ - text_.lineRow(index));
+  // The matches that may show: those on the lines in view.
+  std::pair<int, int> found{0, 0};
+  if (search_) {
+    const std::int64_t bottom = std::min(end - 1, topRow_ + rows);
+    found =
+        search_->onLines(text_.firstLine() + index, text_.firstLine() + text_.lineAtRow(bottom));
+  }
   for (int r = 0; r < rows && topRow_ + r < end; ++r) {
     const QString& line = text_.lineText(index);
     const std::int64_t number = text_.firstLine() + index;
@@ -473,6 +520,18 @@ void PacketPane::paintEvent(QPaintEvent* e) {
     const QStringView cells = QStringView(line).mid(start, length);
     const int top = r * lineHeight_;
     const int baseline = top + ascent_;
+
+    if (search_) {
+      for (int m = found.first; m < found.second; ++m) {
+        const auto [a, b] = PaneSearch::ColumnsOn((*search_)[m], number, line.size());
+        const int from = std::max(a, start) - start;
+        const int to = std::min(b, start + columns) - start;
+        if (to > from)
+          painter.fillRect(
+              QRectF(kMargin + from * cellWidth_, top, (to - from) * cellWidth_, lineHeight_),
+              QColor(kMatchColor));
+      }
+    }
 
     painter.setPen(pal.color(QPalette::Text));
     drawCells(painter, kMargin, baseline, top, cells);

@@ -12,10 +12,12 @@
 #include <QString>
 #include <QStringView>
 
+#include "gui/packet_pane/pane_search.h"
 #include "gui/packet_pane/pane_text.h"
 #include "gui/packet_pane/text_pane.h"
 
 class QAccessibleEvent;
+class QContextMenuEvent;
 
 namespace tarvelin {
 
@@ -80,6 +82,22 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
 
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+  // Finding text.
+  std::int64_t firstVisibleLine() const;  // number of the line at the top of the view
+  // The lowest line number changed since the last call (PaneText's).
+  std::int64_t takeFirstChangedLine() { return text_.takeFirstChangedLine(); }
+  // Highlights the matches of `search` in view; nullptr ends it.
+  void setSearch(const PaneSearch* search);
+  // Selects [from, to) and scrolls it into view.
+  void selectMatch(Position from, Position to);
+  // While held, the view does not follow the end, as when the user has
+  // scrolled away; let go, it follows again if it shows the end.
+  void holdView(bool hold);
+
+ signals:
+  void changed();        // the text changed
+  void findRequested();  // "Найти…" in the context menu
+
  protected:
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
@@ -95,6 +113,7 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void timerEvent(QTimerEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   // Keys (pane_keys.cpp).
@@ -129,6 +148,8 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
 
   std::int64_t topRow_ = 0;  // first row in view, in the same count as PaneText's rows
   bool follow_ = true;       // scroll to the end after each append
+  bool hold_ = false;        // see holdView()
+  const PaneSearch* search_ = nullptr;
   bool syncingScrollBar_ = false;
   bool dragging_ = false;
   bool appending_ = false;

@@ -1,9 +1,16 @@
-// The pane's text without a window.
+// The pane's text and its search, without a window.
 #include "gui/packet_pane/pane_text.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QString>
+
+#include "core/report.h"
+#include "gui/packet_pane/pane_search.h"
 
 namespace tarvelin {
 namespace {
@@ -43,6 +50,155 @@ TEST(PaneTextChanges, RebuildTheTextWhenAppliedToACopy) {
   EXPECT_EQ(mirror, text.text());
   text.clear();
   EXPECT_EQ(mirror, text.text());
+}
+
+// ------------------------------------------------------------- search
+
+// The 46-byte TCP datagram whose dump reads
+//   000000 45 00 00 2E 4A 3C 00 00 | 80 06 04 49 C0 00 02 0A     E...J<.....I....
+//   000010 C6 33 64 07 C0 00 00 50 | 12 34 56 78 B2 D0 5E 00     .3d....P.4Vx..^.
+//   000020 50 18 FA F0 4A CF 00 00 | 68 65 6C 6C 6F 21           P...J...hello!
+// as the window shows it: a line end, then the report.
+QString Report(std::int32_t number) {
+  static const std::vector<std::uint8_t> datagram = {
+      0x45, 0x00, 0x00, 0x2E, 0x4A, 0x3C, 0x00, 0x00, 0x80, 0x06, 0x04, 0x49,
+      0xC0, 0x00, 0x02, 0x0A, 0xC6, 0x33, 0x64, 0x07, 0xC0, 0x00, 0x00, 0x50,
+      0x12, 0x34, 0x56, 0x78, 0xB2, 0xD0, 0x5E, 0x00, 0x50, 0x18, 0xFA, 0xF0,
+      0x4A, 0xCF, 0x00, 0x00, 0x68, 0x65, 0x6C, 0x6C, 0x6F, 0x21};
+  std::vector<std::uint8_t> buffer(kReceiveBufferSize, 0);
+  std::copy(datagram.begin(), datagram.end(), buffer.begin());
+  ReportTexts texts;
+  BuildReport(buffer.data(), static_cast<std::uint16_t>(datagram.size()), number, texts);
+  return QStringLiteral("\r\n") + QString::fromStdString(texts.FPacketText);
+}
+
+// Line numbers of the first dump line of each report in `text`.
+std::vector<std::int64_t> DumpStarts(const PaneText& text) {
+  std::vector<std::int64_t> starts;
+  for (std::int64_t l = text.firstLine(); l <= text.lastLine(); ++l)
+    if (text.line(l).startsWith(QStringLiteral("000000 45"))) starts.push_back(l);
+  return starts;
+}
+
+std::vector<PaneMatch> All(const PaneSearch& search) {
+  std::vector<PaneMatch> out;
+  for (int i = 0; i < search.count(); ++i) out.push_back(search[i]);
+  return out;
+}
+
+struct SearchCase {
+  const char* name;
+  const char* query;
+  bool caseSensitive;
+  int perReport;  // matches in each report
+  // The first match, from the report's first dump line: lines and columns.
+  int startLine, startColumn, endLine, endColumn;
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
+class Search : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(Search, FindsWhatIsShownAndBytesWhereverTheDumpPutsThem) {
+  const SearchCase& c = GetParam();
+  PaneText text(1000);
+  for (int i = 1; i <= 3; ++i) text.append(Report(i));
+  PaneSearch search;
+  search.setQuery(QString::fromUtf8(c.query), c.caseSensitive);
+  search.update(text, text.takeFirstChangedLine());
+  ASSERT_EQ(search.count(), 3 * c.perReport);
+  if (c.perReport == 0) return;
+  const std::vector<std::int64_t> dumps = DumpStarts(text);
+  ASSERT_EQ(dumps.size(), 3u);
+  for (int r = 0; r < 3; ++r) {
+    const PaneMatch& m = search[r * c.perReport];
+    EXPECT_EQ(m.start(), (PanePosition{dumps[r] + c.startLine, c.startColumn})) << "report " << r;
+    EXPECT_EQ(m.end(), (PanePosition{dumps[r] + c.endLine, c.endColumn})) << "report " << r;
+  }
+}
+
+const SearchCase kSearchCases[] = {
+    {"text as shown, separator included", "00 00 | 80 06", false, 1, 0, 25, 0, 38},
+    {"bytes around the separator", "00 00 80 06", false, 1, 0, 25, 0, 38},
+    {"bytes across two dump lines", "02 0A C6 33", false, 1, 0, 51, 1, 12},
+    {"eight bytes around the separator", "00 00 68 65 6C 6C 6F 21", false, 1, 2, 25, 2, 50},
+    {"bytes in lower case, found once", "4a 3c", false, 1, 0, 19, 0, 24},
+    {"bytes ignore the case option", "4a 3c", true, 1, 0, 19, 0, 24},
+    {"bytes of two reports do not join", "6F 21 45 00", false, 0, 0, 0, 0, 0},
+    {"a blank-separated query that is not bytes", "4A 3C0", false, 0, 0, 0, 0, 0},
+    {"the character column, any case", "HELLO", false, 1, 2, 69, 2, 74},
+    {"the character column, case kept", "HELLO", true, 0, 0, 0, 0, 0},
+    {"the report's own text", "Packet dump", true, 1, -1, 31, -1, 42},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(kSearchCases), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+});
+
+TEST(SearchWhileReportsArrive, KeepsTheMatchesOfTheRingAndNoOthers) {
+  constexpr int kBound = 100;
+  PaneText text(kBound);
+  PaneSearch live;
+  live.setQuery(QStringLiteral("02 0A C6 33"), false);
+  for (int i = 1; i <= 40; ++i) {
+    text.append(Report(i));
+    if (i % 3 == 0) live.update(text, text.takeFirstChangedLine());  // now and then
+  }
+  live.update(text, text.takeFirstChangedLine());
+  PaneSearch fresh;
+  fresh.setQuery(live.query(), false);
+  fresh.update(text, text.firstLine());
+  EXPECT_EQ(All(live), All(fresh));
+  ASSERT_GT(live.count(), 0);
+  EXPECT_LT(live.count(), 40) << "matches of reports that left the ring are gone";
+  EXPECT_GE(live[0].line, text.firstLine());
+
+  // Typing into a dump line breaks the bytes it held.
+  const std::int64_t dump = DumpStarts(text).back();
+  text.setCaret({dump, 52}, false);
+  text.insertAtCursor(u"x");
+  live.update(text, text.takeFirstChangedLine());
+  EXPECT_EQ(live.count(), fresh.count() - 1);
+
+  text.clear();
+  live.update(text, text.takeFirstChangedLine());
+  EXPECT_EQ(live.count(), 0);
+}
+
+TEST(SearchWhileReportsArrive, FindsBytesSplitBetweenTwoAppends) {
+  PaneText text(1000);
+  const QString report = Report(1);
+  const qsizetype cut = report.indexOf(QStringLiteral("000010"));
+  PaneSearch search;
+  search.setQuery(QStringLiteral("02 0A C6 33"), false);
+  text.append(QStringView(report).left(cut));
+  search.update(text, text.takeFirstChangedLine());
+  EXPECT_EQ(search.count(), 0);
+  text.append(QStringView(report).mid(cut));
+  search.update(text, text.takeFirstChangedLine());
+  EXPECT_EQ(search.count(), 1);
+}
+
+TEST(SearchWhileReportsArrive, TellsWhereAMatchIsAndWhichMatchesALineHolds) {
+  PaneText text(1000);
+  for (int i = 1; i <= 5; ++i) text.append(Report(i));
+  PaneSearch search;
+  search.setQuery(QStringLiteral("02 0A C6 33"), false);
+  search.update(text, text.takeFirstChangedLine());
+  ASSERT_EQ(search.count(), 5);
+  EXPECT_EQ(search.indexOf(search[3]), 3);
+  EXPECT_EQ(search.firstFrom(search[3].start()), 3);
+  EXPECT_EQ(search.firstFrom({search[3].line, search[3].column + 1}), 4);
+  const auto [first, last] = search.onLines(search[2].line + 1, search[2].line + 1);
+  EXPECT_LE(first, 2);
+  EXPECT_GT(last, 2);
+  // Only the bytes of each dump line are covered, not its label or characters.
+  EXPECT_EQ(PaneSearch::ColumnsOn(search[2], search[2].line, 77), std::make_pair(51, 56));
+  EXPECT_EQ(PaneSearch::ColumnsOn(search[2], search[2].line + 1, 77), std::make_pair(7, 12));
+  EXPECT_EQ(PaneSearch::ColumnsOn(search[2], search[2].line + 2, 77), std::make_pair(0, 0));
 }
 
 }  // namespace

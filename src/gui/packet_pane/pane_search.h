@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include <QString>
+#include <QStringMatcher>
+
+#include "gui/packet_pane/pane_text.h"
+
+namespace tarvelin {
+
+// One place where the searched text was found: [start, end) of the pane's
+// text. A byte search may end on a later line than it starts.
+struct PaneMatch {
+  std::int64_t line = 0;
+  int column = 0;
+  int endLines = 0;  // lines from the start to the end
+  int endColumn = 0;
+  PanePosition start() const { return {line, column}; }
+  PanePosition end() const { return {line + endLines, endColumn}; }
+  friend bool operator==(const PaneMatch&, const PaneMatch&) = default;
+};
+
+// The matches of one search over a PaneText, kept in the order of the text
+// and brought up to date as lines come, change and leave the ring.
+//
+// The text is searched as shown, line by line. A search of hexadecimal bytes
+// separated by blanks ("0A 62 00 01") also finds those bytes in a packet
+// dump where the dump splits them: around the "| " in the middle of a dump
+// line, or across two dump lines of the same report.
+class PaneSearch {
+ public:
+  // A new search; no matches until update().
+  void setQuery(const QString& text, bool caseSensitive);
+  const QString& query() const { return query_; }
+  bool isEmpty() const { return query_.isEmpty(); }
+  bool searchesBytes() const { return !bytes_.empty(); }
+
+  // Brings the matches up to date with `text`: forgets those on lines that
+  // left it and searches again from `firstChangedLine` (from
+  // PaneText::takeFirstChangedLine) to the end. The first update after
+  // setQuery() searches everything.
+  void update(const PaneText& text, std::int64_t firstChangedLine);
+
+  int count() const { return static_cast<int>(matches_.size()); }
+  const PaneMatch& operator[](int i) const { return matches_[static_cast<std::size_t>(i)]; }
+  // Index of the first match that starts at or after `p`; count() if none.
+  int firstFrom(PanePosition p) const;
+  // Index of `match`, or -1 when it is no longer among the matches.
+  int indexOf(const PaneMatch& match) const;
+  // Indexes [first, last) of the matches that may touch lines [from, to].
+  std::pair<int, int> onLines(std::int64_t from, std::int64_t to) const;
+  // The columns [first, second) of `line` (of `length` characters) that
+  // `match` covers; empty when none. Of a dump line that a byte match runs
+  // through, only the hexadecimal bytes count.
+  static std::pair<int, int> ColumnsOn(const PaneMatch& match, std::int64_t line, int length);
+
+ private:
+  void scanFrom(const PaneText& text, std::int64_t line, std::vector<PaneMatch>& found) const;
+  void scanBytes(const PaneText& text, std::int64_t from, std::vector<PaneMatch>& found) const;
+
+  QString query_;
+  QStringMatcher matcher_;
+  std::vector<unsigned char> bytes_;  // the query as bytes, when it reads as bytes
+  int spanLines_ = 1;                 // most lines one match can touch
+  bool fresh_ = true;
+  std::deque<PaneMatch> matches_;
+};
+
+}  // namespace tarvelin

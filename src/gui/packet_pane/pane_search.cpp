@@ -64,6 +64,14 @@ std::vector<unsigned char> QueryBytes(const QString& query) {
   return bytes;
 }
 
+// A character as the search compares it: ASCII letters in one case unless
+// the case counts; other characters folded by Unicode.
+char16_t Fold(char16_t c, bool caseSensitive) {
+  if (caseSensitive) return c;
+  if (c < 128) return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + ('a' - 'A')) : c;
+  return QChar::toCaseFolded(c);
+}
+
 bool ByStart(const PaneMatch& a, const PaneMatch& b) {
   return a.start() < b.start() || (a.start() == b.start() && a.end() < b.end());
 }
@@ -72,7 +80,17 @@ bool ByStart(const PaneMatch& a, const PaneMatch& b) {
 
 void PaneSearch::setQuery(const QString& text, bool caseSensitive) {
   query_ = text;
+  caseSensitive_ = caseSensitive;
   matcher_ = QStringMatcher(text, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+  folded_.clear();
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+  if (ascii && !text.isEmpty()) {
+    for (QChar c : text) folded_.push_back(Fold(c.unicode(), caseSensitive));
+    const int m = static_cast<int>(folded_.size());
+    skip_.fill(m);
+    for (int i = 0; i + 1 < m; ++i) skip_[folded_[i]] = m - 1 - i;
+  }
   bytes_ = QueryBytes(text);
   // A run of n bytes touches at most ceil(n / 16) + 1 dump lines.
   spanLines_ =
@@ -98,12 +116,30 @@ void PaneSearch::update(const PaneText& text, std::int64_t firstChangedLine) {
   matches_.insert(matches_.end(), found.begin(), found.end());
 }
 
+qsizetype PaneSearch::indexIn(const QString& line, qsizetype from) const {
+  if (folded_.empty()) return matcher_.indexIn(line, from);
+  // Boyer-Moore-Horspool over the folded characters.
+  const qsizetype m = static_cast<qsizetype>(folded_.size());
+  const char16_t* text = reinterpret_cast<const char16_t*>(line.constData());
+  const char16_t last = folded_[m - 1];
+  for (qsizetype at = from; at + m <= line.size();) {
+    const char16_t c = Fold(text[at + m - 1], caseSensitive_);
+    if (c == last) {
+      qsizetype j = m - 2;
+      while (j >= 0 && Fold(text[at + j], caseSensitive_) == folded_[j]) --j;
+      if (j < 0) return at;
+    }
+    at += c < 128 ? skip_[c] : m;
+  }
+  return -1;
+}
+
 void PaneSearch::scanFrom(const PaneText& text, std::int64_t from,
                           std::vector<PaneMatch>& found) const {
   const int length = static_cast<int>(query_.size());
   for (std::int64_t l = from; l <= text.lastLine(); ++l) {
     const QString& line = text.line(l);
-    for (qsizetype at = matcher_.indexIn(line); at >= 0; at = matcher_.indexIn(line, at + 1))
+    for (qsizetype at = indexIn(line, 0); at >= 0; at = indexIn(line, at + 1))
       found.push_back({l, static_cast<int>(at), 0, static_cast<int>(at) + length});
   }
   if (bytes_.empty()) return;
@@ -118,39 +154,36 @@ void PaneSearch::scanFrom(const PaneText& text, std::int64_t from,
 void PaneSearch::scanBytes(const PaneText& text, std::int64_t from,
                            std::vector<PaneMatch>& found) const {
   // Runs of dump lines of one report: each line full but the last, labels
-  // counting up by ten. Their bytes are searched as one sequence.
-  struct Byte {
-    std::int64_t line;
-    int column;
-  };
+  // counting up by ten. Their bytes are searched as one sequence; byte k of
+  // a run sits on its line k / 16, as byte k % 16 of that line.
   std::vector<unsigned char> run;
-  std::vector<Byte> where;
+  std::int64_t runStart = 0;
   auto search = [&] {
     const std::size_t n = bytes_.size();
     for (auto it = std::search(run.begin(), run.end(), bytes_.begin(), bytes_.end());
          it != run.end(); it = std::search(it + 1, run.end(), bytes_.begin(), bytes_.end())) {
-      const std::size_t k = static_cast<std::size_t>(it - run.begin());
-      const Byte& a = where[k];
-      const Byte& b = where[k + n - 1];
-      found.push_back({a.line, a.column, static_cast<int>(b.line - a.line), b.column + 2});
+      const auto first = static_cast<int>(it - run.begin());
+      const auto last = first + static_cast<int>(n) - 1;
+      found.push_back({runStart + first / kBytesPerLine, ByteColumn(first % kBytesPerLine),
+                       last / kBytesPerLine - first / kBytesPerLine,
+                       ByteColumn(last % kBytesPerLine) + 2});
     }
     run.clear();
-    where.clear();
   };
   int nextLabel = -1;  // label of the line that would go on the run
   unsigned char bytes[kBytesPerLine];
   for (std::int64_t l = from; l <= text.lastLine(); ++l) {
     int label = 0;
     const int n = DumpBytes(text.line(l), bytes, &label);
-    if (n == 0 || label != nextLabel) search();
+    if (n == 0 || label != nextLabel) {
+      search();
+      runStart = l;
+    }
     if (n == 0) {
       nextLabel = -1;
       continue;
     }
-    for (int i = 0; i < n; ++i) {
-      run.push_back(bytes[i]);
-      where.push_back({l, ByteColumn(i)});
-    }
+    run.insert(run.end(), bytes, bytes + n);
     nextLabel = n == kBytesPerLine ? label + 10 : -1;
   }
   search();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -61,8 +62,16 @@ class PaneSearch {
   void scanFrom(const PaneText& text, std::int64_t line, std::vector<PaneMatch>& found) const;
   void scanBytes(const PaneText& text, std::int64_t from, std::vector<PaneMatch>& found) const;
 
+  // Where `query_` next occurs in `line` at or after `from`, or -1.
+  qsizetype indexIn(const QString& line, qsizetype from) const;
+
   QString query_;
-  QStringMatcher matcher_;
+  bool caseSensitive_ = false;
+  QStringMatcher matcher_;  // for queries beyond ASCII
+  // For ASCII queries (addresses, ports, bytes): the query folded as the
+  // search folds the text, and how far a character lets the search skip.
+  std::vector<char16_t> folded_;
+  std::array<int, 128> skip_{};
   std::vector<unsigned char> bytes_;  // the query as bytes, when it reads as bytes
   int spanLines_ = 1;                 // most lines one match can touch
   bool fresh_ = true;

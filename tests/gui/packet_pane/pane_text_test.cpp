@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(kSearchCases), [](co
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   return name;
 });
+
+TEST(Search, FindsTypedTextBeyondAsciiInEitherCase) {
+  PaneText text(1000);
+  text.append(Report(1));
+  text.append(u"Заметка: ПРИВЕТ от Kelvin\r\n");
+  PaneSearch search;
+  for (const auto& [query, caseSensitive, count] :
+       {std::tuple{u"привет", false, 1}, std::tuple{u"привет", true, 0},
+        std::tuple{u"ПРИВЕТ", true, 1}, std::tuple{u"kelvin", false, 1},
+        std::tuple{u"kelvin", true, 0}}) {
+    search.setQuery(QString::fromUtf16(query), caseSensitive);
+    search.update(text, text.firstLine());
+    EXPECT_EQ(search.count(), count) << QString::fromUtf16(query).toStdString() << caseSensitive;
+  }
+}
 
 TEST(SearchWhileReportsArrive, KeepsTheMatchesOfTheRingAndNoOthers) {
   constexpr int kBound = 100;

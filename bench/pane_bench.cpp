@@ -8,6 +8,9 @@
 //   Text, SetText, Clear, Rewrap, SelectAllCopy
 //                 the pane's other operations at the bound; none may hold the
 //                 window for long.
+//   FindCount     every match of a query counted over a full pane, as the find
+//                 bar counts them (the stock pane: QTextDocument::find in a loop);
+//                 for text, and for bytes that the dump may split.
 
 #include <algorithm>
 #include <chrono>
@@ -23,10 +26,13 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 
 #include "core/report.h"
 #include "gui/packet_pane/packet_pane.h"
+#include "gui/packet_pane/pane_search.h"
 #include "support/datagram.h"
 #include "gui/packet_pane/text_pane.h"
 #include "support/plain_text_pane.h"
@@ -176,6 +182,28 @@ void BM_SelectAllCopy(benchmark::State& state, Kind kind) {
   state.counters["copied_chars"] = static_cast<double>(QApplication::clipboard()->text().size());
 }
 
+void BM_FindCount(benchmark::State& state, Kind kind, const char* query) {
+  Pane p(kind);
+  Fill(p);
+  const QString q = QString::fromLatin1(query);
+  int count = 0;
+  for (auto _ : state) {
+    if (kind == Kind::kPacketPane) {
+      const PaneText& text = static_cast<PacketPane*>(p.pane)->model();
+      PaneSearch search;
+      search.setQuery(q, false);
+      search.update(text, text.firstLine());
+      count = search.count();
+    } else {
+      QTextDocument* document = p.plain->edit()->document();
+      count = 0;
+      for (QTextCursor at = document->find(q); !at.isNull(); at = document->find(q, at)) ++count;
+    }
+  }
+  state.counters["matches"] = count;
+  state.counters["lines"] = p.lines();
+}
+
 #define PANE_BENCH(fn, ...)                                                                        \
   BENCHMARK_CAPTURE(fn, PacketPane, Kind::kPacketPane)->Unit(benchmark::kMicrosecond) __VA_ARGS__; \
   BENCHMARK_CAPTURE(fn, QPlainTextEdit, Kind::kPlainTextEdit)                                      \
@@ -189,6 +217,18 @@ PANE_BENCH(BM_SetText, ->UseManualTime()->Iterations(3));
 PANE_BENCH(BM_Clear, ->UseManualTime()->Iterations(3));
 PANE_BENCH(BM_Rewrap, ->Iterations(4));
 PANE_BENCH(BM_SelectAllCopy, ->Iterations(3));
+BENCHMARK_CAPTURE(BM_FindCount, PacketPane_Text, Kind::kPacketPane, "Packet")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_FindCount, QPlainTextEdit_Text, Kind::kPlainTextEdit, "Packet")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_FindCount, PacketPane_Bytes, Kind::kPacketPane, "45 00 05 DC")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_FindCount, QPlainTextEdit_Bytes, Kind::kPlainTextEdit, "45 00 05 DC")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace tarvelin

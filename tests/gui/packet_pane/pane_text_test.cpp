@@ -1,7 +1,9 @@
 // The pane's text and its search, without a window.
 #include "gui/packet_pane/pane_text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -66,10 +68,10 @@ QString Report(std::int32_t number) {
       0xC0, 0x00, 0x02, 0x0A, 0xC6, 0x33, 0x64, 0x07, 0xC0, 0x00, 0x00, 0x50,
       0x12, 0x34, 0x56, 0x78, 0xB2, 0xD0, 0x5E, 0x00, 0x50, 0x18, 0xFA, 0xF0,
       0x4A, 0xCF, 0x00, 0x00, 0x68, 0x65, 0x6C, 0x6C, 0x6F, 0x21};
-  std::vector<std::uint8_t> buffer(kReceiveBufferSize, 0);
-  std::copy(datagram.begin(), datagram.end(), buffer.begin());
+  auto buffer = std::make_unique<ReceiveBuffer>();
+  std::copy(datagram.begin(), datagram.end(), buffer->begin());
   ReportTexts texts;
-  BuildReport(buffer.data(), static_cast<std::uint16_t>(datagram.size()), number, texts);
+  BuildReport(*buffer, static_cast<std::uint16_t>(datagram.size()), number, texts);
   return QStringLiteral("\r\n") + QString::fromStdString(texts.FPacketText);
 }
 

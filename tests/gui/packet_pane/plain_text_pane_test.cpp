@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/packet_pane/packet_pane.h"
 #include "support/plain_text_pane.h"
 
 namespace tarvelin {

@@ -1,7 +1,7 @@
 // Tarvelin: the windowed program.
 #include <QApplication>
-#include <QIcon>
 
+#include "gui/application.h"
 #include "gui/mainwindow/form1.h"
 #include "gui/packet_pane/packet_pane_accessible.h"
 #include "gui/windows/form3.h"
@@ -10,10 +10,7 @@
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("tarvelin"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Tarvelin"));
-  QApplication::setDesktopFileName(QStringLiteral("tarvelin"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarvelin/tarvelin.png")));
+  tarvelin::SetUpApplication();
   tarvelin::LongTimeFormat();  // the locale's time form, read once at start
   tarvelin::InstallPacketPaneAccessibility();
 

@@ -6,7 +6,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(file bin/tarvelin share/applications/tarvelin.desktop
+foreach(file bin/tarvelin share/applications/tarvelin.desktop share/doc/tarvelin/README.md
              share/icons/hicolor/scalable/apps/tarvelin.svg
              share/icons/hicolor/64x64/apps/tarvelin.png
              share/icons/hicolor/256x256/apps/tarvelin.png)

@@ -45,38 +45,43 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("Помощь"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setFont(SansFont(14));
+  setFont(SansFont(DesignPixels(14)));
   setModal(true);
 
   GroupBox1 = new QGroupBox(QString::fromUtf8("Краткое руководство по работе с программой"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-  GroupBox1->setFont(SansFont(15, true));
+  GroupBox1->setFont(SansFont(DesignPixels(15), true));
 
   Memo1 = new QPlainTextEdit(GroupBox1);
   Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setFont(SansFont(17));
+  Memo1->setFont(SansFont(DesignPixels(17)));
   Memo1->setReadOnly(true);
   Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1->setPlainText(HelpLines().join(QLatin1Char('\n')));
-  Memo1->setFixedSize(621, 424);
+  // As wide as designed; as high as the window leaves it (424 as designed).
+  Memo1->setFixedWidth(DesignPixels(621));
+  Memo1->setMinimumHeight(DesignPixels(200));
+  Memo1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
   BitBtn1 = new QPushButton(QString::fromUtf8("Закрыть"), GroupBox1);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setFont(SansFont(17, true));
-  BitBtn1->setFixedSize(92, 31);
+  BitBtn1->setFont(SansFont(DesignPixels(17), true));
+  BitBtn1->setFixedSize(DesignPixels(92), DesignPixels(31));
   connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
 
   auto* inner = new QVBoxLayout(GroupBox1);
-  inner->addWidget(Memo1, 0, Qt::AlignHCenter);
+  inner->setContentsMargins(DesignPixels(10), DesignPixels(4), DesignPixels(10), DesignPixels(10));
+  inner->setSpacing(DesignPixels(10));
+  inner->addWidget(Memo1, 1, Qt::AlignHCenter);
   inner->addWidget(BitBtn1, 0, Qt::AlignHCenter);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(1, 1, 1, 1);
   outer->addWidget(GroupBox1);
-  outer->setSizeConstraint(QLayout::SetFixedSize);
+  setFixedSize(DesignPixels(644), DesignPixels(500));
 }
 
 void TForm3::BitBtn1Click() { close(); }

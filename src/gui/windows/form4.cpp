@@ -1,9 +1,8 @@
 #include "gui/windows/form4.h"
 
-#include <string>
-#include <utility>
-
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QFont>
 #include <QGroupBox>
@@ -12,6 +11,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "gui/program_info.h"
 #include "gui/window_fonts.h"
@@ -22,14 +22,33 @@ TForm4* Form4 = nullptr;
 
 namespace {
 
-QLabel* MakeLabel(const char* name, const char* text, int pixels, bool bold, QWidget* parent) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
+QLabel* MakeLabel(const char* name, const QString& text, int pixels, bool bold, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
   label->setObjectName(QString::fromLatin1(name));
-  label->setFont(SansFont(pixels, bold));
+  label->setFont(SansFont(DesignPixels(pixels), bold));
   return label;
 }
 
+// Whether `dir` is `root` or lies inside it.
+bool Inside(const QString& dir, const QString& root) {
+  const QString cleanDir = QDir::cleanPath(dir), cleanRoot = QDir::cleanPath(root);
+  return cleanDir == cleanRoot || cleanDir.startsWith(cleanRoot + QLatin1Char('/'));
+}
+
 }  // namespace
+
+QString ProgramWebAddress(const QString& programDir) {
+  const QString configured = QString::fromUtf8(kWebAddressSetting);
+  if (!configured.isEmpty()) return configured;
+  const QString dir = programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir;
+  if (Inside(dir, QString::fromUtf8(kBuildDir))) {
+    return QUrl::fromLocalFile(QString::fromUtf8(kSourceReadme)).toString();
+  }
+  // Installed: the program in PREFIX/bin, its README in PREFIX/share/doc/tarvelin.
+  return QUrl::fromLocalFile(
+             QDir::cleanPath(dir + QStringLiteral("/../share/doc/tarvelin/README.md")))
+      .toString();
+}
 
 TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   setOpenUrl({});
@@ -37,16 +56,17 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("Информация"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
-  setFont(SansFont(14));
+  setFont(SansFont(DesignPixels(14)));
   setModal(true);
 
   GroupBox1 = new QGroupBox(this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-  Label1 = MakeLabel("Label1", "Tarvelin", 17, true, GroupBox1);
-  Label2 = MakeLabel("Label2", "(tarvelin)", 17, false, GroupBox1);
-  Label3 = MakeLabel("Label3", (std::string("Версия ") + kProgramVersion).c_str(), 17, false, GroupBox1);
-  Label7 = MakeLabel("Label7", "Сайт программы:", 14, false, GroupBox1);
-  Label6 = MakeLabel("Label6", kProgramWebAddress, 15, false, GroupBox1);
+  Label1 = MakeLabel("Label1", QStringLiteral("Tarvelin"), 17, true, GroupBox1);
+  Label2 = MakeLabel("Label2", QStringLiteral("(tarvelin)"), 17, false, GroupBox1);
+  Label3 = MakeLabel("Label3", QStringLiteral("Версия ") + QString::fromUtf8(kProgramVersion), 17,
+                     false, GroupBox1);
+  Label7 = MakeLabel("Label7", QStringLiteral("Сайт программы:"), 14, false, GroupBox1);
+  Label6 = MakeLabel("Label6", ProgramWebAddress(), 15, false, GroupBox1);
   QFont linkFont = Label6->font();
   linkFont.setUnderline(true);
   Label6->setFont(linkFont);
@@ -55,10 +75,10 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   Label6->installEventFilter(this);
 
   auto* inner = new QVBoxLayout(GroupBox1);
-  inner->addSpacing(24);
+  inner->addSpacing(DesignPixels(24));
   inner->addWidget(Label1, 0, Qt::AlignHCenter);
   inner->addWidget(Label2, 0, Qt::AlignHCenter);
-  inner->addSpacing(24);
+  inner->addSpacing(DesignPixels(24));
   inner->addWidget(Label3, 0, Qt::AlignHCenter);
   inner->addStretch(1);
   auto* site = new QHBoxLayout();
@@ -67,12 +87,12 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   site->addWidget(Label6);
   site->addStretch(1);
   inner->addLayout(site);
-  inner->addSpacing(16);
+  inner->addSpacing(DesignPixels(16));
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(1, 1, 1, 1);
   outer->addWidget(GroupBox1);
-  setFixedSize(407, 319);
+  setFixedSize(DesignPixels(407), DesignPixels(319));
 }
 
 void TForm4::setOpenUrl(std::function<void(const QString&)> openUrl) {
@@ -85,7 +105,7 @@ void TForm4::setOpenUrl(std::function<void(const QString&)> openUrl) {
 
 void TForm4::Label6Click() {
   // Nothing is reported when the address cannot be opened.
-  openUrl_(QString::fromUtf8(kProgramWebAddress));
+  openUrl_(Label6->text());
 }
 
 bool TForm4::eventFilter(QObject* watched, QEvent* event) {

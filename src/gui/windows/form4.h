@@ -3,14 +3,19 @@
 #include <functional>
 
 #include <QDialog>
+#include <QString>
 
 class QGroupBox;
 class QLabel;
 
 namespace tarvelin {
 
-// The program's web address, shown by the information window and opened from it.
-inline constexpr char kProgramWebAddress[] = "https://tarvelin.example.org/";
+// The program's web address, shown by the information window and opened from
+// it: the build's TARVELIN_WEB_ADDRESS, or when that is empty the README as a
+// file URL: the source tree's for a program in the build tree, else the one
+// installed beside the program under share/doc/tarvelin/. `programDir` is the
+// folder of the executable, QCoreApplication::applicationDirPath() when empty.
+QString ProgramWebAddress(const QString& programDir = QString());
 
 // The information window: the program's name, version and web address.
 // Created once, hidden when closed.

@@ -1,19 +1,23 @@
-#include <memory>
-#include <string>
-#include <vector>
-
 #include <QApplication>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QUrl>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gui/mainwindow/form1.h"
+#include "gui/program_info.h"
 #include "gui/windows/form3.h"
 #include "gui/windows/form4.h"
 #include "support/modal.h"
@@ -81,7 +85,7 @@ TEST(TForm4, CaptionLabelsAndLink) {
   EXPECT_EQ(form.Label2->text().toStdString(), "(tarvelin)");
   EXPECT_EQ(form.Label3->text().toStdString(), "Версия 1.1");
   EXPECT_EQ(form.Label7->text().toStdString(), "Сайт программы:");
-  EXPECT_EQ(form.Label6->text().toStdString(), kProgramWebAddress);
+  EXPECT_EQ(form.Label6->text(), ProgramWebAddress());
   EXPECT_TRUE(form.Label6->font().underline());
   EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
 
@@ -91,8 +95,54 @@ TEST(TForm4, CaptionLabelsAndLink) {
   QTest::mouseClick(form.Label6, Qt::LeftButton);
   QTest::mouseClick(form.Label7, Qt::LeftButton);  // only the link opens the address
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].toStdString(), kProgramWebAddress);
+  EXPECT_EQ(opened[0], ProgramWebAddress());
   EXPECT_TRUE(form.isVisible());  // the window stays open
+}
+
+// Both windows are designed at 120 dots per inch and scaled to the screen like
+// the main window, fonts included.
+TEST(SecondaryWindowSizes, ScaledFromTheirDesignSizes) {
+  const double scale = QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 120.0;
+  const auto px = [scale](int design) { return qRound(design * scale); };
+  TForm3 help;
+  help.show();
+  EXPECT_EQ(help.size(), QSize(px(644), px(500)));
+  EXPECT_EQ(help.Memo1->width(), px(621));
+  EXPECT_LE(help.Memo1->geometry().bottom(), help.GroupBox1->height());
+  EXPECT_EQ(help.BitBtn1->size(), QSize(px(92), px(31)));
+  EXPECT_EQ(help.font().pixelSize(), px(14));
+  EXPECT_EQ(help.GroupBox1->font().pixelSize(), px(15));
+  EXPECT_EQ(help.Memo1->font().pixelSize(), px(17));
+  EXPECT_EQ(help.BitBtn1->font().pixelSize(), px(17));
+
+  TForm4 information;
+  information.show();
+  EXPECT_EQ(information.size(), QSize(px(407), px(319)));
+  EXPECT_EQ(information.font().pixelSize(), px(14));
+  for (const QLabel* label : {information.Label1, information.Label2, information.Label3}) {
+    EXPECT_EQ(label->font().pixelSize(), px(17)) << label->objectName().toStdString();
+  }
+  EXPECT_EQ(information.Label7->font().pixelSize(), px(14));
+  EXPECT_EQ(information.Label6->font().pixelSize(), px(15));
+}
+
+TEST(ProgramWebAddress, TheReadmeOfTheBuildOrOfTheInstallationUnlessOneIsSet) {
+  const QString configured = QString::fromUtf8(kWebAddressSetting);
+  if (!configured.isEmpty()) {
+    EXPECT_EQ(ProgramWebAddress(), configured);
+    EXPECT_EQ(ProgramWebAddress(QStringLiteral("/usr/bin")), configured);
+    return;
+  }
+  // This test runs from the build tree, as the program does after a build.
+  const QUrl fromBuild(ProgramWebAddress());
+  EXPECT_TRUE(fromBuild.isLocalFile()) << fromBuild.toString().toStdString();
+  EXPECT_EQ(fromBuild.toLocalFile(), QStringLiteral(TARVELIN_SOURCE_DIR "/README.md"));
+  EXPECT_TRUE(QFileInfo::exists(fromBuild.toLocalFile()));
+  // Installed under a prefix, the README beside the program.
+  EXPECT_EQ(ProgramWebAddress(QStringLiteral("/opt/tarvelin/bin")),
+            QStringLiteral("file:///opt/tarvelin/share/doc/tarvelin/README.md"));
+  EXPECT_EQ(ProgramWebAddress(QStringLiteral("/usr/bin")),
+            QStringLiteral("file:///usr/share/doc/tarvelin/README.md"));
 }
 
 // The main window's tool-bar buttons "Помощь" and "Информация".
@@ -164,7 +214,7 @@ TEST_F(SecondaryWindows, InformationShownModallyTwiceLinkOpensTheAddress) {
   EXPECT_EQ(seen[0], Form4);
   EXPECT_FALSE(Form4->isVisible());
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].toStdString(), kProgramWebAddress);
+  EXPECT_EQ(opened[0], ProgramWebAddress());
 
   WhenModalShown([&](QWidget* modal) { seen[1] = modal; });
   form->BitBtn11->click();

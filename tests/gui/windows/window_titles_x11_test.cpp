@@ -1,0 +1,126 @@
+// The titles of the windows as the X server holds them (_NET_WM_NAME), on an
+// Xvfb server of the test's own, with the program's application set-up.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "gui/application.h"
+#include "gui/mainwindow/form1.h"
+#include "gui/windows/form3.h"
+#include "gui/windows/form4.h"
+
+namespace tarvelin {
+namespace {
+
+// The title that the X server holds for `window`, as xprop reads it.
+std::string NetWmName(const QWidget& window) {
+  const std::string command = "LC_ALL=C.UTF-8 xprop -notype -id " +
+                              std::to_string(static_cast<unsigned long>(window.winId())) +
+                              " _NET_WM_NAME 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return "(xprop cannot be run)";
+  std::string output;
+  char chunk[256];
+  while (fgets(chunk, sizeof chunk, pipe.get()) != nullptr) output += chunk;
+  const std::size_t first = output.find('"'), last = output.rfind('"');
+  if (first == std::string::npos || last == first) return "(no title: " + output + ")";
+  return output.substr(first + 1, last - first - 1);
+}
+
+void ShowAndWait(QWidget& window) {
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+}
+
+TEST(WindowTitlesOnX11, HelpAndInformationBearTheirOwnTitlesOnly) {
+  TForm3 help;
+  ShowAndWait(help);
+  EXPECT_EQ(NetWmName(help), "Помощь");
+  TForm4 information;
+  ShowAndWait(information);
+  EXPECT_EQ(NetWmName(information), "Информация");
+}
+
+TEST(WindowTitlesOnX11, MainWindowIsTarvelin) {
+  Form1Environment env;
+  env.getLocalIP = [] { return std::string("10.0.0.1"); };
+  env.resolveHostName = [](const std::string&) { return std::string(); };
+  env.listInterfaces = [] { return std::vector<InterfaceItem>{{"10.0.0.1", "eth0"}}; };
+  env.showMessage = [](const QString&) {};
+  env.showError = [](const QString&) {};
+  TForm1 form(std::move(env));
+  ShowAndWait(form);
+  EXPECT_EQ(NetWmName(form), "Tarvelin");
+}
+
+// Starts Xvfb on a free display; returns its process id, or 0 when it cannot
+// be started.
+pid_t StartXvfb(std::string& display) {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = dup(ready[1]);  // without close-on-exec
+    const std::string fdText = std::to_string(fd);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, STDOUT_FILENO);
+    dup2(devnull, STDERR_FILENO);
+    execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24",
+           "-nolisten", "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string number;
+  pollfd wait{ready[0], POLLIN, 0};
+  while (child > 0 && poll(&wait, 1, 10000) == 1) {
+    char c;
+    if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(ready[0]);
+  if (child <= 0) return 0;
+  if (number.empty()) {
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    return 0;
+  }
+  display = ":" + number;
+  return child;
+}
+
+}  // namespace
+}  // namespace tarvelin
+
+int main(int argc, char* argv[]) {
+  ::testing::InitGoogleTest(&argc, argv);
+  std::string display;
+  const pid_t xvfb = tarvelin::StartXvfb(display);
+  if (xvfb == 0) {
+    std::printf("Xvfb cannot be started here: the X11 titles are not tested\n");
+    return 0;
+  }
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  int status = 0;
+  {
+    QApplication application(argc, argv);
+    tarvelin::SetUpApplication();
+    status = RUN_ALL_TESTS();
+  }
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  return status;
+}

@@ -1,10 +1,5 @@
 #include "gui/mainwindow/form1.h"
 
-#include <cstdio>
-#include <exception>
-#include <limits>
-#include <utility>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,6 +20,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "core/log_format.h"
 #include "gui/mainwindow/show_packet.h"
@@ -68,6 +70,13 @@ T* Named(T* widget, const char* name) {
 
 }  // namespace
 
+// The window owns one of these while a lookup may still answer; the lookup's
+// thread keeps it alive and delivers through it only while `form` is set.
+struct TForm1::HostNameLookup {
+  std::mutex mutex;
+  TForm1* form = nullptr;
+};
+
 TForm1::TForm1(Form1Environment env, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -89,6 +98,10 @@ TForm1::TForm1(Form1Environment env, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+  if (hostNameLookup_) {
+    std::lock_guard lock(hostNameLookup_->mutex);
+    hostNameLookup_->form = nullptr;
+  }
   ShutdownCaptures();
   if (Form1 == this) Form1 = nullptr;
 }
@@ -347,12 +360,42 @@ void TForm1::FormCreate() {
   FLogOpened = 0;
   shared.FLocalIP = env_.getLocalIP ? env_.getLocalIP() : std::string();
   StatusPanels[0]->setText(QStringLiteral("Мой компьютер: "));
-  StatusPanels[1]->setText(QString::fromStdString(ResolveHostName(shared.FLocalIP)));
+  LookUpHostName();  // panel 1, filled when the answer comes
   StatusPanels[2]->setText(QStringLiteral("IP"));
   StatusPanels[3]->setText(QString::fromStdString(shared.FLocalIP));
   Edit1->setText(QString::fromStdString(shared.FLocalIP));
   shared.FPacketCount = 0;
   FillInterfaces();
+}
+
+void TForm1::LookUpHostName() {
+  StatusPanels[1]->clear();
+  if (!env_.resolveHostName || shared.FLocalIP.empty()) return;
+  auto lookup = std::make_shared<HostNameLookup>();
+  lookup->form = this;
+  // A name server that does not answer holds the lookup for seconds: it runs
+  // on a thread of its own, so the window shows at once.
+  try {
+    std::thread([lookup, resolve = env_.resolveHostName, address = shared.FLocalIP] {
+      std::string name;
+      try {
+        name = resolve(address);
+      } catch (...) {
+        return;  // no name, as for any failure of the lookup
+      }
+      std::lock_guard lock(lookup->mutex);
+      if (lookup->form == nullptr) return;
+      QMetaObject::invokeMethod(
+          lookup->form,
+          [lookup, name = QString::fromStdString(name)] {
+            if (lookup->form != nullptr) lookup->form->StatusPanels[1]->setText(name);
+          },
+          Qt::QueuedConnection);
+    }).detach();
+  } catch (const std::system_error&) {
+    return;  // no thread: the panel stays empty
+  }
+  hostNameLookup_ = std::move(lookup);
 }
 
 std::string TForm1::ResolveHostName(const std::string& address) {

@@ -145,6 +145,7 @@ class TForm1 : public QMainWindow {
   void SnifferTerminated(TSnifferThread& thread);  // onTerminate of every capture thread
   void SwitchLogOptionsOff();
   void ReportLogWriteFailure(int error);  // the error box, once in a run
+  void LookUpHostName();                  // status panel 1, off the main thread
   void ShutdownCaptures();                // program end: every capture thread ends, logs on disk
 
   Form1Environment env_;
@@ -153,6 +154,8 @@ class TForm1 : public QMainWindow {
   std::set<TSnifferThread*> live_;  // started here, not yet ended
   bool shutDown_ = false;
   bool logWriteFailureTold_ = false;
+  struct HostNameLookup;
+  std::shared_ptr<HostNameLookup> hostNameLookup_;
   bool sizeFixed_ = false;
 };
 

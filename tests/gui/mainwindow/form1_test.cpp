@@ -1,7 +1,10 @@
 // The main window after start-up: controls, captions, states, status bar,
 // interface list, and the small handlers.
+#include "gui/mainwindow/form1.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -12,8 +15,12 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
-#include "gui/mainwindow/form1.h"
 #include "gui/packet_pane/text_pane.h"
 #include "support/window_fixture.h"
 
@@ -165,11 +172,73 @@ TEST_F(StartUp, PaneFontIsFixedPitch) {
   EXPECT_TRUE(QFontInfo(f.RichEdit1->widget()->font()).fixedPitch());
 }
 
+// A reverse lookup that gets no answer for a while, as without a name server:
+// it answers when the test opens the gate, or by itself after 10 seconds.
+struct SlowNameServer {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  bool answered = false;
+  std::thread::id askedOn;
+
+  void Open() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  bool WaitAnswered() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return answered; });
+  }
+};
+
+class NoNameServer : public WindowTest {
+ protected:
+  Form1Environment Env() override {
+    auto env = WindowTest::Env();
+    env.resolveHostName = [server = server](const std::string& address) {
+      std::unique_lock lock(server->mutex);
+      server->askedOn = std::this_thread::get_id();
+      server->changed.wait_for(lock, std::chrono::seconds(10), [&] { return server->open; });
+      server->answered = true;
+      server->changed.notify_all();
+      return address == kLocalIP ? std::string("workstation.example") : std::string();
+    };
+    return env;
+  }
+  std::shared_ptr<SlowNameServer> server = std::make_shared<SlowNameServer>();
+};
+
+TEST_F(NoNameServer, WindowIsThereAtOnceAndTheNameComesWithTheAnswer) {
+  TForm1& f = Open();
+  // The window is built while the lookup still waits, on another thread.
+  EXPECT_TRUE(f.StatusPanels[1]->text().isEmpty());
+  EXPECT_EQ(f.StatusPanels[3]->text(), QString::fromLatin1(kLocalIP));
+  EXPECT_EQ(f.cbInterfaces->count(), 2);
+  {
+    std::lock_guard lock(server->mutex);
+    EXPECT_FALSE(server->answered);
+    EXPECT_NE(server->askedOn, std::this_thread::get_id());
+  }
+  server->Open();
+  EXPECT_TRUE(WaitUntil([&] { return !f.StatusPanels[1]->text().isEmpty(); }));
+  EXPECT_EQ(f.StatusPanels[1]->text(), QStringLiteral("workstation.example"));
+}
+
+TEST_F(NoNameServer, WindowClosedBeforeTheAnswerIsLeftAlone) {
+  Open();
+  form.reset();
+  server->Open();
+  ASSERT_TRUE(server->WaitAnswered());
+  QCoreApplication::processEvents();  // nothing is delivered to the window that has gone
+}
+
 TEST_F(StartUp, StatusBarAndAddressFromFormCreate) {
   TForm1& f = Open();
   EXPECT_EQ(f.FLocalIP(), kLocalIP);
   EXPECT_EQ(f.Edit1->text(), QString::fromLatin1(kLocalIP));
   EXPECT_EQ(f.StatusPanels[0]->text(), QStringLiteral("Мой компьютер: "));
+  EXPECT_TRUE(WaitUntil([&] { return !f.StatusPanels[1]->text().isEmpty(); }));
   EXPECT_EQ(f.StatusPanels[1]->text(), QStringLiteral("workstation.example"));
   EXPECT_EQ(f.StatusPanels[2]->text(), QStringLiteral("IP"));
   EXPECT_EQ(f.StatusPanels[3]->text(), QString::fromLatin1(kLocalIP));

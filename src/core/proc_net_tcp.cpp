@@ -60,6 +60,44 @@ bool IsIpv4Mapped(const Ipv6Words& a) {
   return a[0] == 0 && a[1] == 0 && WordIs(a[2], 0, 0, 0xff, 0xff);
 }
 
+// The lines of /proc/net/tcp or tcp6, the heading skipped. `addresses`
+// reads the two address fields into the endpoint and says whether to keep
+// it; the state and the inode are read here.
+template <typename Addresses>
+ProcNetTcp ParseTable(std::string_view text, const Addresses& addresses) {
+  ProcNetTcp result;
+  std::size_t lineNumber = 0;
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    const std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    ++lineNumber;
+
+    const std::vector<std::string_view> fields = SplitFields(line);
+    if (fields.empty()) continue;
+    if (lineNumber == 1 && fields[0] == "sl") continue;
+
+    TcpEndpoint endpoint;
+    std::uint32_t linuxState = 0;
+    bool keep = true;
+    const bool ok = fields.size() >= 10 && fields[0].back() == ':' &&
+                    addresses(fields, endpoint, keep) && fields[3].size() == 2 &&
+                    ParseNumber(fields[3], 16, linuxState) &&
+                    ParseNumber(fields[9], 10, endpoint.inode);
+    if (!ok) {
+      result.ok = false;
+      result.error = "line " + std::to_string(lineNumber) + ": not an entry of the TCP table: \"" +
+                     std::string(line.substr(0, 120)) + "\"";
+      result.endpoints.clear();
+      return result;
+    }
+    if (!keep) continue;
+    endpoint.row.state = LinuxTcpStateToNumber(linuxState);
+    result.endpoints.push_back(endpoint);
+  }
+  return result;
+}
+
 }  // namespace
 
 bool Ipv4EndpointOfIpv6(const Ipv6Words& local, const Ipv6Words& remote, bool dualStack,
@@ -73,71 +111,25 @@ bool Ipv4EndpointOfIpv6(const Ipv6Words& local, const Ipv6Words& remote, bool du
 }
 
 ProcNetTcp ParseProcNetTcp6(std::string_view text, bool dualStackDefault) {
-  ProcNetTcp result;
-  std::size_t lineNumber = 0;
-  while (!text.empty()) {
-    const std::size_t newline = text.find('\n');
-    const std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-    ++lineNumber;
-
-    const std::vector<std::string_view> fields = SplitFields(line);
-    if (fields.empty()) continue;
-    if (lineNumber == 1 && fields[0] == "sl") continue;
-
-    TcpEndpoint endpoint;
+  return ParseTable(text, [dualStackDefault](const std::vector<std::string_view>& fields,
+                                             TcpEndpoint& endpoint, bool& keep) {
     Ipv6Words local{}, remote{};
-    std::uint32_t linuxState = 0;
-    const bool ok = fields.size() >= 10 && fields[0].back() == ':' &&
-                    ParseAddressPort6(fields[1], local, endpoint.row.localPort) &&
-                    ParseAddressPort6(fields[2], remote, endpoint.row.remotePort) &&
-                    fields[3].size() == 2 && ParseNumber(fields[3], 16, linuxState) &&
-                    ParseNumber(fields[9], 10, endpoint.inode);
-    if (!ok) {
-      result.ok = false;
-      result.error = "line " + std::to_string(lineNumber) + ": not an entry of the TCP table: \"" +
-                     std::string(line.substr(0, 120)) + "\"";
-      result.endpoints.clear();
-      return result;
+    if (!ParseAddressPort6(fields[1], local, endpoint.row.localPort) ||
+        !ParseAddressPort6(fields[2], remote, endpoint.row.remotePort)) {
+      return false;
     }
-    if (!Ipv4EndpointOfIpv6(local, remote, dualStackDefault, endpoint.row)) continue;
-    endpoint.row.state = LinuxTcpStateToNumber(linuxState);
-    result.endpoints.push_back(endpoint);
-  }
-  return result;
+    keep = Ipv4EndpointOfIpv6(local, remote, dualStackDefault, endpoint.row);
+    return true;
+  });
 }
 
 ProcNetTcp ParseProcNetTcp(std::string_view text) {
-  ProcNetTcp result;
-  std::size_t lineNumber = 0;
-  while (!text.empty()) {
-    const std::size_t newline = text.find('\n');
-    const std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-    ++lineNumber;
-
-    const std::vector<std::string_view> fields = SplitFields(line);
-    if (fields.empty()) continue;
-    if (lineNumber == 1 && fields[0] == "sl") continue;
-
-    TcpEndpoint endpoint;
-    std::uint32_t linuxState = 0;
-    const bool ok = fields.size() >= 10 && fields[0].back() == ':' &&
-                    ParseAddressPort(fields[1], endpoint.row.localAddr, endpoint.row.localPort) &&
-                    ParseAddressPort(fields[2], endpoint.row.remoteAddr, endpoint.row.remotePort) &&
-                    fields[3].size() == 2 && ParseNumber(fields[3], 16, linuxState) &&
-                    ParseNumber(fields[9], 10, endpoint.inode);
-    if (!ok) {
-      result.ok = false;
-      result.error = "line " + std::to_string(lineNumber) + ": not an entry of the TCP table: \"" +
-                     std::string(line.substr(0, 120)) + "\"";
-      result.endpoints.clear();
-      return result;
-    }
-    endpoint.row.state = LinuxTcpStateToNumber(linuxState);
-    result.endpoints.push_back(endpoint);
-  }
-  return result;
+  return ParseTable(
+      text, [](const std::vector<std::string_view>& fields, TcpEndpoint& endpoint, bool& keep) {
+        keep = true;
+        return ParseAddressPort(fields[1], endpoint.row.localAddr, endpoint.row.localPort) &&
+               ParseAddressPort(fields[2], endpoint.row.remoteAddr, endpoint.row.remotePort);
+      });
 }
 
 }  // namespace tarvelin

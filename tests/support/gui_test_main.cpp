@@ -1,16 +1,16 @@
 // Entry of the window tests: a QApplication on the offscreen platform, then GoogleTest.
-#include <cstdlib>
-
 #include <QApplication>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include "gui/application.h"
 #include "gui/packet_pane/packet_pane_accessible.h"
 
 int main(int argc, char* argv[]) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Tarvelin"));
+  tarvelin::SetUpApplication();                // as the program does
   tarvelin::InstallPacketPaneAccessibility();  // as the program does at start
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

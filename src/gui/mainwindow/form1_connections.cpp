@@ -40,7 +40,6 @@ class ConnectionItem : public QTreeWidgetItem {
     static const QCollator collator = [] {
       QCollator c;  // the default locale, the user's own
       c.setCaseSensitivity(Qt::CaseInsensitive);
-      c.setNumericMode(true);
       return c;
     }();
     return collator;

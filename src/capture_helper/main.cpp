@@ -31,6 +31,7 @@
 
 #include "core/capture_helper_protocol.h"
 #include "core/datagram_source.h"
+#include "platform/live_capture.h"
 #include "platform/live_source.h"
 #include "platform/local_address.h"
 #include "platform/pcap_error.h"
@@ -40,66 +41,14 @@ namespace tarvelin {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: tarvelin-capture --interface NAME [--buffer KIB] [--snaplen BYTES]\n"
-    "       tarvelin-capture --address A.B.C.D [--buffer KIB] [--snaplen BYTES]\n";
-
-// The capture settings a caller may choose.
-constexpr long long kMinBufferKiB = 1;
-constexpr long long kMaxBufferKiB = 1 << 20;  // 1 GiB
-constexpr long long kMinSnapLength = 64;
-constexpr long long kMaxSnapLength = 262144;
+    "Usage: tarvelin-capture --interface NAME [--buffer KIB]\n"
+    "       tarvelin-capture --address A.B.C.D [--buffer KIB]\n";
 
 struct Arguments {
   std::string interfaceName;
   std::string address;
-  int bufferBytes = 32 << 20;
-  int snapLength = 65535;
+  LiveCaptureSettings settings;
 };
-
-// Opens the live capture on `name`: promiscuous, every frame handed over at
-// once, IPv4 only; on the loopback interface only the arriving copy of each
-// datagram.
-pcap_t* OpenCapture(const std::string& name, const Arguments& arguments, SourceError& error) {
-  char errorText[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* handle = pcap_create(name.c_str(), errorText);
-  if (!handle) {
-    error = SourceError{0, errorText};
-    return nullptr;
-  }
-  pcap_set_promisc(handle, 1);
-  pcap_set_immediate_mode(handle, 1);
-  pcap_set_buffer_size(handle, arguments.bufferBytes);
-  pcap_set_snaplen(handle, arguments.snapLength);
-  const int status = pcap_activate(handle);
-  auto fail = [&](int code, std::string text) {
-    error = SourceError{code, std::move(text)};
-    pcap_close(handle);
-    return nullptr;
-  };
-  switch (status) {
-    case PCAP_ERROR_PERM_DENIED:
-    case PCAP_ERROR_PROMISC_PERM_DENIED:
-      return fail(EPERM, "");
-    case PCAP_ERROR_NO_SUCH_DEVICE:
-      return fail(ENODEV, "");
-    case PCAP_ERROR_IFACE_NOT_UP:
-      return fail(ENETDOWN, "");
-    default:
-      if (status < 0) return fail(0, pcap_geterr(handle));
-  }
-  bool loopback = false;
-  for (const auto& entry : ListInterfaceAddresses())
-    loopback |= entry.name == name && entry.loopback;
-  bpf_program program{};
-  if (pcap_compile(handle, &program, loopback ? "ip and inbound" : "ip", 1, PCAP_NETMASK_UNKNOWN) !=
-      0) {
-    return fail(0, pcap_geterr(handle));
-  }
-  const int filtered = pcap_setfilter(handle, &program);
-  pcap_freecode(&program);
-  if (filtered != 0) return fail(0, pcap_geterr(handle));
-  return handle;
-}
 
 void Say(std::string_view line) {
   std::string text(line);
@@ -133,11 +82,9 @@ bool IsInterfaceName(std::string_view name) {
 // Returns the message for a refused command line, or nothing.
 std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out) {
   bool bufferGiven = false;
-  bool snaplenGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
-    if (option != "--interface" && option != "--address" && option != "--buffer" &&
-        option != "--snaplen") {
+    if (option != "--interface" && option != "--address" && option != "--buffer") {
       return "unknown argument '" + std::string(option) + "'";
     }
     if (i + 1 >= argc) return "option " + std::string(option) + " needs a value";
@@ -156,22 +103,13 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out)
     } else if (option == "--buffer") {
       long long kib = 0;
       if (bufferGiven) return "option --buffer is given twice";
-      if (!ParseNumber(value, kMinBufferKiB, kMaxBufferKiB, kib)) {
-        return "option --buffer needs a whole number of KiB from " + std::to_string(kMinBufferKiB) +
-               " to " + std::to_string(kMaxBufferKiB) + ", not '" + std::string(value) + "'";
+      if (!ParseNumber(value, kMinCaptureBufferKiB, kMaxCaptureBufferKiB, kib)) {
+        return "option --buffer needs a whole number of KiB from " +
+               std::to_string(kMinCaptureBufferKiB) + " to " +
+               std::to_string(kMaxCaptureBufferKiB) + ", not '" + std::string(value) + "'";
       }
       bufferGiven = true;
-      out.bufferBytes = static_cast<int>(kib * 1024);
-    } else {
-      long long bytes = 0;
-      if (snaplenGiven) return "option --snaplen is given twice";
-      if (!ParseNumber(value, kMinSnapLength, kMaxSnapLength, bytes)) {
-        return "option --snaplen needs a whole number of bytes from " +
-               std::to_string(kMinSnapLength) + " to " + std::to_string(kMaxSnapLength) +
-               ", not '" + std::string(value) + "'";
-      }
-      snaplenGiven = true;
-      out.snapLength = static_cast<int>(bytes);
+      out.settings.bufferKiB = static_cast<int>(kib);
     }
   }
   if (out.interfaceName.empty() && out.address.empty()) {
@@ -288,7 +226,7 @@ void Fail(SourceError error) {
   Say(helper_protocol::ErrorLine(error.code, error.description));
 }
 
-int Capture(pcap_t* handle, int signals) {
+int Capture(pcap_t* handle, const std::string& name, int signals) {
   char errorText[PCAP_ERRBUF_SIZE] = {};
   const int frames = pcap_get_selectable_fd(handle);
   if (frames < 0 || pcap_setnonblock(handle, 1, errorText) != 0) {
@@ -298,7 +236,7 @@ int Capture(pcap_t* handle, int signals) {
   Stream stream(STDOUT_FILENO);
   stream.Header(pcap_snapshot(handle), pcap_datalink(handle));
   if (!stream.Flush()) return 0;  // nobody reads
-  Say(helper_protocol::kReady);
+  Say(helper_protocol::ReadyLine(name));
 
   using Clock = std::chrono::steady_clock;
   auto nextCounts = Clock::now() + std::chrono::seconds(1);
@@ -369,13 +307,14 @@ int Run(int argc, char** argv) {
   }
   // Only the system's network interfaces: none of libpcap's other devices
   // (D-Bus, USB, netfilter queues, "any").
-  SourceError error{ENODEV, ""};
-  pcap_t* handle =
-      if_nametoindex(name.c_str()) != 0 ? OpenCapture(name, arguments, error) : nullptr;
+  pcap_t* handle = nullptr;
+  const auto error = if_nametoindex(name.c_str()) != 0
+                         ? OpenLiveCapture(name, arguments.settings, handle)
+                         : SourceError{ENODEV, ""};
   const bool dropped = DropCapabilities();
   const int dropError = errno;
-  if (!handle) {
-    Fail(error);
+  if (error) {
+    Fail(*error);
     return 1;
   }
   if (!dropped) {
@@ -383,7 +322,7 @@ int Run(int argc, char** argv) {
     Fail(SourceError{dropError, "cannot give up the capabilities"});
     return 1;
   }
-  const int status = Capture(handle, signals);
+  const int status = Capture(handle, name, signals);
   pcap_close(handle);
   return status;
 }

@@ -18,8 +18,9 @@ bool TakeNumber(std::string_view& text, T& value) {
 Line ParseLine(std::string_view text) {
   Line line;
   line.text = std::string(text);
-  if (text == kReady) {
+  if (text.starts_with(kReady)) {
     line.kind = Line::kReadyLine;
+    line.text = std::string(text.substr(kReady.size()));
   } else if (text.starts_with(kCounts)) {
     std::string_view rest = text.substr(kCounts.size());
     Line counts;
@@ -40,6 +41,10 @@ Line ParseLine(std::string_view text) {
     }
   }
   return line;
+}
+
+std::string ReadyLine(std::string_view interfaceName) {
+  return std::string(kReady) + std::string(interfaceName);
 }
 
 std::string CountsLine(std::uint64_t received, std::uint64_t dropped) {

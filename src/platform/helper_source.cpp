@@ -87,8 +87,7 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
     }
     arguments.insert(arguments.end(), {"--address", bindAddress});
   }
-  arguments.insert(arguments.end(), {"--buffer", std::to_string(options_.bufferKiB), "--snaplen",
-                                     std::to_string(options_.snapLength)});
+  arguments.insert(arguments.end(), {"--buffer", std::to_string(options_.capture.bufferKiB)});
 
   std::optional<SourceError> error = Start(arguments);
   if (!error) error = AwaitReady();
@@ -119,6 +118,7 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
   }
   closed_ = false;
   capturing_.store(true);
+  if (options_.onReady) options_.onReady(interface_);
   return std::nullopt;
 }
 
@@ -213,6 +213,7 @@ void HelperSource::ReadMessages() {
       switch (line.kind) {
         case helper_protocol::Line::kReadyLine:
           ready_ = true;
+          interface_ = line.text;
           break;
         case helper_protocol::Line::kCountsLine:
           received_.store(line.received);

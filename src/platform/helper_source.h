@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/datagram_source.h"
+#include "platform/live_capture.h"
 #include "platform/live_source.h"
 #include "platform/pcap_stream.h"
 
@@ -27,11 +28,13 @@ std::string FindCaptureHelper();
 class HelperSource : public DatagramSource {
  public:
   struct Options {
-    std::string helperPath;     // empty: FindCaptureHelper()
-    std::string interfaceName;  // when set, Open() captures on it and ignores the address
-    std::string savePath;       // when set, every captured frame is saved there (pcap format)
-    int bufferKiB = 32 * 1024;  // the kernel's capture buffer
-    int snapLength = 65535;     // bytes kept of each frame
+    std::string helperPath;       // empty: FindCaptureHelper()
+    std::string interfaceName;    // when set, Open() captures on it and ignores the address
+    std::string savePath;         // when set, every captured frame is saved there (pcap format)
+    LiveCaptureSettings capture;  // the buffer size is passed on; the rest is the helper's
+    // Called from Open() on the capture thread once the helper captures:
+    // every datagram that reaches the interface from then on is captured.
+    std::function<void(const std::string& interfaceName)> onReady;
     // Called once from Close() with the counts of the capture.
     std::function<void(const CaptureStats&)> onClose;
     // Called from Close(), before onClose, when the stream ended before the
@@ -81,6 +84,7 @@ class HelperSource : public DatagramSource {
   bool messagesEnded_ = false;
   std::string partialLine_;
   bool ready_ = false;
+  std::string interface_;               // where the helper captures, as it said
   std::optional<SourceError> failure_;  // the helper's own error line
   std::string firstMessage_;            // the first other line it wrote
   std::atomic<std::uint64_t> datagrams_{0};

@@ -156,15 +156,14 @@ TEST(CaptureHelper, RefusedArguments) {
       {{"--address", "::1"}, "is no IPv4 address"},
       {{"--address", "localhost"}, "is no IPv4 address"},
       {{"--interface", "lo", "--buffer", "0"}, "--buffer needs a whole number of KiB"},
+      {{"--interface", "lo", "--buffer", "1023"}, "--buffer needs"},
       {{"--interface", "lo", "--buffer", "-5"}, "--buffer needs"},
       {{"--interface", "lo", "--buffer", "0x10"}, "--buffer needs"},
       {{"--interface", "lo", "--buffer", "1048577"}, "--buffer needs"},
       {{"--interface", "lo", "--buffer", "99999999999999999999"}, "--buffer needs"},
-      {{"--interface", "lo", "--buffer", "8", "--buffer", "8"}, "given twice"},
-      {{"--interface", "lo", "--snaplen", "63"}, "--snaplen needs a whole number of bytes"},
-      {{"--interface", "lo", "--snaplen", "262145"}, "--snaplen needs"},
-      {{"--interface", "lo", "--snaplen", ""}, "--snaplen needs"},
+      {{"--interface", "lo", "--buffer", "2048", "--buffer", "2048"}, "given twice"},
       {{"--interface", "lo", "--filter", "tcp"}, "unknown argument '--filter'"},
+      {{"--interface", "lo", "--snaplen", "100"}, "unknown argument '--snaplen'"},
       {{"--interface", "lo", "-w", "/tmp/x"}, "unknown argument '-w'"},
   };
   for (const auto& c : cases) {
@@ -243,7 +242,7 @@ TEST(CaptureHelper, EndsWithFinalCounts) {
   if (geteuid() != 0) GTEST_SKIP() << "capturing needs root (CI runs it as root)";
   for (const int how : {0, SIGTERM, SIGINT}) {
     SCOPED_TRACE(how == 0 ? "reader gone" : strsignal(how));
-    Helper helper({"--interface", "lo", "--buffer", "1024"});
+    Helper helper({"--interface", "lo", "--buffer", "2048"});
     ASSERT_TRUE(helper.WaitForLine("ready")) << helper.Messages();
     if (how == 0) {
       helper.CloseOutput();

@@ -85,7 +85,7 @@ TEST(HelperSource, MissingOrBrokenHelper) {
   EXPECT_EQ(FailedStart(Source(talks.path()), "127.0.0.1"),
             ErrorReport(talks.path() + ": something went wrong"));
 
-  Script garbage("echo ready >&2; echo 'this is no capture stream at all'");
+  Script garbage("echo 'ready lo' >&2; echo 'this is no capture stream at all'");
   const std::string report = FailedStart(Source(garbage.path()), "127.0.0.1");
   EXPECT_EQ(report.rfind(ErrorReport(garbage.path() + ": "), 0), 0u) << report;
   EXPECT_NE(report.find("unknown file format"), std::string::npos) << report;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "engine/sniffer_thread.h"
+#include "gui/packet_pane/text_pane.h"
 #include "platform/helper_source.h"
 #include "platform/system_error.h"
 #include "support/helper_copy.h"
@@ -114,7 +115,9 @@ TEST_F(WindowHelper, AsNobody) {
     // Without the right to capture: one error report, and the window is Idle again.
     EXPECT_FALSE(ready);
     ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
-    EXPECT_EQ(Pane(), ErrorReport(SystemErrorDescription(EPERM)));
+    EXPECT_NE(Pane().find(ErrorReport(SystemErrorDescription(EPERM))), std::string::npos);
+    EXPECT_EQ(Occurrences(Pane(), "Ошибка"), 1) << Pane();
+    EXPECT_EQ(form->shared.FPacketCount.load(), 0);
     EXPECT_TRUE(errors.empty());
     return;
   }

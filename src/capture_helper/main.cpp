@@ -6,17 +6,6 @@
 // core/capture_helper_protocol.h). It reads no file named by its caller and
 // writes none; it ends when its reader goes away or on SIGTERM/SIGINT.
 
-#include <linux/capability.h>
-#include <linux/securebits.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/signalfd.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <net/if.h>
-#include <pcap/pcap.h>
-
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -29,11 +18,21 @@
 #include <string_view>
 #include <vector>
 
+#include <linux/capability.h>
+#include <linux/securebits.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <pcap/pcap.h>
+
 #include "core/capture_helper_protocol.h"
 #include "core/datagram_source.h"
+#include "platform/interfaces.h"
 #include "platform/live_capture.h"
-#include "platform/live_source.h"
-#include "platform/local_address.h"
 #include "platform/pcap_error.h"
 #include "platform/system_error.h"
 

@@ -1,22 +1,22 @@
 #include "platform/helper_source.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-#include <pcap/pcap.h>
-
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <signal.h>
 #include <span>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <pcap/pcap.h>
 
 #include "core/capture_helper_protocol.h"
 #include "core/link_layer.h"
@@ -264,7 +264,7 @@ std::optional<SourceError> HelperSource::AwaitReady() {
   return std::nullopt;
 }
 
-int HelperSource::Receive(std::uint8_t* buffer, std::size_t capacity) {
+int HelperSource::Receive(ReceiveBuffer& buffer) {
   while (true) {
     const pcap_pkthdr* header = nullptr;
     const unsigned char* frame = nullptr;
@@ -279,8 +279,8 @@ int HelperSource::Receive(std::uint8_t* buffer, std::size_t capacity) {
     if (dumper_) pcap_dump(reinterpret_cast<u_char*>(dumper_), header, frame);
     const auto datagram = StripLinkLayer(stream_.LinkType(), std::span(frame, header->caplen));
     if (datagram.empty()) continue;  // no IPv4 datagram inside
-    const auto length = std::min(datagram.size(), capacity);
-    std::memcpy(buffer, datagram.data(), length);
+    const auto length = std::min(datagram.size(), buffer.size());
+    std::memcpy(buffer.data(), datagram.data(), length);
     datagrams_.fetch_add(1);
     return static_cast<int>(length);
   }

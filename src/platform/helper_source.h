@@ -52,7 +52,7 @@ class HelperSource : public DatagramSource {
   // Starts the helper on the interface that carries `bindAddress`, or on
   // Options::interfaceName, and waits until it captures.
   std::optional<SourceError> Open(const std::string& bindAddress) override;
-  int Receive(std::uint8_t* buffer, std::size_t capacity) override;
+  int Receive(ReceiveBuffer& buffer) override;
   void Interrupt() override;
   void Close() override;
 

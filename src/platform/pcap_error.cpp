@@ -2,7 +2,6 @@
 
 #include <locale.h>
 #include <string.h>
-
 #include <string>
 
 namespace tarvelin {

@@ -5,14 +5,14 @@
 // beside it (they then find it there). Removed when the object goes. Root
 // only (setcap).
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tarvelin::testing {
 

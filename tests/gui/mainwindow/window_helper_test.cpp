@@ -3,21 +3,19 @@
 // namespace) with a copy of the helper that carries the right to capture, or
 // one that does not; and the helper is killed during a capture. Root only;
 // traffic stays inside the namespaces made here.
-#include <grp.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTimer>
-
 #include <cerrno>
 #include <cstdlib>
+#include <signal.h>
+
+#include <arpa/inet.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/sniffer_thread.h"
 #include "gui/packet_pane/text_pane.h"

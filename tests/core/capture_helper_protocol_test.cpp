@@ -21,8 +21,8 @@ TEST(CaptureHelperProtocol, Lines) {
   };
   const std::vector<Case> cases = {
       {"ready lo", Line::kReadyLine, 0, 0, 0, "lo"},
-      {"counts 0 0", Line::kCountsLine},
-      {"counts 18446744073709551615 7", Line::kCountsLine, 18446744073709551615u, 7},
+      {"counts 0 0", Line::kCountsLine, 0, 0, 0, ""},
+      {"counts 18446744073709551615 7", Line::kCountsLine, 18446744073709551615u, 7, 0, ""},
       {"error 1 Operation not permitted", Line::kErrorLine, 0, 0, 1, "Operation not permitted"},
       {"error 0 eth0: link type 147 is not supported", Line::kErrorLine, 0, 0, 0,
        "eth0: link type 147 is not supported"},

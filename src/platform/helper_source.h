@@ -55,6 +55,9 @@ class HelperSource : public DatagramSource {
   int Receive(ReceiveBuffer& buffer) override;
   void Interrupt() override;
   void Close() override;
+  // The kernel's count of lost frames as the helper last told it (once a
+  // second and at the end). Any thread.
+  std::uint64_t Dropped() const override { return dropped_.load(); }
 
   // The counts so far (the kernel's as the helper last told them). Any thread.
   CaptureStats Stats() const;

@@ -112,6 +112,33 @@ TEST(HelperSource, InterruptWhileTheHelperStarts) {
   EXPECT_EQ(kill(pid, 0), -1);
 }
 
+// The kernel's counts that the helper tells reach the window's loss panel
+// and the counts at the end.
+TEST(HelperSource, CountsFromTheHelper) {
+  // A stand-in that captures nothing: a stream header, then its counts.
+  Script counting(
+      "echo 'ready lo' >&2; "
+      "printf '\\324\\303\\262\\241\\002\\000\\004\\000\\000\\000\\000\\000"
+      "\\000\\000\\000\\000\\377\\377\\000\\000\\001\\000\\000\\000'; "
+      "echo 'counts 10 4' >&2; exec sleep 30");
+  CaptureStats last;
+  HelperSource::Options options;
+  options.helperPath = counting.path();
+  options.onClose = [&last](const CaptureStats& stats) { last = stats; };
+  auto source = std::make_unique<HelperSource>(std::move(options));
+  HelperSource* raw = source.get();
+  testing::CaptureRun run("127.0.0.1");
+  run.Start(std::move(source));
+  ASSERT_TRUE(run.ServeUntil([&] { return raw->Capturing() && raw->Dropped() == 4; }, 10s));
+  EXPECT_EQ(raw->Stats().received, 10u);
+  run.thread->Interrupt();
+  ASSERT_TRUE(run.ServeUntilEnded(10s));
+  EXPECT_TRUE(run.reports.empty());
+  EXPECT_EQ(last.received, 10u);
+  EXPECT_EQ(last.dropped, 4u);
+  EXPECT_EQ(last.datagrams, 0u);
+}
+
 // The helper killed during a capture: the capture ends by itself, the reason
 // is told, and nothing waits.
 TEST(HelperSource, HelperKilledDuringCapture) {

@@ -6,6 +6,7 @@
 #   engine    core and platform
 #   gui       core, platform, engine and Qt
 #   cli       core, platform and engine
+#   capture_helper  core and platform (the program tarvelin-capture)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,7 @@ declare -A allowed=(
   [engine]="core platform engine"
   [gui]="core platform engine gui"
   [cli]="core platform engine cli"
+  [capture_helper]="core platform"
 )
 
 for layer in "${!allowed[@]}"; do
@@ -46,7 +48,8 @@ done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' src/core || 
 # Qt belongs to the windows alone.
 while IFS=: read -r file line text; do
   fail "$file:$line includes Qt outside src/gui"
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' src/core src/platform src/engine src/cli || true)
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' src/core src/platform src/engine src/cli \
+  src/capture_helper || true)
 
 # The libraries link one way too.
 for layer in core platform engine; do

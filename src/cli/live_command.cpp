@@ -11,8 +11,8 @@
 #include "cli/report_printer.h"
 #include "core/report.h"
 #include "engine/sniffer_thread.h"
+#include "platform/helper_source.h"
 #include "platform/interrupt_signal.h"
-#include "platform/live_source.h"
 #include "platform/local_address.h"
 #include "platform/system_error.h"
 
@@ -43,6 +43,7 @@ struct LiveRun {
   std::mutex statsMutex;
   bool statsKnown = false;
   CaptureStats stats;
+  std::string streamError;  // why the capture ended before it was stopped
 
   void Stop() {
     if (stopping || !thread) return;
@@ -63,7 +64,7 @@ struct LiveRun {
   }
 };
 
-void PrintSetUpError(const LiveRun& run, const std::string& target) {
+void PrintSetUpError(const LiveRun& run, const std::string& target, const std::string& helper) {
   const std::string& report = run.errorReport;
   if (run.errorCode == EADDRNOTAVAIL) {
     std::fprintf(stderr, "%s\ntarvelin-cli: no interface carries the address '%s'\n",
@@ -74,9 +75,10 @@ void PrintSetUpError(const LiveRun& run, const std::string& target) {
   } else if (run.errorCode == EPERM) {
     std::fprintf(stderr,
                  "%s\n"
-                 "tarvelin-cli: capturing needs root or the capture capabilities; grant them with\n"
-                 "  sudo setcap cap_net_raw,cap_net_admin=eip %s\n",
-                 report.c_str(), "$(command -v tarvelin-cli)");
+                 "tarvelin-cli: capturing needs the capture capabilities on %s;\n"
+                 "grant them once with\n"
+                 "  sudo setcap cap_net_raw,cap_net_admin=ep %s\n",
+                 report.c_str(), helper.c_str(), helper.c_str());
   } else {
     std::fprintf(stderr, "%s\n", report.c_str());
   }
@@ -86,7 +88,10 @@ void PrintSetUpError(const LiveRun& run, const std::string& target) {
 
 int RunLive(const Options& options) {
   // What to capture on: an address, an interface name, or the computer's own address.
-  LiveSource::Options sourceOptions;
+  // The capture itself runs in tarvelin-capture, which holds the right to capture.
+  HelperSource::Options sourceOptions;
+  sourceOptions.helperPath = FindCaptureHelper();
+  const std::string helper = sourceOptions.helperPath;
   sourceOptions.savePath = options.writeFile;
   if (options.bufferKiB > 0) sourceOptions.capture.bufferKiB = options.bufferKiB;
   std::string bindAddress;
@@ -119,6 +124,10 @@ int RunLive(const Options& options) {
     run.stats = stats;
     run.statsKnown = true;
   };
+  sourceOptions.onStreamEnd = [&run](const std::string& error) {
+    std::lock_guard lock(run.statsMutex);
+    run.streamError = error;
+  };
 
   CaptureShared shared;
   shared.FLocalIP = bindAddress;
@@ -130,7 +139,7 @@ int RunLive(const Options& options) {
     run.thread = nullptr;
   };
   run.thread = TSnifferThread::CreateSuspended(
-      shared, calls, std::make_unique<LiveSource>(std::move(sourceOptions)), std::move(hooks));
+      shared, calls, std::make_unique<HelperSource>(std::move(sourceOptions)), std::move(hooks));
   run.thread->Resume();
 
   // Serve the capture's hand-offs until it has ended.
@@ -152,7 +161,7 @@ int RunLive(const Options& options) {
 
   if (!run.writeError) run.writeError = run.printer.Flush();
   if (!run.errorReport.empty()) {
-    PrintSetUpError(run, target);
+    PrintSetUpError(run, target, helper);
     return 1;
   }
   {
@@ -167,6 +176,11 @@ int RunLive(const Options& options) {
   if (run.writeError) {
     std::fprintf(stderr, "tarvelin-cli: cannot write the reports: %s\n",
                  SystemErrorDescription(run.writeError).c_str());
+    return 1;
+  }
+  std::lock_guard lock(run.statsMutex);
+  if (!run.streamError.empty()) {
+    std::fprintf(stderr, "tarvelin-cli: %s\n", run.streamError.c_str());
     return 1;
   }
   return 0;

@@ -361,7 +361,7 @@ TEST_F(LiveCommand, NoRight) {
   const auto err = cli.Err();
   EXPECT_EQ(Occurrences(err, "Ошибка: "), 1) << err;
   EXPECT_EQ(err.rfind("Ошибка: ", 0), 0u) << err;
-  EXPECT_NE(err.find("setcap cap_net_raw,cap_net_admin=eip"), std::string::npos) << err;
+  EXPECT_NE(err.find("setcap cap_net_raw,cap_net_admin=ep"), std::string::npos) << err;
   EXPECT_EQ(cli.Out(), "");
 }
 

@@ -1,12 +1,13 @@
 # Installs the build at BUILD_DIR into PREFIX and checks that the program, its
-# desktop entry and its icons are there.
+# capture helper, its desktop entry and its icons are there.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(file bin/tarvelin share/applications/tarvelin.desktop share/doc/tarvelin/README.md
+foreach(file bin/tarvelin libexec/tarvelin/tarvelin-capture share/applications/tarvelin.desktop
+             share/doc/tarvelin/README.md
              share/icons/hicolor/scalable/apps/tarvelin.svg
              share/icons/hicolor/64x64/apps/tarvelin.png
              share/icons/hicolor/256x256/apps/tarvelin.png)
@@ -21,4 +22,19 @@ foreach(line "Type=Application" "Name=Tarvelin" "Exec=tarvelin" "Icon=tarvelin")
     message(FATAL_ERROR "desktop entry lacks ${line}")
   endif()
 endforeach()
+# Installed by root, the capture helper carries the right to capture; the
+# programs that start it carry none.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_program(GETCAP getcap PATHS /usr/sbin /sbin)
+if(uid STREQUAL "0" AND GETCAP)
+  foreach(file libexec/tarvelin/tarvelin-capture bin/tarvelin)
+    execute_process(COMMAND "${GETCAP}" "${PREFIX}/${file}" OUTPUT_VARIABLE caps)
+    string(FIND "${caps}" "cap_net_admin,cap_net_raw=ep" at)
+    if(file MATCHES "capture" AND at EQUAL -1)
+      message(FATAL_ERROR "${file} lacks the right to capture: '${caps}'")
+    elseif(NOT file MATCHES "capture" AND NOT caps STREQUAL "")
+      message(FATAL_ERROR "${file} carries capabilities: '${caps}'")
+    endif()
+  endforeach()
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -5,10 +5,10 @@
 #include <QUrl>
 
 #include "gui/mainwindow/form1.h"
+#include "platform/helper_source.h"
 #include "platform/home_directory.h"
 #include "platform/host_name.h"
 #include "platform/interfaces.h"
-#include "platform/live_source.h"
 #include "platform/local_address.h"
 #include "platform/tcp_table.h"
 
@@ -30,7 +30,8 @@ Form1Environment Form1Environment::System() {
   env.resolveHostName = [](const std::string& address) { return ReverseLookup(address); };
   env.listInterfaces = [] { return InterfaceList(ReadNetworkInterfaces()); };
   env.sourceFactory = []() -> std::unique_ptr<DatagramSource> {
-    return std::make_unique<LiveSource>();
+    // The capture itself runs in tarvelin-capture, which holds the right to capture.
+    return std::make_unique<HelperSource>();
   };
   // Without a home folder the log cannot be created, and says so at Start.
   const std::string home = HomeDirectory();

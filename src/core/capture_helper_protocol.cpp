@@ -1,0 +1,61 @@
+#include "core/capture_helper_protocol.h"
+
+#include <charconv>
+
+namespace tarvelin::helper_protocol {
+namespace {
+
+template <typename T>
+bool TakeNumber(std::string_view& text, T& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data()) return false;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return true;
+}
+
+}  // namespace
+
+Line ParseLine(std::string_view text) {
+  Line line;
+  line.text = std::string(text);
+  if (text.starts_with(kReady)) {
+    line.kind = Line::kReadyLine;
+    line.text = std::string(text.substr(kReady.size()));
+  } else if (text.starts_with(kCounts)) {
+    std::string_view rest = text.substr(kCounts.size());
+    Line counts;
+    if (TakeNumber(rest, counts.received) && rest.starts_with(' ')) {
+      rest.remove_prefix(1);
+      if (TakeNumber(rest, counts.dropped) && rest.empty()) {
+        counts.kind = Line::kCountsLine;
+        return counts;
+      }
+    }
+  } else if (text.starts_with(kError)) {
+    std::string_view rest = text.substr(kError.size());
+    Line error;
+    if (TakeNumber(rest, error.code) && error.code >= 0 && rest.starts_with(' ')) {
+      error.kind = Line::kErrorLine;
+      error.text = std::string(rest.substr(1));
+      return error;
+    }
+  }
+  return line;
+}
+
+std::string ReadyLine(std::string_view interfaceName) {
+  return std::string(kReady) + std::string(interfaceName);
+}
+
+std::string CountsLine(std::uint64_t received, std::uint64_t dropped) {
+  return std::string(kCounts) + std::to_string(received) + " " + std::to_string(dropped);
+}
+
+std::string ErrorLine(int code, std::string_view text) {
+  std::string line = std::string(kError) + std::to_string(code) + " ";
+  // One line: a line end inside the text would start a line of its own.
+  for (const char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
+  return line;
+}
+
+}  // namespace tarvelin::helper_protocol

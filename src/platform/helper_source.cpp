@@ -1,0 +1,345 @@
+#include "platform/helper_source.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <signal.h>
+#include <span>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <pcap/pcap.h>
+
+#include "core/capture_helper_protocol.h"
+#include "core/link_layer.h"
+#include "platform/system_error.h"
+
+namespace tarvelin {
+namespace {
+
+constexpr char kHelperName[] = "tarvelin-capture";
+// The pipe holds this much of the stream, so that the helper can hand over
+// whole batches of frames while the capture thread is busy with a report.
+constexpr int kPipeBytes = 1 << 20;
+// How long the helper may take to end after Close() before it is killed.
+constexpr auto kEndWait = std::chrono::seconds(2);
+
+std::string Folder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+std::string ExitText(int status) {
+  if (WIFEXITED(status)) return "код выхода " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "сигнал " + std::to_string(WTERMSIG(status));
+  return "состояние " + std::to_string(status);
+}
+
+}  // namespace
+
+std::string FindCaptureHelper() {
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return kHelperName;
+  const std::string folder = Folder(std::string(self, static_cast<std::size_t>(length)));
+  const std::string beside = folder + "/" + kHelperName;
+  const std::string installed = folder + "/../libexec/tarvelin/" + kHelperName;
+  for (const auto& candidate : {beside, installed}) {
+    if (!IsExecutable(candidate)) continue;
+    // The file itself (the build tree links to it): its capabilities are set there.
+    char real[PATH_MAX];
+    return realpath(candidate.c_str(), real) ? std::string(real) : candidate;
+  }
+  return beside;
+}
+
+HelperSource::HelperSource() : HelperSource(Options{}) {}
+
+HelperSource::HelperSource(Options options) : options_(std::move(options)) {}
+
+HelperSource::~HelperSource() {
+  Close();
+  if (messagesFd_ >= 0) ::close(messagesFd_);
+}
+
+std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
+  path_ = options_.helperPath.empty() ? FindCaptureHelper() : options_.helperPath;
+  endedEarly_ = false;
+  streamError_.clear();
+  std::vector<std::string> arguments{path_};
+  if (!options_.interfaceName.empty()) {
+    arguments.insert(arguments.end(), {"--interface", options_.interfaceName});
+  } else {
+    // Text that is no address is carried by no interface; the helper is not asked.
+    in_addr address{};
+    if (inet_pton(AF_INET, bindAddress.c_str(), &address) != 1) {
+      return SourceError{EADDRNOTAVAIL, SystemErrorDescription(EADDRNOTAVAIL)};
+    }
+    arguments.insert(arguments.end(), {"--address", bindAddress});
+  }
+  arguments.insert(arguments.end(), {"--buffer", std::to_string(options_.capture.bufferKiB)});
+
+  std::optional<SourceError> error = Start(arguments);
+  if (!error) error = AwaitReady();
+  if (!error && !IsSupportedLinkType(stream_.LinkType())) {
+    const char* name = pcap_datalink_val_to_name(stream_.LinkType());
+    error = SourceError{0, "link type " +
+                               (name ? std::string(name) : std::to_string(stream_.LinkType())) +
+                               " is not supported"};
+  }
+  if (!error && !options_.savePath.empty()) {
+    FILE* file = std::fopen(options_.savePath.c_str(), "wb");
+    if (!file) {
+      const int code = errno;
+      error = SourceError{code, options_.savePath + ": " + SystemErrorDescription(code)};
+    } else if (!(dumper_ = pcap_dump_fopen(stream_.Handle(), file))) {
+      std::fclose(file);
+      error = SourceError{0, options_.savePath + ": " + pcap_geterr(stream_.Handle())};
+    }
+  }
+  if (error) {
+    stream_.Close();
+    EndHelper();
+    // Interrupted while it started: no failure, the capture ends at once.
+    if (stream_.Interrupted()) error.reset();
+    // Otherwise nothing is reported at Close() for a capture that never started.
+    closed_ = error.has_value();
+    return error;
+  }
+  closed_ = false;
+  capturing_.store(true);
+  if (options_.onReady) options_.onReady(interface_);
+  return std::nullopt;
+}
+
+std::optional<SourceError> HelperSource::Start(const std::vector<std::string>& arguments) {
+  int stream[2] = {-1, -1};
+  int messages[2] = {-1, -1};
+  if (pipe2(stream, O_CLOEXEC) != 0 || pipe2(messages, O_CLOEXEC) != 0) {
+    const int code = errno;
+    for (const int fd : {stream[0], stream[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+    return SourceError{code, SystemErrorDescription(code)};
+  }
+  // A larger pipe keeps the helper from waiting on each report; the system's
+  // limit for users may be lower, and then the pipe stays as it is.
+  for (int bytes = kPipeBytes; bytes >= 64 * 1024; bytes /= 2) {
+    if (fcntl(stream[0], F_SETPIPE_SZ, bytes) >= 0) break;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, stream[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, messages[1], STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  // A group of its own: the terminal's Ctrl-C reaches this program, which
+  // then ends the helper itself after the last datagram.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  // The helper needs nothing from the environment and gets none of it.
+  char* environment[] = {nullptr};
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, path_.c_str(), &actions, &attributes, argv.data(), environment);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(stream[1]);
+  ::close(messages[1]);
+  if (spawned != 0) {
+    ::close(stream[0]);
+    ::close(messages[0]);
+    return SourceError{spawned, path_ + ": " + SystemErrorDescription(spawned)};
+  }
+  pid_.store(pid);
+  messagesFd_ = messages[0];
+  fcntl(messagesFd_, F_SETFL, fcntl(messagesFd_, F_GETFL) | O_NONBLOCK);
+  messagesEnded_ = false;
+  ready_ = false;
+  failure_.reset();
+  firstMessage_.clear();
+  partialLine_.clear();
+
+  // The stream is read once the helper has said that it captures; until
+  // then the descriptor waits here.
+  streamFd_ = stream[0];
+  return std::nullopt;
+}
+
+void HelperSource::ReadMessages() {
+  if (messagesFd_ < 0 || messagesEnded_) return;
+  char chunk[4096];
+  while (true) {
+    const ssize_t n = ::read(messagesFd_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (errno != EAGAIN) messagesEnded_ = true;
+      break;
+    }
+    if (n == 0) {
+      messagesEnded_ = true;
+      break;
+    }
+    partialLine_.append(chunk, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t end; (end = partialLine_.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      const auto line =
+          helper_protocol::ParseLine(std::string_view(partialLine_).substr(start, end - start));
+      switch (line.kind) {
+        case helper_protocol::Line::kReadyLine:
+          ready_ = true;
+          interface_ = line.text;
+          break;
+        case helper_protocol::Line::kCountsLine:
+          received_.store(line.received);
+          dropped_.store(line.dropped);
+          break;
+        case helper_protocol::Line::kErrorLine:
+          if (!failure_) {
+            failure_ = SourceError{line.code,
+                                   line.code != 0 ? SystemErrorDescription(line.code) : line.text};
+          }
+          break;
+        case helper_protocol::Line::kOther:
+          if (firstMessage_.empty()) firstMessage_ = line.text;
+          break;
+      }
+    }
+    partialLine_.erase(0, start);
+    // A helper that writes without ever ending a line is not followed further.
+    if (partialLine_.size() > 65536) partialLine_.clear();
+  }
+}
+
+std::optional<SourceError> HelperSource::AwaitReady() {
+  while (!ready_ && !failure_ && !messagesEnded_) {
+    if (stream_.Interrupted()) return SourceError{EINTR, SystemErrorDescription(EINTR)};
+    pollfd fds[2] = {{messagesFd_, POLLIN, 0}, {stream_.WakeFd(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+      const int code = errno;
+      return SourceError{code, SystemErrorDescription(code)};
+    }
+    ReadMessages();
+  }
+  if (failure_) return failure_;
+  if (!ready_) {
+    // The helper ended (or closed its messages) without capturing.
+    EndHelper();
+    return SourceError{0, path_ + ": " +
+                              (firstMessage_.empty()
+                                   ? "завершилась, не начав захват (" + ExitText(exitStatus_) + ")"
+                                   : firstMessage_)};
+  }
+  const int fd = streamFd_;
+  streamFd_ = -1;
+  if (!stream_.Open(fd, messagesFd_, [this] { ReadMessages(); })) {
+    if (stream_.Interrupted()) return SourceError{EINTR, SystemErrorDescription(EINTR)};
+    return SourceError{0, path_ + ": " + stream_.Error()};
+  }
+  return std::nullopt;
+}
+
+int HelperSource::Receive(ReceiveBuffer& buffer) {
+  while (true) {
+    const pcap_pkthdr* header = nullptr;
+    const unsigned char* frame = nullptr;
+    const auto status = stream_.Next(header, frame);
+    if (status != PcapStream::Status::kFrame) {
+      if (!stream_.Interrupted()) {
+        endedEarly_ = true;
+        if (status == PcapStream::Status::kError) streamError_ = stream_.Error();
+      }
+      return kEndOfSource;
+    }
+    if (dumper_) pcap_dump(reinterpret_cast<u_char*>(dumper_), header, frame);
+    const auto datagram = StripLinkLayer(stream_.LinkType(), std::span(frame, header->caplen));
+    if (datagram.empty()) continue;  // no IPv4 datagram inside
+    const auto length = std::min(datagram.size(), buffer.size());
+    std::memcpy(buffer.data(), datagram.data(), length);
+    datagrams_.fetch_add(1);
+    return static_cast<int>(length);
+  }
+}
+
+void HelperSource::Interrupt() { stream_.Interrupt(); }
+
+void HelperSource::EndHelper() {
+  if (streamFd_ >= 0) ::close(streamFd_);
+  streamFd_ = -1;
+  const int pid = pid_.load();
+  if (pid < 0) return;
+  kill(pid, SIGTERM);
+  // Its last counts arrive before its messages end.
+  const auto deadline = std::chrono::steady_clock::now() + kEndWait;
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    ReadMessages();
+    ended = waitpid(pid, &exitStatus_, WNOHANG) == pid;
+    if (!ended) {
+      pollfd fd{messagesEnded_ ? -1 : messagesFd_, POLLIN, 0};
+      poll(&fd, 1, 20);
+    }
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &exitStatus_, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ReadMessages();
+  pid_.store(-1);
+  if (messagesFd_ >= 0) ::close(messagesFd_);
+  messagesFd_ = -1;
+}
+
+void HelperSource::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (dumper_) {
+    pcap_dump_close(dumper_);
+    dumper_ = nullptr;
+  }
+  capturing_.store(false);
+  stream_.Close();  // the helper finds no reader and ends
+  EndHelper();
+  if (endedEarly_ && options_.onStreamEnd) {
+    options_.onStreamEnd(path_ + ": " +
+                         (streamError_.empty() ? "завершилась во время захвата" : streamError_) +
+                         " (" + ExitText(exitStatus_) + ")");
+  }
+  if (options_.onClose) options_.onClose(Stats());
+}
+
+CaptureStats HelperSource::Stats() const {
+  CaptureStats stats;
+  stats.datagrams = datagrams_.load();
+  stats.received = received_.load();
+  stats.dropped = dropped_.load();
+  return stats;
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/datagram_source.h"
+#include "platform/live_capture.h"
+#include "platform/live_source.h"
+#include "platform/pcap_stream.h"
+
+typedef struct pcap_dumper pcap_dumper_t;
+
+namespace tarvelin {
+
+// Where tarvelin-capture is: beside the running program (as in the build
+// tree), or in ../libexec/tarvelin relative to its folder (as installed). When
+// it is in neither, the place beside the program, so that an error names it.
+std::string FindCaptureHelper();
+
+// Live capture through tarvelin-capture: the helper opens the capture with
+// its right to capture and streams the frames through a pipe, so that this
+// process needs no right of its own. Each Open() starts one helper, which
+// ends at Close() (or when this process ends: it then finds no reader).
+class HelperSource : public DatagramSource {
+ public:
+  struct Options {
+    std::string helperPath;       // empty: FindCaptureHelper()
+    std::string interfaceName;    // when set, Open() captures on it and ignores the address
+    std::string savePath;         // when set, every captured frame is saved there (pcap format)
+    LiveCaptureSettings capture;  // the buffer size is passed on; the rest is the helper's
+    // Called from Open() on the capture thread once the helper captures:
+    // every datagram that reaches the interface from then on is captured.
+    std::function<void(const std::string& interfaceName)> onReady;
+    // Called once from Close() with the counts of the capture.
+    std::function<void(const CaptureStats&)> onClose;
+    // Called from Close(), before onClose, when the stream ended before the
+    // capture was interrupted (the helper died, the stream was cut short or
+    // garbled), with the reason.
+    std::function<void(const std::string&)> onStreamEnd;
+  };
+
+  HelperSource();
+  explicit HelperSource(Options options);
+  ~HelperSource() override;
+  HelperSource(const HelperSource&) = delete;
+  HelperSource& operator=(const HelperSource&) = delete;
+
+  // Starts the helper on the interface that carries `bindAddress`, or on
+  // Options::interfaceName, and waits until it captures.
+  std::optional<SourceError> Open(const std::string& bindAddress) override;
+  int Receive(ReceiveBuffer& buffer) override;
+  void Interrupt() override;
+  void Close() override;
+  // The kernel's count of lost frames as the helper last told it (once a
+  // second and at the end). Any thread.
+  std::uint64_t Dropped() const override { return dropped_.load(); }
+
+  // The counts so far (the kernel's as the helper last told them). Any thread.
+  CaptureStats Stats() const;
+  // The helper's process id while it runs, or -1. Any thread.
+  int HelperPid() const { return pid_.load(); }
+  // Whether the helper captures and its stream is read. Any thread.
+  bool Capturing() const { return capturing_.load(); }
+  // The helper started (or to be started) by Open().
+  const std::string& HelperPath() const { return path_; }
+
+ private:
+  std::optional<SourceError> Start(const std::vector<std::string>& arguments);
+  std::optional<SourceError> AwaitReady();
+  SourceError Failure(const std::string& what) const;
+  void ReadMessages();
+  void EndHelper();
+
+  Options options_;
+  std::string path_;
+  PcapStream stream_;
+  pcap_dumper_t* dumper_ = nullptr;
+  std::atomic<int> pid_{-1};
+  std::atomic<bool> capturing_{false};
+  int exitStatus_ = 0;   // as waitpid() gave it, once the helper has ended
+  int streamFd_ = -1;    // the stream's pipe until the helper is ready
+  int messagesFd_ = -1;  // the helper's standard error
+  bool messagesEnded_ = false;
+  std::string partialLine_;
+  bool ready_ = false;
+  std::string interface_;               // where the helper captures, as it said
+  std::optional<SourceError> failure_;  // the helper's own error line
+  std::string firstMessage_;            // the first other line it wrote
+  std::atomic<std::uint64_t> datagrams_{0};
+  std::atomic<std::uint64_t> received_{0};
+  std::atomic<std::uint64_t> dropped_{0};
+  bool endedEarly_ = false;  // the stream ended without Interrupt()
+  std::string streamError_;  // what libpcap said of it, if anything
+  bool closed_ = true;       // no capture to end
+};
+
+}  // namespace tarvelin

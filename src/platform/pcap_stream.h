@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+
+typedef struct pcap pcap_t;
+struct pcap_pkthdr;
+
+namespace tarvelin {
+
+// Reads a pcap stream from a pipe (or any descriptor) with libpcap. A waiting
+// read ends at once on Interrupt(). Another descriptor, the "side", may be
+// served while the stream waits or flows (the messages of the program that
+// writes the stream).
+class PcapStream {
+ public:
+  enum class Status { kFrame, kEnd, kError };
+
+  PcapStream();
+  ~PcapStream();
+  PcapStream(const PcapStream&) = delete;
+  PcapStream& operator=(const PcapStream&) = delete;
+
+  // Takes `fd` and reads the stream's header. `onSide` runs whenever `side`
+  // (when not negative) is readable or has ended, at the latest every 200 ms
+  // while the stream flows; it must read what is there. False with Error()
+  // set when the stream is no pcap stream, ends early or was interrupted.
+  bool Open(int fd, int side = -1, std::function<void()> onSide = {});
+  // The next frame; its bytes stay valid until the next call. kEnd at the end
+  // of the stream and after Interrupt(); kError with Error() set when the
+  // stream is cut short or garbled.
+  Status Next(const pcap_pkthdr*& header, const unsigned char*& bytes);
+  // Releases the descriptor and libpcap's handle.
+  void Close();
+
+  const std::string& Error() const { return error_; }
+  int LinkType() const { return linkType_; }
+  pcap_t* Handle() const { return handle_; }
+
+  // Makes a waiting or later read find the end of the stream. Any thread, at
+  // any time while the object exists.
+  void Interrupt();
+  bool Interrupted() const { return interrupted_.load(); }
+  // Readable once Interrupt() has been called.
+  int WakeFd() const { return wakeFd_; }
+
+ private:
+  long Read(char* buffer, unsigned long size);
+  void ServeSide();
+
+  int fd_ = -1;
+  int side_ = -1;
+  std::function<void()> onSide_;
+  int wakeFd_ = -1;
+  pcap_t* handle_ = nullptr;
+  int linkType_ = -1;
+  std::string error_;
+  std::atomic<bool> interrupted_{false};
+  std::chrono::steady_clock::time_point sideServed_{};
+};
+
+}  // namespace tarvelin

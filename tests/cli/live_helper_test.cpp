@@ -1,0 +1,221 @@
+// tarvelin-cli -i capturing through tarvelin-capture: run as nobody in a
+// network namespace, beside a copy of the helper that carries the right to
+// capture or one that does not; and with the helper killed during the capture.
+// Root only; traffic stays inside the namespaces made here.
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/report.h"
+#include "platform/system_error.h"
+#include "support/helper_copy.h"
+#include "support/netns.h"
+
+namespace tarvelin {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kDatagrams = 200;
+constexpr int kCountedPort = 7777;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A program running in the background (in the calling thread's network
+// namespace) with its output in files.
+class Program {
+ public:
+  Program(const std::string& program, std::vector<std::string> args, const fs::path& dir,
+          bool asNobody)
+      : out_(dir / "out.txt"), err_(dir / "err.txt") {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out, 1);
+      dup2(err, 2);
+      if (asNobody && (setgroups(0, nullptr) != 0 || setgid(testing::kNobody) != 0 ||
+                       setuid(testing::kNobody) != 0)) {
+        _exit(120);
+      }
+      execv(program.c_str(), argv.data());
+      _exit(121);
+    }
+    close(out);
+    close(err);
+  }
+  ~Program() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Exited() {
+    if (status_ >= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    return true;
+  }
+  // The exit status, after waiting up to 20 s (-1 when it did not exit).
+  int Wait() {
+    for (int i = 0; i < 2000 && !Exited(); ++i) std::this_thread::sleep_for(10ms);
+    return status_;
+  }
+  void Signal(int signal) { kill(pid_, signal); }
+  pid_t pid() const { return pid_; }
+  std::string Out() const { return Slurp(out_); }
+  std::string Err() const { return Slurp(err_); }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+class Sender {
+ public:
+  explicit Sender(const std::string& peer) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    to_.sin_family = AF_INET;
+    inet_pton(AF_INET, peer.c_str(), &to_.sin_addr);
+  }
+  ~Sender() { close(fd_); }
+  void Send(int port) {
+    to_.sin_port = htons(static_cast<std::uint16_t>(port));
+    const char payload[32] = "tarvelin";
+    sendto(fd_, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
+  }
+
+ private:
+  int fd_;
+  sockaddr_in to_{};
+};
+
+class LiveHelper : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "becoming nobody and capturing need root (CI runs as root)";
+    dir_ = fs::temp_directory_path() / ("tarvelin-live-helper-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  fs::path dir_;
+};
+
+// As nobody beside the capable copy: ready once a probe is reported, then
+// exactly the datagrams sent are; Ctrl-C ends it with its counts.
+TEST_F(LiveHelper, NobodyCapturesExactCounts) {
+  testing::VethPair net("tvlh" + std::to_string(getpid() % 10000), 218);
+  ASSERT_TRUE(net.ok()) << "could not set up the network namespaces";
+  testing::HelperCopy copy(TARVELIN_CAPTURE_HELPER_PATH, /*capable=*/true, {TARVELIN_CLI_PATH});
+  ASSERT_TRUE(copy.ok()) << "setcap failed";
+  const std::string cli = copy.dir() + "/" + fs::path(TARVELIN_CLI_PATH).filename().string();
+  const std::string peer = net.addressB();
+  net.InA([&] {
+    Program run(cli, {"-i", net.addressA(), "--from", net.addressA(), "--to", peer}, dir_, true);
+    Sender sender(peer);
+    bool ready = false;
+    for (int i = 0; i < 200 && !ready && !run.Exited(); ++i) {
+      sender.Send(9);
+      std::this_thread::sleep_for(50ms);
+      ready = run.Out().find(peer + ": 9\r\n") != std::string::npos;
+    }
+    ASSERT_TRUE(ready) << run.Err();
+    const std::string counted = peer + ": " + std::to_string(kCountedPort) + "\r\n";
+    for (int i = 0; i < kDatagrams; ++i) {
+      sender.Send(kCountedPort);
+      if (i % 20 == 19) std::this_thread::sleep_for(2ms);
+    }
+    for (int i = 0; i < 500 && Occurrences(run.Out(), counted) < kDatagrams; ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(300ms);  // anything more would show by now
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_EQ(Occurrences(run.Out(), counted), kDatagrams);
+    const std::string err = run.Err();
+    EXPECT_EQ(err.find("Ошибка"), std::string::npos) << err;
+    EXPECT_NE(err.find(" datagrams dropped by kernel\n"), std::string::npos) << err;
+  });
+}
+
+// As nobody beside a copy without the right: the one EPERM report and the
+// hint that names the helper.
+TEST_F(LiveHelper, NobodyWithoutTheRight) {
+  testing::HelperCopy copy(TARVELIN_CAPTURE_HELPER_PATH, /*capable=*/false, {TARVELIN_CLI_PATH});
+  ASSERT_TRUE(copy.ok());
+  const std::string cli = copy.dir() + "/" + fs::path(TARVELIN_CLI_PATH).filename().string();
+  Program run(cli, {"-i", "lo"}, dir_, true);
+  EXPECT_EQ(run.Wait(), 1);
+  const std::string err = run.Err();
+  EXPECT_EQ(err.rfind(ErrorReport(SystemErrorDescription(EPERM)) + "\n", 0), 0u) << err;
+  EXPECT_EQ(Occurrences(err, "Ошибка: "), 1) << err;
+  EXPECT_NE(err.find("setcap cap_net_raw,cap_net_admin=ep " + copy.helper()), std::string::npos)
+      << err;
+  EXPECT_EQ(run.Out(), "");
+}
+
+// The helper killed during the capture: tarvelin-cli ends by itself, says
+// why, and fails.
+TEST_F(LiveHelper, HelperKilled) {
+  Program run(TARVELIN_CLI_PATH, {"-i", "lo"}, dir_, false);
+  // The helper is the one child of tarvelin-cli; found once it runs.
+  pid_t helper = -1;
+  for (int i = 0; i < 500 && helper < 0; ++i) {
+    std::this_thread::sleep_for(20ms);
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string pid, name, state, parent;
+      if (!(stat >> pid >> name >> state >> parent)) continue;
+      if (name == "(tarvelin-captur)" && parent == std::to_string(run.pid())) {
+        helper = std::stoi(pid);
+      }
+    }
+  }
+  ASSERT_GT(helper, 0) << run.Err();
+  std::this_thread::sleep_for(300ms);  // its capture is open by now
+  ASSERT_EQ(kill(helper, SIGKILL), 0);
+  EXPECT_EQ(run.Wait(), 1) << run.Err();
+  const std::string err = run.Err();
+  EXPECT_NE(err.find(" datagrams captured\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("tarvelin-cli: "), std::string::npos) << err;
+  EXPECT_NE(err.find("(сигнал 9)"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace tarvelin

@@ -53,7 +53,7 @@ struct LiveRun {
 
   void ShowPacket(TSnifferThread& t) {
     if (const auto& error = t.SetUpError()) {
-      errorReport = t.FPacketText();
+      errorReport = t.texts.FPacketText;
       errorCode = error->code;
       return;
     }

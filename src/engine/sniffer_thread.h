@@ -59,11 +59,6 @@ class TSnifferThread {
 
   // Report texts of the current datagram; read by ShowPacket while the thread waits.
   ReportTexts texts;
-  const std::string& FPacketText() const { return texts.FPacketText; }
-  const std::string& FIPHeaderText() const { return texts.FIPHeaderText; }
-  const std::string& FTCPHeaderText() const { return texts.FTCPHeaderText; }
-  const std::string& FSourceIP() const { return texts.FSourceIP; }
-  const std::string& FDestIP() const { return texts.FDestIP; }
 
   // The set-up failure that the current report tells of, with its error
   // number; none while the report is a packet report.

@@ -155,12 +155,6 @@ void LiveSource::CountDrops() {
 
 std::uint64_t LiveSource::Dropped() const { return dropped_.load(); }
 
-CaptureStats LiveSource::Stats() const {
-  std::lock_guard lock(mutex_);
-  if (closed_ || !handle_) return closedStats_;
-  return CurrentStats();
-}
-
 CaptureStats LiveSource::CurrentStats() const {
   CaptureStats stats;
   stats.datagrams = datagrams_.load();

@@ -50,8 +50,6 @@ class LiveSource : public DatagramSource {
   void Interrupt() override;
   void Close() override;
 
-  // The counts so far. From the thread that receives, or after Close().
-  CaptureStats Stats() const;
   // The kernel's count of dropped frames as the receiving thread last read it
   // (when the buffer ran empty, and every few thousand frames). Any thread.
   std::uint64_t Dropped() const override;

@@ -47,7 +47,7 @@ class CaptureFixture : public ::testing::Test {
                         std::function<void(TSnifferThread&)> extra = {}) {
     TSnifferThread::Hooks hooks;
     hooks.showPacket = [&seen, extra](TSnifferThread& t) {
-      seen.reports.push_back(t.FPacketText());
+      seen.reports.push_back(t.texts.FPacketText);
       seen.totals.push_back(t.FTotalBytes.load());
       seen.showThreads.push_back(std::this_thread::get_id());
       if (extra) extra(t);
@@ -128,7 +128,7 @@ TEST_F(CaptureFixture, CountersWrapAround) {
   TSnifferThread::Hooks hooks;
   std::int32_t seenTotal = 0;
   hooks.showPacket = [&](TSnifferThread& t) {
-    seen.reports.push_back(t.FPacketText());
+    seen.reports.push_back(t.texts.FPacketText);
     seenTotal = t.FTotalBytes.load();
   };
   hooks.onTerminate = [&](TSnifferThread&) { ++seen.terminated; };
@@ -215,7 +215,7 @@ TEST_F(CaptureFixture, TwoCapturesShareThePacketNumber) {
   }
   for (int i = 0; i < 2; ++i) {
     Start(scripts[i], seen[i], [&, i](TSnifferThread& t) {
-      const auto& text = t.FPacketText();
+      const auto& text = t.texts.FPacketText;
       const auto at = text.find("Packet ID: ");
       ASSERT_NE(at, std::string::npos);
       numbers[i].push_back(std::stoi(text.substr(at + 11)));

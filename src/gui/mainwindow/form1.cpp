@@ -119,12 +119,39 @@ void TForm1::BuildControls() {
     move(frame.topLeft());
   }
 
+
   auto* central = Named(new QWidget(this), "centralWidget");
   auto* bands = new QVBoxLayout(central);
   bands->setContentsMargins(0, 0, 0, 0);
   bands->setSpacing(0);
   setCentralWidget(central);
+  BuildTitleStrip(bands);
+  BuildToolBar(bands);
+  BuildConnectionList(bands);
 
+  // Work area: scan parameters on top, the text pane below.
+  Panel3 = Named(new QFrame(central), "Panel3");
+  auto* work = new QVBoxLayout(Panel3);
+  work->setContentsMargins(0, 0, 0, 0);
+  work->setSpacing(0);
+  bands->addWidget(Panel3, 1);
+  BuildScanParameters(work);
+  BuildTextPane(work);
+  BuildStatusBar();
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(1000);
+  ConnectHandlers();
+}
+
+void TForm1::Place(QWidget* widget, int x, int y, int w, int h) const {
+  widget->setGeometry(Px(x), Px(y), Px(w), Px(h));
+}
+
+// The title strip across the top.
+void TForm1::BuildTitleStrip(QVBoxLayout* bands) {
+  QWidget* central = centralWidget();
   // Title strip.
   StaticText1 = Named(new QLabel(QStringLiteral("Tarvelin"), central), "StaticText1");
   StaticText1->setAlignment(Qt::AlignCenter);
@@ -139,7 +166,11 @@ void TForm1::BuildControls() {
   }
   StaticText1->setFixedHeight(Px(49));
   bands->addWidget(StaticText1);
+}
 
+// The tool-bar panel: the process list, help, information and exit.
+void TForm1::BuildToolBar(QVBoxLayout* bands) {
+  QWidget* central = centralWidget();
   // Tool-bar panel.
   Panel1 = Named(new QFrame(central), "Panel1");
   Fill(Panel1, kMediumGrey);
@@ -160,7 +191,11 @@ void TForm1::BuildControls() {
   BitBtn12 = toolButton("BitBtn12", QStringLiteral("&Выход"));
   toolRow->addStretch(1);
   bands->addWidget(Panel1);
+}
 
+// The connection list.
+void TForm1::BuildConnectionList(QVBoxLayout* bands) {
+  QWidget* central = centralWidget();
   // Connection list.
   ListView1 = Named(new QTreeWidget(central), "ListView1");
   ListView1->setColumnCount(6);
@@ -180,14 +215,11 @@ void TForm1::BuildControls() {
   ListView1->header()->setStretchLastSection(false);
   ListView1->setFixedHeight(Px(240));
   bands->addWidget(ListView1);
+}
 
-  // Work area: scan parameters on top, the text pane below.
-  Panel3 = Named(new QFrame(central), "Panel3");
-  auto* work = new QVBoxLayout(Panel3);
-  work->setContentsMargins(0, 0, 0, 0);
-  work->setSpacing(0);
-  bands->addWidget(Panel3, 1);
-
+// The scan parameters above the text pane: the filters, the log, display and
+// totals groups, and the capture buttons.
+void TForm1::BuildScanParameters(QVBoxLayout* work) {
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Параметры сканирования"), Panel3), "GroupBox1");
   Fill(GroupBox1, kSilver);
   {
@@ -201,17 +233,20 @@ void TForm1::BuildControls() {
   GroupBox1->setFont(SansFont(Px(15)));
   GroupBox1->setFixedHeight(Px(240));
   work->addWidget(GroupBox1);
+  BuildFilterOptions();
+  BuildOptionGroups();
+  BuildCaptureButtons();
+}
 
-  auto place = [&](QWidget* widget, int x, int y, int w, int h) {
-    widget->setGeometry(Px(x), Px(y), Px(w), Px(h));
-  };
+// The four filters with their address boxes.
+void TForm1::BuildFilterOptions() {
   cbInterfaces = Named(new QComboBox(GroupBox1), "cbInterfaces");
   cbInterfaces->setEditable(false);
-  place(cbInterfaces, 400, 0, 240, 24);
+  Place(cbInterfaces, 400, 0, 240, 24);
   cbInterfaces->setVisible(false);
 
   Edit1 = Named(new QLineEdit(GroupBox1), "Edit1");
-  place(Edit1, 400, 0, 149, 24);
+  Place(Edit1, 400, 0, 149, 24);
   Edit1->setVisible(false);
   Edit1->setEnabled(false);
 
@@ -219,18 +254,18 @@ void TForm1::BuildControls() {
   auto radio = [&](const char* name, const QString& caption, int y, int w) {
     auto* button = Named(new QRadioButton(caption, GroupBox1), name);
     button->setFont(radioFont);
-    place(button, 16, y, w, 28);
+    Place(button, 16, y, w, 28);
     return button;
   };
   auto edit = [&](const char* name, int x, int y) {
     auto* box = Named(new QLineEdit(GroupBox1), name);
     box->setMaxLength(std::numeric_limits<int>::max());  // no length limit
-    place(box, x, y, 149, 26);
+    Place(box, x, y, 149, 26);
     return box;
   };
   auto label = [&](const char* name, const QString& caption, int x, int y, int w) {
     auto* text = Named(new QLabel(caption, GroupBox1), name);
-    place(text, x, y, w, 26);
+    Place(text, x, y, w, 26);
     text->setAlignment(Qt::AlignCenter);
     return text;
   };
@@ -245,62 +280,71 @@ void TForm1::BuildControls() {
   Edit7 = edit("Edit7", 200, 139);
   Label6 = label("Label6", QStringLiteral("и"), 352, 139, 70);
   Edit8 = edit("Edit8", 425, 139);
+}
 
+// The save, display and totals groups.
+void TForm1::BuildOptionGroups() {
   // Save group.
   GroupBox4 = Named(new QGroupBox(QStringLiteral("Сохранение"), GroupBox1), "GroupBox4");
-  place(GroupBox4, 648, 12, 321, 79);
+  Place(GroupBox4, 648, 12, 321, 79);
   CheckBox1 =
       Named(new QCheckBox(QStringLiteral("Писать пакеты в ~/KVR.log"), GroupBox4), "CheckBox1");
   CheckBox1->setFont(SansFont(Px(17)));
-  place(CheckBox1, 10, 20, 305, 26);
+  Place(CheckBox1, 10, 20, 305, 26);
   CheckBox3 = Named(new QCheckBox(QStringLiteral("Заголовок IP"), GroupBox4), "CheckBox3");
-  place(CheckBox3, 10, 48, 145, 26);
+  Place(CheckBox3, 10, 48, 145, 26);
   CheckBox3->setEnabled(false);
   CheckBox4 = Named(new QCheckBox(QStringLiteral("Заголовок ТСР"), GroupBox4), "CheckBox4");
-  place(CheckBox4, 160, 48, 155, 26);
+  Place(CheckBox4, 160, 48, 155, 26);
   CheckBox4->setEnabled(false);
 
   // Display group.
   GroupBox5 = Named(new QGroupBox(QStringLiteral("Отображение"), GroupBox1), "GroupBox5");
   Fill(GroupBox5, kSilver);
-  place(GroupBox5, 648, 91, 321, 50);
+  Place(GroupBox5, 648, 91, 321, 50);
   CheckBox2 =
       Named(new QCheckBox(QStringLiteral("Показывать пакеты в окне"), GroupBox5), "CheckBox2");
-  place(CheckBox2, 10, 20, 305, 26);
+  Place(CheckBox2, 10, 20, 305, 26);
   CheckBox2->setChecked(true);
 
   // Totals group.
   GroupBox2 = Named(new QGroupBox(QStringLiteral("Общие итоги"), GroupBox1), "GroupBox2");
   Fill(GroupBox2, kSilver);
-  place(GroupBox2, 648, 141, 321, 86);
+  Place(GroupBox2, 648, 141, 321, 86);
   Label3 = Named(new QLabel(QStringLiteral("Время скан-я (сек)"), GroupBox2), "Label3");
-  place(Label3, 10, 22, 175, 26);
+  Place(Label3, 10, 22, 175, 26);
   Edit4 = Named(new QLineEdit(GroupBox2), "Edit4");
-  place(Edit4, 190, 22, 120, 26);
+  Place(Edit4, 190, 22, 120, 26);
   Edit4->setReadOnly(true);
   Label4 = Named(new QLabel(QStringLiteral("Общий трафик (байт)"), GroupBox2), "Label4");
-  place(Label4, 10, 52, 175, 26);
+  Place(Label4, 10, 52, 175, 26);
   Edit5 = Named(new QLineEdit(GroupBox2), "Edit5");
-  place(Edit5, 190, 52, 120, 26);
+  Place(Edit5, 190, 52, 120, 26);
   Edit5->setReadOnly(true);
+}
 
+// Start, bounds and clear.
+void TForm1::BuildCaptureButtons() {
   // Start, bounds and clear.
   Panel2 = Named(new QFrame(GroupBox1), "Panel2");
   Fill(Panel2, kMediumGrey);
-  place(Panel2, 4, 176, 641, 58);
+  Place(Panel2, 4, 176, 641, 58);
   auto pictureButton = [&](const char* name, const QString& caption, QStyle::StandardPixmap icon,
                            int x) {
     auto* button = Named(new PictureButton(caption, style()->standardIcon(icon), Panel2), name);
     button->setFont(SansFont(Px(15), true));
     button->setIconSize(QSize(Px(20), Px(20)));
-    place(button, x, 4, 110, 50);
+    Place(button, x, 4, 110, 50);
     return button;
   };
   BitBtn6 = pictureButton("BitBtn6", QStringLiteral("Старт"), QStyle::SP_MediaPlay, 6);
   BitBtn8 =
       pictureButton("BitBtn8", QStringLiteral("Границы"), QStyle::SP_FileDialogContentsView, 122);
   BitBtn9 = pictureButton("BitBtn9", QStringLiteral("Очистить"), QStyle::SP_TrashIcon, 238);
+}
 
+// The text pane, with its find bar above it.
+void TForm1::BuildTextPane(QVBoxLayout* work) {
   // Text pane.
   RichEdit1 = CreateTextPane(Panel3);
   {
@@ -314,7 +358,10 @@ void TForm1::BuildControls() {
   work->insertWidget(work->indexOf(RichEdit1->widget()), FindBar);
   connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, FindBar,
           &PaneFindBar::open);
+}
 
+// The status bar's panels, and the loss panel after them.
+void TForm1::BuildStatusBar() {
   // Status bar.
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
@@ -339,11 +386,9 @@ void TForm1::BuildControls() {
   StatusBar1->addWidget(LossPanel);
   LossPanel->hide();
   setStatusBar(StatusBar1);
+}
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(1000);
-
+void TForm1::ConnectHandlers() {
   connect(Button1, &QPushButton::clicked, this, &TForm1::BtnDopClick);
   connect(BitBtn10, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
   connect(BitBtn11, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
@@ -477,11 +522,7 @@ void TForm1::StopCapture() {
   thread->Terminate();
   // Nothing is logged after Stop: what was written goes to disk now.
   thread->FLogFile.Flush();
-  FSniffer = nullptr;
-  BitBtn6->setText(QStringLiteral("Старт"));
-  BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  Timer1->stop();
-  if (FLogOpened == 1) SwitchLogOptionsOff();
+  ReturnToIdle();
 }
 
 void TForm1::SnifferTerminated(TSnifferThread& thread) {
@@ -493,6 +534,12 @@ void TForm1::SnifferTerminated(TSnifferThread& thread) {
   }
   if (&thread != FSniffer) return;  // stopped earlier: the window has moved on
   // The capture ended by itself (set-up failure, log write error): back to Idle.
+  ReturnToIdle();
+}
+
+// Stop, or a capture that ended by itself: the window no longer holds a
+// capture, offers Start again, and the log is closed to later captures.
+void TForm1::ReturnToIdle() {
   FSniffer = nullptr;
   BitBtn6->setText(QStringLiteral("Старт"));
   BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));

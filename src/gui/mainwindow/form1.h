@@ -25,6 +25,7 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTimer;
+class QVBoxLayout;
 class QTreeWidget;
 
 namespace tarvelin {
@@ -138,11 +139,24 @@ class TForm1 : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void BuildControls();
+  void BuildControls();  // by band of the window, top to bottom:
+  void BuildTitleStrip(QVBoxLayout* bands);
+  void BuildToolBar(QVBoxLayout* bands);
+  void BuildConnectionList(QVBoxLayout* bands);
+  void BuildScanParameters(QVBoxLayout* work);
+  void BuildFilterOptions();
+  void BuildOptionGroups();
+  void BuildCaptureButtons();
+  void BuildTextPane(QVBoxLayout* work);
+  void BuildStatusBar();
+  void ConnectHandlers();
+  // Places `widget` at a design position and size (120 dpi) in its parent.
+  void Place(QWidget* widget, int x, int y, int w, int h) const;
   int Px(int designPixels) const;  // a design size (120 dpi) on this screen
   void StartCapture();
   void StopCapture();
   void SnifferTerminated(TSnifferThread& thread);  // onTerminate of every capture thread
+  void ReturnToIdle();
   void SwitchLogOptionsOff();
   void ReportLogWriteFailure(int error);  // the error box, once in a run
   void LookUpHostName();                  // status panel 1, off the main thread

@@ -15,8 +15,7 @@
 namespace tarvelin {
 
 LogWriteError::LogWriteError(int error)
-    : std::runtime_error("the packet log could not be written: " + IoErrorMessage(error)),
-      error_(error) {}
+    : std::runtime_error("the packet log could not be written: " + IoErrorMessage(error)) {}
 
 FilterSettings ReadFilterSettings(const TForm1& form) {
   FilterSettings settings;
@@ -43,15 +42,15 @@ FilterSettings ReadFilterSettings(const TForm1& form) {
 
 void ShowPacket(TForm1& form, TSnifferThread& thread) {
   const ShowDecision decision =
-      DecideShow(ReadFilterSettings(form), thread.FSourceIP(), thread.FDestIP());
+      DecideShow(ReadFilterSettings(form), thread.texts.FSourceIP, thread.texts.FDestIP);
   if (decision == ShowDecision::kHide) return;
 
   QString shown = QStringLiteral("\r\n");
   if (decision == ShowDecision::kHeaderAndReport) {
-    shown += QString::fromStdString(thread.FIPHeaderText());
+    shown += QString::fromStdString(thread.texts.FIPHeaderText);
     shown += QStringLiteral("\r\n");
   }
-  shown += QString::fromStdString(thread.FPacketText());
+  shown += QString::fromStdString(thread.texts.FPacketText);
   form.RichEdit1->appendText(shown);
 
   LogPacket(form, thread);

@@ -14,10 +14,6 @@ class TSnifferThread;
 class LogWriteError : public std::runtime_error {
  public:
   explicit LogWriteError(int error);
-  int error() const { return error_; }
-
- private:
-  int error_;
 };
 
 // The filter settings as the main window's controls hold them now.

@@ -3,18 +3,18 @@
 // "ready ENDPOINTS" once they are all open, then waits until its standard
 // input closes or the time limit passes, and closes them without leaving
 // TIME_WAIT entries behind.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
 namespace {
 

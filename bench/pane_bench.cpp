@@ -33,8 +33,8 @@
 #include "core/report.h"
 #include "gui/packet_pane/packet_pane.h"
 #include "gui/packet_pane/pane_search.h"
-#include "support/datagram.h"
 #include "gui/packet_pane/text_pane.h"
+#include "support/datagram.h"
 #include "support/plain_text_pane.h"
 
 namespace tarvelin {
@@ -46,14 +46,15 @@ namespace {
 QString ReportOf1500Bytes(std::int32_t packetNumber) {
   static const auto buffer = [] {
     auto b = std::make_unique<ReceiveBuffer>();
-    const auto d = test::BuildDatagram({.size = 1500,
-                             .source = {192, 0, 2, 10},
-                             .dest = {198, 51, 100, 7},
-                             .protocol = 6,
-                             .id = 0x4A3C,
-                             .sourcePort = 0xC000,
-                             .destPort = 80,
-                             .payload = [](std::size_t i) { return static_cast<std::uint8_t>(i * 7); }});
+    const auto d = test::BuildDatagram(
+        {.size = 1500,
+         .source = {192, 0, 2, 10},
+         .dest = {198, 51, 100, 7},
+         .protocol = 6,
+         .id = 0x4A3C,
+         .sourcePort = 0xC000,
+         .destPort = 80,
+         .payload = [](std::size_t i) { return static_cast<std::uint8_t>(i * 7); }});
     std::copy(d.begin(), d.end(), b->begin());
     return b;
   }();

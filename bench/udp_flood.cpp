@@ -5,15 +5,15 @@
 //
 //   tarvelin_udp_flood COUNT [SIZE] [PORT]
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -7,11 +7,6 @@
 //       takes datagrams at ADDRESS:PORT until killed, so that none is answered
 //       with port unreachable
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +14,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 

@@ -23,8 +23,8 @@
 
 #include "gui/mainwindow/form1.h"
 #include "gui/packet_pane/packet_pane.h"
-#include "support/datagram.h"
 #include "gui/packet_pane/text_pane.h"
+#include "support/datagram.h"
 #include "support/plain_text_pane.h"
 #include "support/scripted_source.h"
 
@@ -34,14 +34,15 @@ namespace {
 constexpr int kDatagrams = 2000;
 
 std::vector<std::uint8_t> Datagram1500() {
-  return test::BuildDatagram({.size = 1500,
-                             .source = {10, 0, 0, 2},
-                             .dest = {10, 0, 0, 1},
-                             .protocol = 6,
-                             .id = 0x4A3C,
-                             .sourcePort = 0xC000,
-                             .destPort = 80,
-                             .payload = [](std::size_t i) { return static_cast<std::uint8_t>(i * 7); }});
+  return test::BuildDatagram(
+      {.size = 1500,
+       .source = {10, 0, 0, 2},
+       .dest = {10, 0, 0, 1},
+       .protocol = 6,
+       .id = 0x4A3C,
+       .sourcePort = 0xC000,
+       .destPort = 80,
+       .payload = [](std::size_t i) { return static_cast<std::uint8_t>(i * 7); }});
 }
 
 enum class Display { kOff, kPacketPane, kPlainTextEdit };

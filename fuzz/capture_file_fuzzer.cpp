@@ -1,10 +1,10 @@
 // Arbitrary capture files: read through libpcap, stripped, and reported.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/report.h"
 #include "platform/capture_file.h"
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarvelin::CaptureFileSource source(path);
   if (!source.Open("")) {
     std::int32_t packet = 0;
-    for (int received; (received = source.Receive(buffer)) != tarvelin::DatagramSource::kEndOfSource;) {
+    for (int received;
+         (received = source.Receive(buffer)) != tarvelin::DatagramSource::kEndOfSource;) {
       if (const auto length = tarvelin::ReportedLength(received))
         tarvelin::BuildReport(buffer, *length, ++packet, texts);
     }

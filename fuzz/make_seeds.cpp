@@ -7,15 +7,15 @@
 //   OUT_DIR/report_fuzzer/NAME-N      single datagrams spread over the file.
 // The captures themselves seed the capture-file fuzzer (run.sh passes their
 // folder as is). Usage: make_seeds CORPUS_DIR OUT_DIR
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include "core/link_layer.h"
 #include "link_types.h"

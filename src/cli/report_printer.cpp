@@ -1,9 +1,9 @@
 #include "cli/report_printer.h"
 
+#include <cerrno>
+
 #include <poll.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace tarvelin::cli {
 

@@ -24,7 +24,8 @@ class DatagramSource {
  public:
   // Receive() results other than a length.
   static constexpr int kReceiveFailed = -1;  // this receive failed; the next may succeed
-  static constexpr int kEndOfSource = -2;    // nothing more will come (file ended, source interrupted)
+  static constexpr int kEndOfSource =
+      -2;  // nothing more will come (file ended, source interrupted)
 
   virtual ~DatagramSource() = default;
 

@@ -20,9 +20,9 @@ enum class FilterMode {
 
 struct FilterSettings {
   FilterMode mode = FilterMode::kAll;
-  bool display = true;   // "Показывать пакеты в окне"
-  std::string localIP;   // the own address (kOutgoing)
-  std::string from, to;  // kFromTo
+  bool display = true;        // "Показывать пакеты в окне"
+  std::string localIP;        // the own address (kOutgoing)
+  std::string from, to;       // kFromTo
   std::string first, second;  // kBetween
 };
 

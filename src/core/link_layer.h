@@ -26,9 +26,9 @@ inline constexpr int kLinuxSll2 = 276;  // Linux cooked capture, version 2
 // Every link type StripLinkLayer knows. Where two values stand for one kind of
 // frame (raw IP: 101 and 12), the value capture files carry comes first.
 inline constexpr std::array<int, 12> kSupportedLinkTypes = {
-    link_type::kNull,       link_type::kEthernet, link_type::kPpp,       link_type::kRawLinkType,
-    link_type::kRaw,        link_type::kRawOpenBsd, link_type::kPppSerial, link_type::kCiscoHdlc,
-    link_type::kLoop,       link_type::kLinuxSll, link_type::kIpv4,      link_type::kLinuxSll2};
+    link_type::kNull, link_type::kEthernet,   link_type::kPpp,       link_type::kRawLinkType,
+    link_type::kRaw,  link_type::kRawOpenBsd, link_type::kPppSerial, link_type::kCiscoHdlc,
+    link_type::kLoop, link_type::kLinuxSll,   link_type::kIpv4,      link_type::kLinuxSll2};
 
 // Largest IPv4 datagram.
 inline constexpr std::size_t kMaxDatagram = 65535;

@@ -68,7 +68,7 @@ class TSnifferThread {
   std::atomic<std::int32_t> FTotalBytes{0};  // written by this thread only; wraps in 32 bits
   // Datagrams that the source lost so far (a live capture that fell behind).
   std::uint64_t Dropped() const;
-  TextFile FLogFile;                         // the packet log; touched by the main thread only
+  TextFile FLogFile;  // the packet log; touched by the main thread only
 
   virtual ~TSnifferThread();
 

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include <pcap/pcap.h>
 #include <unistd.h>
+
+#include <pcap/pcap.h>
 
 #include "core/link_layer.h"
 #include "platform/system_error.h"

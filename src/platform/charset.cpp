@@ -1,9 +1,9 @@
 #include "platform/charset.h"
 
 #include <cerrno>
-#include <strings.h>
 
 #include <iconv.h>
+#include <strings.h>
 
 namespace tarvelin {
 

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <locale.h>
 #include <mutex>
 
 #include <langinfo.h>
-#include <locale.h>
 
 #include "platform/charset.h"
 

@@ -1,9 +1,10 @@
 #include "platform/text_file.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
 
 namespace tarvelin {
 

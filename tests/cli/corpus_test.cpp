@@ -1,7 +1,5 @@
 // tarvelin-cli -r over every capture of the corpus, checked against tshark:
 // every decoded field, and every dump against the datagram's bytes.
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "core/connection_rows.h"
 
-#include <arpa/inet.h>
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "core/filter.h"
+
 #include <string>
 
 #include <gtest/gtest.h>
-
-#include "core/filter.h"
 
 namespace tarvelin {
 namespace {

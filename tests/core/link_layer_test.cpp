@@ -1,10 +1,10 @@
+#include "core/link_layer.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "core/link_layer.h"
 
 namespace tarvelin {
 namespace {

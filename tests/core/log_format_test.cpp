@@ -1,11 +1,11 @@
 // The packet log's entry format and its I/O error messages.
+#include "core/log_format.h"
+
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "core/log_format.h"
 
 namespace tarvelin {
 namespace {

@@ -1,3 +1,5 @@
+#include "core/report.h"
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -5,8 +7,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "core/report.h"
 
 namespace tarvelin {
 namespace {

@@ -1,16 +1,16 @@
 // Capture files read through CaptureFile: what a refused file leaves behind.
 #include "platform/capture_file.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
-#include <span>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 

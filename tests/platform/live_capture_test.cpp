@@ -1,7 +1,12 @@
 // Live capture on a veth pair between two network namespaces made by the test.
 // Needs root; skipped elsewhere.
 
-#include "platform/live_source.h"
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <grp.h>
@@ -12,16 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <iostream>
-#include <string>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "core/report.h"
+#include "platform/live_source.h"
 #include "platform/system_error.h"
 #include "support/capture_run.h"
 #include "support/netns.h"

@@ -1,16 +1,15 @@
 // Set-up failures of the live source that need no right to capture.
 
-#include "platform/interfaces.h"
-#include "platform/live_source.h"
-
 #include <cerrno>
 
 #include <gtest/gtest.h>
 
 #include "core/report.h"
-#include "support/capture_run.h"
+#include "platform/interfaces.h"
+#include "platform/live_source.h"
 #include "platform/local_address.h"
 #include "platform/system_error.h"
+#include "support/capture_run.h"
 
 namespace tarvelin {
 namespace {

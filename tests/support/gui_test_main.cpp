@@ -1,8 +1,9 @@
 // Entry of the window tests: a QApplication on the offscreen platform, then GoogleTest.
-#include <QApplication>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include "gui/application.h"
 #include "gui/packet_pane/packet_pane_accessible.h"

@@ -3,13 +3,13 @@
 // Two network namespaces joined by a veth pair, made for one test and removed
 // when it ends (also when it fails). Root only.
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <functional>
 #include <string>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 
 namespace tarvelin::testing {
 

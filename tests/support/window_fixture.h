@@ -15,15 +15,15 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QString>
 
-#include <gtest/gtest.h>
-
 #include "core/report.h"
+#include "gui/mainwindow/form1.h"
 #include "support/datagram.h"
 #include "support/scripted_source.h"
-#include "gui/mainwindow/form1.h"
 
 namespace tarvelin::test {
 
@@ -44,14 +44,13 @@ inline bool WaitUntil(const std::function<bool()>& done,
 inline std::vector<std::uint8_t> Datagram(const std::string& source, const std::string& dest,
                                           std::uint8_t protocol = 17, std::size_t payload = 16) {
   const std::size_t transport = protocol == 6 ? 20 : 8;
-  return test::BuildDatagram({.size = 20 + transport + payload,
-                              .source = test::Octets(source),
-                              .dest = test::Octets(dest),
-                              .protocol = protocol,
-                              .flagsAndOffset = 0,
-                              .payload = [](std::size_t i) {
-                                return static_cast<std::uint8_t>('a' + i % 26);
-                              }});
+  return test::BuildDatagram(
+      {.size = 20 + transport + payload,
+       .source = test::Octets(source),
+       .dest = test::Octets(dest),
+       .protocol = protocol,
+       .flagsAndOffset = 0,
+       .payload = [](std::size_t i) { return static_cast<std::uint8_t>('a' + i % 26); }});
 }
 
 // The report texts the capture thread builds for `datagram` as packet `number`.

@@ -1,5 +1,13 @@
 #include "gui/mainwindow/form1.h"
 
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -20,13 +28,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cstdio>
-#include <exception>
-#include <limits>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <utility>
 
 #include "core/log_format.h"
 #include "gui/mainwindow/show_packet.h"
@@ -118,7 +119,6 @@ void TForm1::BuildControls() {
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
-
 
   auto* central = Named(new QWidget(this), "centralWidget");
   auto* bands = new QVBoxLayout(central);

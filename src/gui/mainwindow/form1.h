@@ -109,7 +109,7 @@ class TForm1 : public QMainWindow {
   QPushButton* BitBtn6 = nullptr;  // "Старт"/"Стоп" -> BitBtn6Click
   QPushButton* BitBtn8 = nullptr;  // "Границы" -> BitBtn5Click
   QPushButton* BitBtn9 = nullptr;  // "Очистить" -> BitBtn4Click
-  TextPane* RichEdit1 = nullptr;  // the packet pane, owned by Panel3
+  TextPane* RichEdit1 = nullptr;   // the packet pane, owned by Panel3
   PaneFindBar* FindBar = nullptr;  // above the pane, hidden until Ctrl+F
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanels[5] = {};

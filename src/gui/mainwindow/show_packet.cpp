@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "core/log_format.h"
 #include "gui/mainwindow/form1.h"
+#include "gui/packet_pane/text_pane.h"
 #include "platform/charset.h"
 #include "platform/local_time.h"
-#include "core/log_format.h"
-#include "gui/packet_pane/text_pane.h"
 
 namespace tarvelin {
 

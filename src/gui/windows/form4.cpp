@@ -1,5 +1,7 @@
 #include "gui/windows/form4.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QMouseEvent>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <utility>
 
 #include "gui/program_info.h"
 #include "gui/window_fonts.h"

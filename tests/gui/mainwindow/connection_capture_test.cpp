@@ -8,7 +8,6 @@
 #include <QTreeWidget>
 
 #include "gui/packet_pane/text_pane.h"  // before the fixture, which reads the pane
-
 #include "support/window_fixture.h"
 
 namespace tarvelin::test {

@@ -2,6 +2,12 @@
 // interface list, and the small handlers.
 #include "gui/mainwindow/form1.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -15,11 +21,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 #include "gui/packet_pane/text_pane.h"
 #include "support/window_fixture.h"

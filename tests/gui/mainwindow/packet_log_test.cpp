@@ -1,11 +1,10 @@
 // The packet log's bytes: creation, entries and their order, Windows-1251,
 // the header options, switching off at Stop, and its failures.
+#include <csignal>
 #include <set>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <csignal>
 
 #include <QCheckBox>
 #include <QLineEdit>

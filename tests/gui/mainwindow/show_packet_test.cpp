@@ -1,4 +1,6 @@
 // The filter and display step: which reports reach the pane, and how.
+#include "gui/mainwindow/show_packet.h"
+
 #include <memory>
 
 #include <QCheckBox>
@@ -6,7 +8,6 @@
 #include <QRadioButton>
 
 #include "engine/sniffer_thread.h"
-#include "gui/mainwindow/show_packet.h"
 #include "gui/packet_pane/text_pane.h"
 #include "support/window_fixture.h"
 

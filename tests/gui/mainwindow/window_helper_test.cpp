@@ -3,9 +3,6 @@
 // namespace) with a copy of the helper that carries the right to capture, or
 // one that does not; and the helper is killed during a capture. Root only;
 // traffic stays inside the namespaces made here.
-#include <QCheckBox>
-#include <QPushButton>
-#include <QTimer>
 #include <cerrno>
 #include <cstdlib>
 #include <signal.h>
@@ -16,6 +13,10 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include "engine/sniffer_thread.h"
 #include "gui/packet_pane/text_pane.h"

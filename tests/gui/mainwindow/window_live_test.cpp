@@ -1,14 +1,14 @@
 // End to end on a real interface: the main window in a network namespace of
 // its own captures on its veth address while the peer namespace sends pings.
 // Root only; traffic stays inside the two namespaces made here.
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,12 +1,13 @@
 // The plain packet pane: appending at the end, line ends, and its bound.
+#include "support/plain_text_pane.h"
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-#include <gtest/gtest.h>
-
 #include "gui/packet_pane/packet_pane.h"
-#include "support/plain_text_pane.h"
 
 namespace tarvelin {
 namespace {

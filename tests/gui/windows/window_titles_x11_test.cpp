@@ -1,20 +1,20 @@
 // The titles of the windows as the X server holds them (_NET_WM_NAME), on an
 // Xvfb server of the test's own, with the program's application set-up.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <signal.h>
 #include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include "gui/application.h"
 #include "gui/mainwindow/form1.h"

@@ -1,3 +1,9 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -10,11 +16,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
 
 #include "gui/mainwindow/form1.h"
 #include "gui/program_info.h"

@@ -27,6 +27,7 @@
 #include "platform/system_error.h"
 #include "support/helper_copy.h"
 #include "support/netns.h"
+#include "support/udp_sender.h"
 
 namespace tarvelin {
 namespace {
@@ -105,24 +106,6 @@ class Program {
   int status_ = -1;
 };
 
-class Sender {
- public:
-  explicit Sender(const std::string& peer) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-    to_.sin_family = AF_INET;
-    inet_pton(AF_INET, peer.c_str(), &to_.sin_addr);
-  }
-  ~Sender() { close(fd_); }
-  void Send(int port) {
-    to_.sin_port = htons(static_cast<std::uint16_t>(port));
-    const char payload[32] = "tarvelin";
-    sendto(fd_, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
-  }
-
- private:
-  int fd_;
-  sockaddr_in to_{};
-};
-
 class LiveHelper : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -148,7 +131,7 @@ TEST_F(LiveHelper, NobodyCapturesExactCounts) {
   const std::string peer = net.addressB();
   net.InA([&] {
     Program run(cli, {"-i", net.addressA(), "--from", net.addressA(), "--to", peer}, dir_, true);
-    Sender sender(peer);
+    testing::UdpSender sender(peer);
     bool ready = false;
     for (int i = 0; i < 200 && !ready && !run.Exited(); ++i) {
       sender.Send(9);

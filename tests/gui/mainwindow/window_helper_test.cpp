@@ -24,6 +24,7 @@
 #include "platform/system_error.h"
 #include "support/helper_copy.h"
 #include "support/netns.h"
+#include "support/udp_sender.h"
 #include "support/window_fixture.h"
 
 namespace tarvelin::test {
@@ -70,25 +71,6 @@ class WindowHelper : public WindowTest {
   HelperSource* source_ = nullptr;  // while the capture runs
 };
 
-// Sends UDP datagrams from this namespace to `peer`.
-class Sender {
- public:
-  explicit Sender(const std::string& peer) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-    to_.sin_family = AF_INET;
-    inet_pton(AF_INET, peer.c_str(), &to_.sin_addr);
-  }
-  ~Sender() { close(fd_); }
-  void Send(int port) {
-    to_.sin_port = htons(static_cast<std::uint16_t>(port));
-    const char payload[32] = "tarvelin";
-    sendto(fd_, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
-  }
-
- private:
-  int fd_;
-  sockaddr_in to_{};
-};
-
 // The part that runs as nobody; skipped unless started by the test below.
 TEST_F(WindowHelper, AsNobody) {
   const char* helper = std::getenv(kHelperVariable);
@@ -103,7 +85,7 @@ TEST_F(WindowHelper, AsNobody) {
   ASSERT_NE(form->FSniffer, nullptr);
 
   // Ready once a probe is reported; then exactly the datagrams sent are.
-  Sender sender(peer);
+  testing::UdpSender sender(peer);
   const std::string counted = peer + ": " + std::to_string(kCountedPort);
   bool ready = false;
   for (int i = 0; i < 100 && !ready && form->FSniffer; ++i) {

@@ -46,7 +46,7 @@ printf '%-14s %10s %10s %14s\n' tarvelin-cli "$cli_cpu" "$cli_wall" "$cli_rss"
 printf '%-14s %10s %10s %14s\n' "tcpdump -XX" "$td_cpu" "$td_wall" "$td_rss"
 awk -v c="$cli_cpu" -v t="$td_cpu" -v cw="$cli_wall" -v tw="$td_wall" -v n="$count" 'BEGIN {
   printf "tcpdump per datagram: %.1f us cpu; tarvelin-cli: %.2f us cpu\n", t*1e6/n, c*1e6/n
-  printf "ratio (tcpdump / tarvelin-cli): %.1fx cpu, %.1fx wall (target: at least 8x)\n",
+  printf "ratio (tcpdump / tarvelin-cli): %.1fx cpu, %.1fx wall (target: at least 20x)\n",
          t/(c>0?c:0.01), tw/(cw>0?cw:0.01) }'
 
 # The same datagrams in a pcapng file whose two interfaces differ in link type

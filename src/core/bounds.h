@@ -5,9 +5,6 @@
 
 namespace tarvelin {
 
-// Removes every character with a code of 32 or below from both ends.
-std::string TrimControls(const std::string& text);
-
 // The remote address of a row of the connection list, from its sub-items
 // (protocol, local port, remote port, remote address, state text): the
 // sub-items joined line by line, the first three lines dropped, and the

@@ -1,19 +1,11 @@
 #include "core/filter.h"
 
+#include "core/text.h"
+
 namespace tarvelin {
 
-namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
-
 bool AddressMatch(std::string_view address, std::string_view editText) {
-  return Trimmed(address) == Trimmed(editText);
+  return TrimControls(address) == TrimControls(editText);
 }
 
 ShowDecision DecideShow(const FilterSettings& settings, std::string_view sourceIP,

@@ -7,6 +7,7 @@
 
 #include "core/connection_rows.h"
 #include "core/tcp_state.h"
+#include "core/text.h"
 
 namespace tarvelin {
 namespace {

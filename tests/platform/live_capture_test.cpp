@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "core/report.h"
+#include "core/text.h"
 #include "platform/live_source.h"
 #include "platform/system_error.h"
 #include "support/capture_run.h"
@@ -105,12 +106,6 @@ bool Ping(int rawFd, const std::string& to, std::uint16_t id) {
   return false;
 }
 
-std::string Trim(std::string s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.erase(s.begin());
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.pop_back();
-  return s;
-}
-
 // The port printed after `label` ("Source IP      : ", "Destination IP : ").
 long Port(const std::string& report, const std::string& label) {
   const auto at = report.find(label);
@@ -132,7 +127,7 @@ struct Expected {
 };
 
 bool Matches(const ReportTexts& r, const Expected& e) {
-  if (Trim(r.FSourceIP) != e.from || Trim(r.FDestIP) != e.to) return false;
+  if (TrimControls(r.FSourceIP) != e.from || TrimControls(r.FDestIP) != e.to) return false;
   if (!Contains(r.FPacketText, " bytes type: " + e.type + "\r\n")) return false;
   if (e.fromPort >= 0 && Port(r.FPacketText, "Source IP      : ") != e.fromPort) return false;
   if (e.toPort >= 0 && Port(r.FPacketText, "Destination IP : ") != e.toPort) return false;
@@ -353,7 +348,7 @@ class LoopbackCapture : public ::testing::TestWithParam<bool> {
   const std::vector<int>& OurSizes(const CaptureRun& run) {
     for (; scanned_ < run.reports.size(); ++scanned_) {
       const auto& r = run.reports[scanned_];
-      if (Trim(r.FSourceIP) != from_ || Trim(r.FDestIP) != to_) continue;
+      if (TrimControls(r.FSourceIP) != from_ || TrimControls(r.FDestIP) != to_) continue;
       const auto at = r.FPacketText.find("Packet size: ");
       ours_.push_back(at == std::string::npos ? -1 : std::atoi(r.FPacketText.c_str() + at + 13));
     }
@@ -382,7 +377,8 @@ TEST_P(LoopbackCapture, EveryDatagramOnceAndWhole) {
   run.ServeUntil([] { return false; }, 200ms);  // a copy that came twice would be here by now
   EXPECT_EQ(OurSizes(run), sent);
   for (const auto& r : run.reports) {
-    if (Trim(r.FSourceIP) != from_ || !Contains(r.FPacketText, "Packet size: 65535 ")) continue;
+    if (TrimControls(r.FSourceIP) != from_ || !Contains(r.FPacketText, "Packet size: 65535 "))
+      continue;
     // The dump reaches the last byte: 4095 lines of 16 bytes and one of 15.
     EXPECT_TRUE(Contains(r.FPacketText, "\r\n040950 ")) << r.FPacketText.size();
     EXPECT_FALSE(Contains(r.FPacketText, "\r\n040960 "));

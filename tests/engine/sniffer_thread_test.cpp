@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/capture_run.h"
 #include "support/datagram.h"
 #include "support/scripted_source.h"
 
@@ -60,24 +61,16 @@ class CaptureFixture : public ::testing::Test {
   }
 
   // Serves hand-offs until `done` holds; false after 20 s.
-  bool ServeUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      calls.WaitAndRunPending(10ms);
-    }
-    return true;
-  }
+  bool ServeUntil(const std::function<bool()>& done) { return run_.ServeUntil(done, 20s); }
 
   void TearDown() override {
-    calls.Close();
-    TSnifferThread::InterruptAll();
-    TSnifferThread::WaitForAll();
+    run_.Shutdown();
     EXPECT_EQ(TSnifferThread::LiveCount(), 0);
   }
 
-  CaptureShared shared;
-  MainThreadCalls calls;
+  testing::CaptureRun run_{""};
+  CaptureShared& shared = run_.shared;
+  MainThreadCalls& calls = run_.calls;
 };
 
 TEST_F(CaptureFixture, SkipsShortAndFailedReceivesWithoutANumber) {

@@ -20,7 +20,11 @@ class CaptureRun {
     shared.FLocalIP = std::move(localIP);
     shared.FPacketCount = firstCount;
   }
-  ~CaptureRun() {
+  ~CaptureRun() { Shutdown(); }
+
+  // Closes the hand-off and waits until every capture thread has ended, as
+  // the main window does at program end.
+  void Shutdown() {
     calls.Close();
     TSnifferThread::InterruptAll();
     TSnifferThread::WaitForAll();

@@ -24,6 +24,7 @@
 
 #include "core/report.h"
 #include "platform/capture_file.h"
+#include "support/background_program.h"
 
 namespace tarvelin {
 namespace {
@@ -37,13 +38,6 @@ constexpr const char* kFrom = "127.77.0.1";
 constexpr const char* kTo = "127.77.0.2";
 constexpr std::uint16_t kPort = 47019;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 int Occurrences(const std::string& text, const std::string& part) {
   int n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -52,68 +46,10 @@ int Occurrences(const std::string& text, const std::string& part) {
 
 // tarvelin-cli running in the background with its output in files, or its
 // standard output on `outFd` when one is given.
-class Cli {
+class Cli : public testing::BackgroundProgram {
  public:
   Cli(const fs::path& dir, std::vector<std::string> args, bool asNobody = false, int outFd = -1)
-      : out_(dir / "out.txt"), err_(dir / "err.txt") {
-    // Nothing of an earlier run may be read as this one's.
-    std::error_code ignored;
-    fs::remove(out_, ignored);
-    fs::remove(err_, ignored);
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int out = outFd >= 0 ? outFd : open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
-      dup2(err, 2);
-      if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-        _exit(120);
-      }
-      std::vector<char*> argv{const_cast<char*>(TARVELIN_CLI_PATH)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(TARVELIN_CLI_PATH, argv.data());
-      _exit(121);
-    }
-  }
-  ~Cli() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool Exited() {
-    if (status_ >= 0) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-    return true;
-  }
-  // The exit status, after waiting up to 20 s (-1 when it did not exit).
-  int Wait() {
-    for (int i = 0; i < 2000 && !Exited(); ++i) std::this_thread::sleep_for(10ms);
-    return status_;
-  }
-  void Signal(int signal) { kill(pid_, signal); }
-  // Whether the main thread waits in a write() call.
-  bool Writing() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
-                     "/syscall");
-    long number = -1;
-    return (in >> number) && number == SYS_write;
-  }
-  std::string Out() const { return Slurp(out_); }
-  std::uintmax_t OutSize() const {
-    std::error_code ignored;
-    return fs::file_size(out_, ignored);
-  }
-  std::string Err() const { return Slurp(err_); }
-
- private:
-  fs::path out_, err_;
-  pid_t pid_ = -1;
-  int status_ = -1;
+      : BackgroundProgram(TARVELIN_CLI_PATH, std::move(args), dir, asNobody, outFd) {}
 };
 
 class LiveCommand : public ::testing::Test {

@@ -25,6 +25,7 @@
 
 #include "core/report.h"
 #include "platform/system_error.h"
+#include "support/background_program.h"
 #include "support/helper_copy.h"
 #include "support/netns.h"
 #include "support/udp_sender.h"
@@ -38,73 +39,13 @@ namespace fs = std::filesystem;
 constexpr int kDatagrams = 200;
 constexpr int kCountedPort = 7777;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 int Occurrences(const std::string& text, const std::string& part) {
   int n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
 
-// A program running in the background (in the calling thread's network
-// namespace) with its output in files.
-class Program {
- public:
-  Program(const std::string& program, std::vector<std::string> args, const fs::path& dir,
-          bool asNobody)
-      : out_(dir / "out.txt"), err_(dir / "err.txt") {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out, 1);
-      dup2(err, 2);
-      if (asNobody && (setgroups(0, nullptr) != 0 || setgid(testing::kNobody) != 0 ||
-                       setuid(testing::kNobody) != 0)) {
-        _exit(120);
-      }
-      execv(program.c_str(), argv.data());
-      _exit(121);
-    }
-    close(out);
-    close(err);
-  }
-  ~Program() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool Exited() {
-    if (status_ >= 0) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-    return true;
-  }
-  // The exit status, after waiting up to 20 s (-1 when it did not exit).
-  int Wait() {
-    for (int i = 0; i < 2000 && !Exited(); ++i) std::this_thread::sleep_for(10ms);
-    return status_;
-  }
-  void Signal(int signal) { kill(pid_, signal); }
-  pid_t pid() const { return pid_; }
-  std::string Out() const { return Slurp(out_); }
-  std::string Err() const { return Slurp(err_); }
-
- private:
-  fs::path out_, err_;
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
+using Program = testing::BackgroundProgram;
 
 class LiveHelper : public ::testing::Test {
  protected:

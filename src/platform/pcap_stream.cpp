@@ -82,7 +82,11 @@ bool PcapStream::Open(int fd, int side, std::function<void()> onSide) {
     error_ = std::strerror(errno);
     return false;
   }
-  setvbuf(file, nullptr, _IOFBF, kStreamBuffer);
+  // Large reads: each read of the pipe lets its writer go on, so small ones
+  // would wake it again and again. (Without a buffer of our own, setvbuf()
+  // keeps stdio's 8 KiB whatever size it is given.)
+  if (!fileBuffer_) fileBuffer_ = std::make_unique<char[]>(kStreamBuffer);
+  setvbuf(file, fileBuffer_.get(), _IOFBF, kStreamBuffer);
   char errorText[PCAP_ERRBUF_SIZE] = {};
   handle_ = pcap_fopen_offline(file, errorText);
   if (!handle_) {

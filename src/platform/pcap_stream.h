@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 typedef struct pcap pcap_t;
@@ -55,6 +56,7 @@ class PcapStream {
   std::function<void()> onSide_;
   int wakeFd_ = -1;
   pcap_t* handle_ = nullptr;
+  std::unique_ptr<char[]> fileBuffer_;  // the stdio buffer libpcap reads through
   int linkType_ = -1;
   std::string error_;
   std::atomic<bool> interrupted_{false};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -249,6 +250,30 @@ TEST(PcapStream, ServesTheSideWhileWaiting) {
   stream.Close();
   ::close(side[0]);
   ::close(side[1]);
+}
+
+// A full pipe is taken in large reads: every read lets the writer (the
+// capture helper) go on, and small ones would wake it for each few frames.
+TEST(PcapStream, TakesAFullPipeInLargeReads) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 1 << 20), 1 << 20);
+  Bytes bytes = Header();
+  while (bytes.size() < 900 * 1024) Record(bytes, 1500, 1500, 1500);
+  ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  const int watched = dup(fds[0]);
+  PcapStream stream;
+  ASSERT_TRUE(stream.Open(fds[0]));
+  const pcap_pkthdr* h = nullptr;
+  const unsigned char* f = nullptr;
+  ASSERT_EQ(stream.Next(h, f), PcapStream::Status::kFrame);
+  int left = 0;
+  ASSERT_EQ(ioctl(watched, FIONREAD, &left), 0);
+  EXPECT_LE(left, static_cast<int>(bytes.size()) - 200 * 1024)
+      << "the first frame took only " << bytes.size() - left << " bytes from the pipe";
+  stream.Close();
+  ::close(watched);
+  ::close(fds[1]);
 }
 
 }  // namespace

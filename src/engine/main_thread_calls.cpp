@@ -1,8 +1,33 @@
 #include "engine/main_thread_calls.h"
 
+#include <thread>
 #include <utility>
 
 namespace tarvelin {
+namespace {
+
+// A call and the next one follow each other within microseconds while a
+// capture is busy. Each side first watches for the other for this long before
+// it sleeps: a sleep and a wake cost more than the wait, and when the two
+// threads have to share a processor they take turns instead of queueing for
+// it behind whatever else runs.
+constexpr auto kSpin = std::chrono::microseconds(50);
+
+// Watches `done` for up to `limit` (kSpin at most); true once it holds.
+template <typename Done>
+bool SpinUntil(Done done, std::chrono::steady_clock::duration limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::min<Clock::duration>(limit, kSpin);
+  for (int round = 0;; ++round) {
+    if (done()) return true;
+    if ((round & 15) == 15) {
+      if (Clock::now() >= end) return false;
+      std::this_thread::yield();
+    }
+  }
+}
+
+}  // namespace
 
 struct MainThreadCalls::Call {
   enum class State { kQueued, kRunning, kDone, kCancelled };
@@ -12,6 +37,9 @@ struct MainThreadCalls::Call {
   State state = State::kQueued;
   Call* next = nullptr;  // the next queued call
   std::exception_ptr error;
+  // Set last, once the state is final: the caller may then go on without the
+  // mutex, and the main thread touches the call no more.
+  std::atomic<bool> over{false};
 };
 
 MainThreadCalls::MainThreadCalls(std::function<void()> wake) : wake_(std::move(wake)) {}
@@ -34,14 +62,12 @@ void MainThreadCalls::Synchronize(const std::function<void()>& fn) {
 
   // A call that the main thread has taken is always waited for to its end:
   // it reads what the caller owns.
-  std::unique_lock lock(mutex_);
-  finished_.wait(lock, [&] {
-    return call.state == Call::State::kDone || call.state == Call::State::kCancelled;
-  });
+  if (!SpinUntil([&] { return call.over.load(std::memory_order_acquire); }, kSpin)) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return call.over.load(std::memory_order_relaxed); });
+  }
   // The main thread no longer touches `call` once it is over.
-  const bool cancelled = call.state == Call::State::kCancelled;
-  lock.unlock();
-  if (cancelled) throw Closed();
+  if (call.state == Call::State::kCancelled) throw Closed();
   if (call.error) std::rethrow_exception(call.error);
 }
 
@@ -61,6 +87,7 @@ void MainThreadCalls::RunFirst(std::unique_lock<std::mutex>& lock) {
   lock.lock();
   call->error = error;
   call->state = Call::State::kDone;
+  call->over.store(true, std::memory_order_release);
   finished_.notify_all();
 }
 
@@ -69,7 +96,7 @@ int MainThreadCalls::RunPending() {
   std::unique_lock lock(mutex_);
   woken_ = false;
   // Only the calls queued now: a caller that queues again at once waits for the next round.
-  for (auto count = queuedCount_; count > 0 && first_ && !closed_; --count) {
+  for (auto count = queuedCount_.load(); count > 0 && first_ && !closed_; --count) {
     RunFirst(lock);
     ++ran;
   }
@@ -89,9 +116,13 @@ int MainThreadCalls::RunFor(std::chrono::microseconds budget, std::chrono::micro
     const auto now = Clock::now();
     if (now >= deadline) break;
     // The caller is receiving its next datagram: wait a moment for it.
-    if (!first_)
-      queued_.wait_until(lock, std::min(now + gap, deadline),
-                         [&] { return first_ != nullptr || closed_; });
+    if (!first_) {
+      const auto until = std::min(now + gap, deadline);
+      lock.unlock();
+      SpinUntil([this] { return queuedCount_.load(std::memory_order_relaxed) > 0; }, until - now);
+      lock.lock();
+      queued_.wait_until(lock, until, [&] { return first_ != nullptr || closed_; });
+    }
   }
   // Out of time with calls waiting: they get a turn of their own after what
   // else the main thread has to do.
@@ -119,7 +150,12 @@ std::size_t MainThreadCalls::Queued() {
 void MainThreadCalls::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
-  for (Call* call = first_; call; call = call->next) call->state = Call::State::kCancelled;
+  for (Call* call = first_; call;) {
+    Call* next = call->next;  // read first: a call that is over may be gone at once
+    call->state = Call::State::kCancelled;
+    call->over.store(true, std::memory_order_release);
+    call = next;
+  }
   first_ = last_ = nullptr;
   queuedCount_ = 0;
   finished_.notify_all();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -58,7 +59,8 @@ class MainThreadCalls {
   std::condition_variable finished_;  // a call has run, or the calls were closed
   Call* first_ = nullptr;             // the queue of waiting calls, linked through the calls
   Call* last_ = nullptr;
-  std::size_t queuedCount_ = 0;
+  // Changed with the mutex held; read without it by a main thread that spins.
+  std::atomic<std::size_t> queuedCount_{0};
   bool woken_ = false;    // a wake is on its way and serving has not begun since
   bool serving_ = false;  // RunFor() is serving
   bool closed_ = false;

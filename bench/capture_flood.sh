@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Loopback UDP flood: the share of the datagrams that tarvelin-cli -i lo
 # reports (output to /dev/null) against the share tcpdump -i lo -w /dev/null
-# captures of the same flood, both capturing at once. Needs root.
+# captures of the same flood, both capturing at once; tarvelin-cli is stopped
+# once it has worked off its backlog, and its reports a second are from the
+# flood's start to then. Needs root.
 #
 #   bench/capture_flood.sh [BUILD_DIR] [COUNT] [ROUNDS]
 set -euo pipefail
@@ -31,6 +33,24 @@ cleanup() {
 trap cleanup EXIT
 
 share() { awk -v n="$1" -v d="$2" 'BEGIN { printf "%.1f%%", 100 * n / d }'; }
+now() { date +%s.%N; }
+
+# Waits until process $1 has used no CPU for 1 s (its backlog is done), at
+# most 120 s; then `idle_at` is when it last used some.
+wait_idle() {
+  local last="" t
+  idle_at=$(now)
+  for _ in $(seq 1 6000); do
+    t=$(awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo gone)
+    if [ "$t" != "$last" ]; then
+      idle_at=$(now)
+      last=$t
+    elif awk -v a="$idle_at" -v b="$(now)" 'BEGIN { exit !(b - a >= 1) }'; then
+      return 0
+    fi
+    sleep 0.02
+  done
+}
 
 echo "datagrams per round: $count (UDP, 64 payload bytes, $from -> $to:$port on lo)"
 for round in $(seq 1 "$rounds"); do
@@ -39,17 +59,21 @@ for round in $(seq 1 "$rounds"); do
     2>"$work/tcpdump.err" &
   pids+=($!)
   "$cli" -i lo --from "$from" --to "$to" >/dev/null 2>"$work/cli.err" &
-  pids+=($!)
+  cli_pid=$!
+  pids+=($cli_pid)
 
-  # tcpdump says when it listens; tarvelin-cli is given the same second after that.
+  # Both say when they capture.
   for _ in $(seq 1 100); do
-    grep -q "listening on" "$work/tcpdump.err" && break
+    grep -q "listening on" "$work/tcpdump.err" && grep -q "capturing on" "$work/cli.err" && break
     sleep 0.05
   done
-  sleep 1
 
+  t0=$(now)
   "$flood" "$count" 64 "$port" >"$work/flood.out"
-  sleep 2
+  # Stopped once tarvelin-cli has worked off what the flood left in the buffers.
+  sleep 0.5
+  wait_idle "$cli_pid"
+  t1=$idle_at
   kill -INT "${pids[@]}"
   wait "${pids[@]}" || true
   pids=()
@@ -59,7 +83,8 @@ for round in $(seq 1 "$rounds"); do
   cli_got=$(awk '/reports shown/ { print $1 }' "$work/cli.err")
   cli_drop=$(awk '/dropped by kernel/ { print $1 }' "$work/cli.err")
   echo "round $round: $(cat "$work/flood.out")"
-  echo "  tarvelin-cli: $cli_got reported ($(share "$cli_got" "$count")), kernel dropped $cli_drop"
+  echo "  tarvelin-cli: $cli_got reported ($(share "$cli_got" "$count")), kernel dropped $cli_drop," \
+    "$(awk -v n="$cli_got" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f", n / (b - a) }') a second"
   echo "  tcpdump:      $tcpdump_got captured ($(share "$tcpdump_got" "$count")), kernel dropped $tcpdump_drop"
   echo "  ratio tarvelin-cli / tcpdump: $(awk -v a="$cli_got" -v b="$tcpdump_got" 'BEGIN { printf "%.3f", a / b }')"
 done

@@ -3,6 +3,8 @@
 # joins two network namespaces made here (removed at the end); UDP datagrams go
 # from B to A, and each capture in turn listens on A's end:
 #   tcpdump -w /dev/null, tcpdump -nn -XX > /dev/null, tarvelin-cli -i > /dev/null,
+#   the capture thread with its source through tarvelin-capture and with the
+#   same source opened in process (tarvelin_source_flood, the helper's cost),
 #   and the window (under Xvfb, no accessibility client, Старт clicked with
 #   xdotool, its packet log on to count what it showed).
 # For each flood it prints the share of the datagrams each capture kept. For
@@ -13,6 +15,9 @@
 #   bench/live_flood.sh [BUILD_DIR] [SCALE]
 #
 # SCALE (default 1) multiplies the datagram counts, e.g. 0.1 for a quick look.
+# LIVE_FLOOD_WINDOW=0 leaves the window out; LIVE_FLOOD_TOOLS names the other
+# captures to run (of tcpdump-w tcpdump-XX tarvelin-cli source-direct
+# source-helper; all by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -20,9 +25,10 @@ scale=${2:-1}
 cli="$build/src/cli/tarvelin-cli"
 window="$build/src/gui/tarvelin"
 flood="$build/bench/tarvelin_veth_flood"
+sources="$build/bench/tarvelin_source_flood"
 
 [ "$(id -u)" -eq 0 ] || { echo "live_flood.sh: needs root" >&2; exit 1; }
-for f in "$cli" "$window" "$flood"; do
+for f in "$cli" "$window" "$flood" "$sources"; do
   [ -x "$f" ] || { echo "live_flood.sh: $f not built" >&2; exit 1; }
 done
 for tool in tcpdump xdotool Xvfb ip; do
@@ -127,6 +133,9 @@ run_tool() {  # NAME FLOOD COUNT PAYLOAD RATE
       ip netns exec "$nsA" "$cli" -i "$vethA" --from "$addrB" --to "$addrA" \
         >/dev/null 2>"$work/err" &
       ;;
+    source-helper | source-direct)
+      ip netns exec "$nsA" "$sources" "${name#source-}" "$vethA" >/dev/null 2>"$work/err" &
+      ;;
   esac
   pid=$!
   pids+=($pid)
@@ -134,16 +143,22 @@ run_tool() {  # NAME FLOOD COUNT PAYLOAD RATE
     grep -qE "listening on|capturing on" "$work/err" 2>/dev/null && break
     sleep 0.05
   done
+  local t0
+  t0=$(now)
   send "$count" "$payload" "$rate"
   sleep 0.5
   wait_idle "$pid" 1
+  local t1=$idle_at
   kill -INT "$pid"
   wait "$pid" || true
   case $name in
     tcpdump-*) got=$(awk '/packets captured/ { print $1 }' "$work/err") ;;
-    tarvelin-cli) got=$(awk '/reports shown/ { print $1 }' "$work/err") ;;
+    tarvelin-cli | source-*) got=$(awk '/reports shown/ { print $1 }' "$work/err") ;;
   esac
   result["$name $flood_name"]=$got
+  # From the flood's start until the capture had worked off its backlog.
+  result["rate $name $flood_name"]=$(awk -v n="$got" -v a="$t0" -v b="$t1" \
+    'BEGIN { printf "%.0f", n / (b - a) }')
   echo "$name $flood_name: $got kept, kernel dropped $(awk '/dropped by kernel/ { print $1 }' "$work/err")" >>"$work/drops.txt"
 }
 
@@ -215,7 +230,7 @@ run_window() {  # PAYLOAD PACED-NAME PACED-COUNT RATE BURST-NAME BURST-COUNT
 
 for f in "${floods[@]}"; do
   read -r name count payload rate <<<"$f"
-  for tool in tcpdump-w tcpdump-XX tarvelin-cli; do
+  for tool in ${LIVE_FLOOD_TOOLS:-tcpdump-w tcpdump-XX tarvelin-cli source-direct source-helper}; do
     run_tool "$tool" "$name" "$count" "$payload" "$rate"
   done
 done
@@ -223,8 +238,10 @@ read -r _ pc92 _ rate92 <<<"${floods[0]}"
 read -r _ bc92 _ _ <<<"${floods[1]}"
 read -r _ pc1500 _ rate1500 <<<"${floods[2]}"
 read -r _ bc1500 _ _ <<<"${floods[3]}"
-run_window 64 paced-92 "$pc92" "$rate92" burst-92 "$bc92"
-run_window 1472 paced-1500 "$pc1500" "$rate1500" burst-1500 "$bc1500"
+if [ "${LIVE_FLOOD_WINDOW:-1}" != 0 ]; then
+  run_window 64 paced-92 "$pc92" "$rate92" burst-92 "$bc92"
+  run_window 1472 paced-1500 "$pc1500" "$rate1500" burst-1500 "$bc1500"
+fi
 
 echo "Senders:"
 sed 's/^/  /' "$work/sent.txt"
@@ -243,6 +260,21 @@ for f in "${floods[@]}"; do
     "$w ($(share "$w" "$count"))" "$x ($(share "$x" "$count"))" \
     "$c ($(share "$c" "$count"))" "$g ($(share "$g" "$count"))" \
     "$(awk -v a="$c" -v b="$w" 'BEGIN { printf "%.3f", b ? a / b : 0 }')          $(awk -v a="$g" -v b="$x" 'BEGIN { printf "%.3f", b ? a / b : 0 }')"
+done
+echo
+echo "The capture thread's source through tarvelin-capture against the same opened in process:"
+echo "(kept, and reports a second from the flood's start until the backlog was done)"
+printf "%-11s %9s  %-26s %-26s %s\n" flood sent "through helper" "in process" "helper/in-process"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b ? a / b : 0 }'; }
+for f in "${floods[@]}"; do
+  read -r name count _ _ <<<"$f"
+  h=${result["source-helper $name"]:-0}
+  d=${result["source-direct $name"]:-0}
+  hr=${result["rate source-helper $name"]:-0}
+  dr=${result["rate source-direct $name"]:-0}
+  printf "%-11s %9d  %-26s %-26s %s\n" "$name" "$count" \
+    "$h ($(share "$h" "$count")), $hr/s" "$d ($(share "$d" "$count")), $dr/s" \
+    "$(ratio "$h" "$d") kept, $(ratio "$hr" "$dr") a second"
 done
 echo
 echo "Window, reports a second taking in a burst with the pane full:"

@@ -33,24 +33,7 @@ cleanup() {
 trap cleanup EXIT
 
 share() { awk -v n="$1" -v d="$2" 'BEGIN { printf "%.1f%%", 100 * n / d }'; }
-now() { date +%s.%N; }
-
-# Waits until process $1 has used no CPU for 1 s (its backlog is done), at
-# most 120 s; then `idle_at` is when it last used some.
-wait_idle() {
-  local last="" t
-  idle_at=$(now)
-  for _ in $(seq 1 6000); do
-    t=$(awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo gone)
-    if [ "$t" != "$last" ]; then
-      idle_at=$(now)
-      last=$t
-    elif awk -v a="$idle_at" -v b="$(now)" 'BEGIN { exit !(b - a >= 1) }'; then
-      return 0
-    fi
-    sleep 0.02
-  done
-}
+source bench/flood_common.sh
 
 echo "datagrams per round: $count (UDP, 64 payload bytes, $from -> $to:$port on lo)"
 for round in $(seq 1 "$rounds"); do
@@ -72,7 +55,7 @@ for round in $(seq 1 "$rounds"); do
   "$flood" "$count" 64 "$port" >"$work/flood.out"
   # Stopped once tarvelin-cli has worked off what the flood left in the buffers.
   sleep 0.5
-  wait_idle "$cli_pid"
+  wait_idle "$cli_pid" 1
   t1=$idle_at
   kill -INT "${pids[@]}"
   wait "${pids[@]}" || true

@@ -61,10 +61,12 @@ class PlainCalls {
 
 constexpr int kCalls = 20000;
 
-void BM_MainThreadCalls(benchmark::State& state) {
+// kCalls hand-offs from a capture thread, served on this thread by `serve`.
+template <typename Calls, typename Serve>
+void HandOff(benchmark::State& state, Serve serve) {
   const int work = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    tarvelin::MainThreadCalls calls;
+    Calls calls;
     int served = 0;
     const std::function<void()> show = [&] {
       Work(work);
@@ -76,33 +78,23 @@ void BM_MainThreadCalls(benchmark::State& state) {
         calls.Synchronize(show);
       }
     });
-    while (served < kCalls) {
-      if (calls.WaitAndRunPending(1ms) > 0) calls.RunFor(8ms, 1ms);
-    }
+    serve(calls, served);
     capture.join();
   }
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
+void BM_MainThreadCalls(benchmark::State& state) {
+  HandOff<tarvelin::MainThreadCalls>(state, [](auto& calls, const int& served) {
+    while (served < kCalls) {
+      if (calls.WaitAndRunPending(1ms) > 0) calls.RunFor(8ms, 1ms);
+    }
+  });
+}
+
 void BM_PlainCalls(benchmark::State& state) {
-  const int work = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    PlainCalls calls;
-    int served = 0;
-    const std::function<void()> show = [&] {
-      Work(work);
-      ++served;
-    };
-    std::thread capture([&] {
-      for (int i = 0; i < kCalls; ++i) {
-        Work(work);
-        calls.Synchronize(show);
-      }
-    });
-    calls.Serve([&] { return served >= kCalls; });
-    capture.join();
-  }
-  state.SetItemsProcessed(state.iterations() * kCalls);
+  HandOff<PlainCalls>(
+      state, [](auto& calls, const int& served) { calls.Serve([&] { return served >= kCalls; }); });
 }
 
 // Rounds of work on each side: none, and about the cost of a short report.

@@ -76,8 +76,8 @@ sink=$!
 pids+=($sink)
 
 n() { awk -v n="$1" -v s="$scale" 'BEGIN { printf "%d", n * s }'; }
+source bench/flood_common.sh
 share() { awk -v n="$1" -v d="$2" 'BEGIN { if (d > 0) printf "%.1f%%", 100 * n / d; else print "-" }'; }
-now() { date +%s.%N; }
 
 # The floods: name, count, payload bytes, datagrams a second (0: at once).
 floods=(
@@ -91,22 +91,6 @@ send() {  # COUNT PAYLOAD RATE
   ip netns exec "$nsB" "$flood" send "$addrA" "$port" "$1" "$2" "$3" >>"$work/sent.txt"
 }
 
-# Waits until process $1 has used no CPU for ${2:-0.2} s (its backlog is
-# done), at most 120 s; then `idle_at` is when it last used some.
-wait_idle() {
-  local last="" t
-  idle_at=$(now)
-  for _ in $(seq 1 6000); do
-    t=$(awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo gone)
-    if [ "$t" != "$last" ]; then
-      idle_at=$(now)
-      last=$t
-    elif awk -v a="$idle_at" -v b="$(now)" -v q="${2:-0.2}" 'BEGIN { exit !(b - a >= q) }'; then
-      return 0
-    fi
-    sleep 0.02
-  done
-}
 
 # The packet sockets open in namespace A (a capture that is ready has one).
 packet_sockets() {

@@ -32,7 +32,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-share() { awk -v n="$1" -v d="$2" 'BEGIN { printf "%.1f%%", 100 * n / d }'; }
 source bench/flood_common.sh
 
 echo "datagrams per round: $count (UDP, 64 payload bytes, $from -> $to:$port on lo)"
@@ -69,5 +68,5 @@ for round in $(seq 1 "$rounds"); do
   echo "  tarvelin-cli: $cli_got reported ($(share "$cli_got" "$count")), kernel dropped $cli_drop," \
     "$(awk -v n="$cli_got" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f", n / (b - a) }') a second"
   echo "  tcpdump:      $tcpdump_got captured ($(share "$tcpdump_got" "$count")), kernel dropped $tcpdump_drop"
-  echo "  ratio tarvelin-cli / tcpdump: $(awk -v a="$cli_got" -v b="$tcpdump_got" 'BEGIN { printf "%.3f", a / b }')"
+  echo "  ratio tarvelin-cli / tcpdump: $(ratio "$cli_got" "$tcpdump_got")"
 done

@@ -1,6 +1,9 @@
 # Shell functions of the flood benchmarks (sourced).
 
 now() { date +%s.%N; }
+# N as a share of D, and A / B (0 and "-" when there is nothing to divide by).
+share() { awk -v n="$1" -v d="$2" 'BEGIN { if (d > 0) printf "%.1f%%", 100 * n / d; else print "-" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b ? a / b : 0 }'; }
 
 # Waits until process $1 has used no CPU for ${2:-0.2} s (its backlog is
 # done), at most 120 s; then `idle_at` is when it last used some.

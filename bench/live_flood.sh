@@ -75,9 +75,8 @@ ip netns exec "$nsA" "$flood" sink "$addrA" "$port" &
 sink=$!
 pids+=($sink)
 
-n() { awk -v n="$1" -v s="$scale" 'BEGIN { printf "%d", n * s }'; }
 source bench/flood_common.sh
-share() { awk -v n="$1" -v d="$2" 'BEGIN { if (d > 0) printf "%.1f%%", 100 * n / d; else print "-" }'; }
+n() { awk -v n="$1" -v s="$scale" 'BEGIN { printf "%d", n * s }'; }
 
 # The floods: name, count, payload bytes, datagrams a second (0: at once).
 floods=(
@@ -90,7 +89,6 @@ floods=(
 send() {  # COUNT PAYLOAD RATE
   ip netns exec "$nsB" "$flood" send "$addrA" "$port" "$1" "$2" "$3" >>"$work/sent.txt"
 }
-
 
 # The packet sockets open in namespace A (a capture that is ready has one).
 packet_sockets() {
@@ -243,13 +241,12 @@ for f in "${floods[@]}"; do
   printf "%-11s %9d  %-18s %-18s %-18s %-18s %s\n" "$name" "$count" \
     "$w ($(share "$w" "$count"))" "$x ($(share "$x" "$count"))" \
     "$c ($(share "$c" "$count"))" "$g ($(share "$g" "$count"))" \
-    "$(awk -v a="$c" -v b="$w" 'BEGIN { printf "%.3f", b ? a / b : 0 }')          $(awk -v a="$g" -v b="$x" 'BEGIN { printf "%.3f", b ? a / b : 0 }')"
+    "$(ratio "$c" "$w")          $(ratio "$g" "$x")"
 done
 echo
 echo "The capture thread's source through tarvelin-capture against the same opened in process:"
 echo "(kept, and reports a second from the flood's start until the backlog was done)"
 printf "%-11s %9s  %-26s %-26s %s\n" flood sent "through helper" "in process" "helper/in-process"
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b ? a / b : 0 }'; }
 for f in "${floods[@]}"; do
   read -r name count _ _ <<<"$f"
   h=${result["source-helper $name"]:-0}

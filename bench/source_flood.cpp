@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   bool failed = false;
   TSnifferThread::Hooks hooks;
   hooks.showPacket = [&](TSnifferThread& t) {
-    if (t.SetUpError()) {
+    if (t.Failure()) {
       std::fprintf(stderr, "%s\n", t.texts.FPacketText.c_str());
       failed = true;
       return;

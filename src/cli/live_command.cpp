@@ -40,10 +40,11 @@ struct LiveRun {
   std::int64_t printed = 0;
   int writeError = 0;
 
+  std::string endFailure;  // why the capture ended before it was stopped, if it did
+
   std::mutex statsMutex;
   bool statsKnown = false;
   CaptureStats stats;
-  std::string streamError;  // why the capture ended before it was stopped
 
   void Stop() {
     if (stopping || !thread) return;
@@ -52,9 +53,13 @@ struct LiveRun {
   }
 
   void ShowPacket(TSnifferThread& t) {
-    if (const auto& error = t.SetUpError()) {
-      errorReport = t.texts.FPacketText;
-      errorCode = error->code;
+    if (const auto& error = t.Failure()) {
+      if (t.EndedByFailure()) {
+        endFailure = error->description;
+      } else {
+        errorReport = t.texts.FPacketText;
+        errorCode = error->code;
+      }
       return;
     }
     ++datagrams;
@@ -124,10 +129,6 @@ int RunLive(const Options& options) {
     run.stats = stats;
     run.statsKnown = true;
   };
-  sourceOptions.onStreamEnd = [&run](const std::string& error) {
-    std::lock_guard lock(run.statsMutex);
-    run.streamError = error;
-  };
 
   CaptureShared shared;
   shared.FLocalIP = bindAddress;
@@ -178,12 +179,18 @@ int RunLive(const Options& options) {
                  SystemErrorDescription(run.writeError).c_str());
     return 1;
   }
-  std::lock_guard lock(run.statsMutex);
-  if (!run.streamError.empty()) {
-    std::fprintf(stderr, "tarvelin-cli: %s\n", run.streamError.c_str());
-    return 1;
+  int status = 0;
+  if (!run.endFailure.empty()) {
+    std::fprintf(stderr, "tarvelin-cli: %s\n", run.endFailure.c_str());
+    status = 1;
   }
-  return 0;
+  std::lock_guard lock(run.statsMutex);
+  // A save that failed at its end, after the last frame had been taken.
+  if (!run.stats.saveError.empty() && run.stats.saveError != run.endFailure) {
+    std::fprintf(stderr, "tarvelin-cli: %s\n", run.stats.saveError.c_str());
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace tarvelin::cli

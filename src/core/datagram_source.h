@@ -47,6 +47,12 @@ class DatagramSource {
   // How many datagrams the source has lost so far for want of room (a live
   // capture whose reader fell behind). Safe from any thread.
   virtual std::uint64_t Dropped() const { return 0; }
+
+  // Why the source ended, when a failure ended it (the capture helper died,
+  // a stream or file was cut short or damaged) rather than its natural end or
+  // Interrupt(). Known once Receive() has returned kEndOfSource; asked before
+  // Close().
+  virtual std::optional<SourceError> EndFailure() const { return std::nullopt; }
 };
 
 using DatagramSourceFactory = std::function<std::unique_ptr<DatagramSource>()>;

@@ -132,17 +132,23 @@ void TSnifferThread::Run() {
 
 void TSnifferThread::Execute() {
   if (!InitSocket()) return;
+  std::optional<SourceError> failure;
   try {
     while (!Terminated()) {
       const int received = source_->Receive(*FBuffer);
-      if (received == DatagramSource::kEndOfSource) break;
+      if (received == DatagramSource::kEndOfSource) {
+        // A source that failed says why, unless the capture was asked to end:
+        // then its end is no news to anybody.
+        if (!Terminated()) failure = source_->EndFailure();
+        break;
+      }
       if (const auto length = ReportedLength(received)) ParsePacket(*length);
     }
   } catch (...) {
     DoneSocket(nullptr);
     throw;
   }
-  DoneSocket(nullptr);
+  DoneSocket(failure ? &*failure : nullptr);
 }
 
 bool TSnifferThread::InitSocket() {
@@ -171,8 +177,10 @@ void TSnifferThread::DoneSocket(const SourceError* error) {
     }
   } closeOnExit{*this};
   if (error) {
+    // An error report carries no datagram: none of the last one's texts stay.
+    texts = ReportTexts{};
     texts.FPacketText = ErrorReport(error->description);
-    setUpError_ = *error;
+    failure_ = *error;
     ShowPacket();
   }
 }

@@ -60,9 +60,13 @@ class TSnifferThread {
   // Report texts of the current datagram; read by ShowPacket while the thread waits.
   ReportTexts texts;
 
-  // The set-up failure that the current report tells of, with its error
-  // number; none while the report is a packet report.
-  const std::optional<SourceError>& SetUpError() const { return setUpError_; }
+  // The failure that the current report tells of (the capture could not be
+  // set up, or its source ended by a failure), with its error number; none
+  // while the report is a packet report.
+  const std::optional<SourceError>& Failure() const { return failure_; }
+  // Whether the current report tells of a capture that had begun and ended by
+  // a failure of its source: no set-up failure, and no Stop, ended it.
+  bool EndedByFailure() const { return failure_.has_value() && opened_; }
 
   std::atomic<std::int32_t> FSeconds{0};     // written by the main window's timer only
   std::atomic<std::int32_t> FTotalBytes{0};  // written by this thread only; wraps in 32 bits
@@ -92,7 +96,7 @@ class TSnifferThread {
   Hooks hooks_;
   std::atomic<bool> terminated_{false};
   bool opened_ = false;  // the source was opened and is not closed yet (capture thread only)
-  std::optional<SourceError> setUpError_;
+  std::optional<SourceError> failure_;
   std::string FBindAddress;
   std::unique_ptr<ReceiveBuffer> FBuffer;  // zero at creation
 };

@@ -141,6 +141,11 @@ std::optional<SourceError> CaptureFileSource::Open(const std::string&) {
   return file_.Open(path_);
 }
 
+std::optional<SourceError> CaptureFileSource::EndFailure() const {
+  if (readError_.empty()) return std::nullopt;
+  return SourceError{0, readError_};
+}
+
 int CaptureFileSource::Receive(ReceiveBuffer& buffer) {
   std::span<const std::uint8_t> frame;
   while (!interrupted_) {

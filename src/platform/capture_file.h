@@ -71,6 +71,7 @@ class CaptureFileSource : public DatagramSource {
 
   // Why reading stopped before the end of the file; empty when it did not.
   const std::string& ReadError() const { return readError_; }
+  std::optional<SourceError> EndFailure() const override;
   int LinkType() const { return file_.LinkType(); }
 
  private:

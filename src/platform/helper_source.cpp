@@ -74,8 +74,8 @@ HelperSource::~HelperSource() {
 
 std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
   path_ = options_.helperPath.empty() ? FindCaptureHelper() : options_.helperPath;
-  endedEarly_ = false;
-  streamError_.clear();
+  endFailure_.reset();
+  saveError_.clear();
   std::vector<std::string> arguments{path_};
   if (!options_.interfaceName.empty()) {
     arguments.insert(arguments.end(), {"--interface", options_.interfaceName});
@@ -98,13 +98,10 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
                                " is not supported"};
   }
   if (!error && !options_.savePath.empty()) {
-    FILE* file = std::fopen(options_.savePath.c_str(), "wb");
-    if (!file) {
-      const int code = errno;
+    if (const int code =
+            saver_.Create(options_.savePath, stream_.LinkType(), pcap_snapshot(stream_.Handle()));
+        code != 0) {
       error = SourceError{code, options_.savePath + ": " + SystemErrorDescription(code)};
-    } else if (!(dumper_ = pcap_dump_fopen(stream_.Handle(), file))) {
-      std::fclose(file);
-      error = SourceError{0, options_.savePath + ": " + pcap_geterr(stream_.Handle())};
     }
   }
   if (error) {
@@ -143,6 +140,9 @@ std::optional<SourceError> HelperSource::Start(const std::vector<std::string>& a
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, stream[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, messages[1], STDERR_FILENO);
+  // Nothing else of this program's: a descriptor some library left open
+  // without close-on-exec does not reach the helper.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -270,13 +270,17 @@ int HelperSource::Receive(ReceiveBuffer& buffer) {
     const unsigned char* frame = nullptr;
     const auto status = stream_.Next(header, frame);
     if (status != PcapStream::Status::kFrame) {
-      if (!stream_.Interrupted()) {
-        endedEarly_ = true;
-        if (status == PcapStream::Status::kError) streamError_ = stream_.Error();
-      }
+      if (!stream_.Interrupted()) StreamEnded(status);
       return kEndOfSource;
     }
-    if (dumper_) pcap_dump(reinterpret_cast<u_char*>(dumper_), header, frame);
+    if (saver_.IsOpen()) {
+      // A frame that cannot be saved ends the capture: the file would lack it.
+      if (const int code = saver_.Write(*header, frame); code != 0) {
+        saveError_ = options_.savePath + ": " + SystemErrorDescription(code);
+        endFailure_ = SourceError{code, saveError_};
+        return kEndOfSource;
+      }
+    }
     const auto datagram = StripLinkLayer(stream_.LinkType(), std::span(frame, header->caplen));
     if (datagram.empty()) continue;  // no IPv4 datagram inside
     const auto length = std::min(datagram.size(), buffer.size());
@@ -288,22 +292,42 @@ int HelperSource::Receive(ReceiveBuffer& buffer) {
 
 void HelperSource::Interrupt() { stream_.Interrupt(); }
 
-void HelperSource::EndHelper() {
+void HelperSource::StreamEnded(PcapStream::Status status) {
+  // A stream that reached its end was closed by the helper, which has ended
+  // or is ending: how it ended is the news. One that went on with bytes that
+  // are no pcap comes from a helper that is still running, and is ended here.
+  const bool damaged = status == PcapStream::Status::kError && !stream_.AtEnd();
+  EndHelper(damaged ? std::chrono::milliseconds(0) : kEndWait);
+  if (failure_) {
+    endFailure_ = failure_;  // the helper said why, with its error number
+  } else if (damaged) {
+    endFailure_ = SourceError{0, path_ + ": передала повреждённый поток данных"};
+  } else {
+    endFailure_ =
+        SourceError{0, path_ + ": завершилась во время захвата (" + ExitText(exitStatus_) + ")"};
+  }
+}
+
+void HelperSource::EndHelper(std::chrono::milliseconds grace) {
   if (streamFd_ >= 0) ::close(streamFd_);
   streamFd_ = -1;
   const int pid = pid_.load();
   if (pid < 0) return;
-  kill(pid, SIGTERM);
   // Its last counts arrive before its messages end.
-  const auto deadline = std::chrono::steady_clock::now() + kEndWait;
-  bool ended = false;
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    ReadMessages();
-    ended = waitpid(pid, &exitStatus_, WNOHANG) == pid;
-    if (!ended) {
+  const auto waitForExit = [&](std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+      ReadMessages();
+      if (waitpid(pid, &exitStatus_, WNOHANG) == pid) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       pollfd fd{messagesEnded_ ? -1 : messagesFd_, POLLIN, 0};
       poll(&fd, 1, 20);
     }
+  };
+  bool ended = grace.count() > 0 && waitForExit(grace);
+  if (!ended) {
+    kill(pid, SIGTERM);
+    ended = waitForExit(kEndWait);
   }
   if (!ended) {
     kill(pid, SIGKILL);
@@ -319,19 +343,19 @@ void HelperSource::EndHelper() {
 void HelperSource::Close() {
   if (closed_) return;
   closed_ = true;
-  if (dumper_) {
-    pcap_dump_close(dumper_);
-    dumper_ = nullptr;
+  if (saver_.IsOpen()) {
+    if (const int code = saver_.Close(); code != 0 && saveError_.empty()) {
+      saveError_ = options_.savePath + ": " + SystemErrorDescription(code);
+    }
   }
   capturing_.store(false);
   stream_.Close();  // the helper finds no reader and ends
   EndHelper();
-  if (endedEarly_ && options_.onStreamEnd) {
-    options_.onStreamEnd(path_ + ": " +
-                         (streamError_.empty() ? "завершилась во время захвата" : streamError_) +
-                         " (" + ExitText(exitStatus_) + ")");
+  if (options_.onClose) {
+    CaptureStats stats = Stats();
+    stats.saveError = saveError_;
+    options_.onClose(stats);
   }
-  if (options_.onClose) options_.onClose(Stats());
 }
 
 CaptureStats HelperSource::Stats() const {

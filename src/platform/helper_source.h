@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,9 +11,8 @@
 #include "core/datagram_source.h"
 #include "platform/live_capture.h"
 #include "platform/live_source.h"
+#include "platform/pcap_file_writer.h"
 #include "platform/pcap_stream.h"
-
-typedef struct pcap_dumper pcap_dumper_t;
 
 namespace tarvelin {
 
@@ -37,10 +37,6 @@ class HelperSource : public DatagramSource {
     std::function<void(const std::string& interfaceName)> onReady;
     // Called once from Close() with the counts of the capture.
     std::function<void(const CaptureStats&)> onClose;
-    // Called from Close(), before onClose, when the stream ended before the
-    // capture was interrupted (the helper died, the stream was cut short or
-    // garbled), with the reason.
-    std::function<void(const std::string&)> onStreamEnd;
   };
 
   HelperSource();
@@ -58,6 +54,9 @@ class HelperSource : public DatagramSource {
   // The kernel's count of lost frames as the helper last told it (once a
   // second and at the end). Any thread.
   std::uint64_t Dropped() const override { return dropped_.load(); }
+  // The helper ended or failed during the capture, its stream was damaged,
+  // or a frame could not be saved.
+  std::optional<SourceError> EndFailure() const override { return endFailure_; }
 
   // The counts so far (the kernel's as the helper last told them). Any thread.
   CaptureStats Stats() const;
@@ -73,12 +72,15 @@ class HelperSource : public DatagramSource {
   std::optional<SourceError> AwaitReady();
   SourceError Failure(const std::string& what) const;
   void ReadMessages();
-  void EndHelper();
+  // Ends the helper: after `grace` for it to end by itself, SIGTERM, and
+  // SIGKILL when that is not enough. Reaps it.
+  void EndHelper(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
+  void StreamEnded(PcapStream::Status status);
 
   Options options_;
   std::string path_;
   PcapStream stream_;
-  pcap_dumper_t* dumper_ = nullptr;
+  PcapFileWriter saver_;  // Options::savePath, while it is written
   std::atomic<int> pid_{-1};
   std::atomic<bool> capturing_{false};
   int exitStatus_ = 0;   // as waitpid() gave it, once the helper has ended
@@ -93,9 +95,9 @@ class HelperSource : public DatagramSource {
   std::atomic<std::uint64_t> datagrams_{0};
   std::atomic<std::uint64_t> received_{0};
   std::atomic<std::uint64_t> dropped_{0};
-  bool endedEarly_ = false;  // the stream ended without Interrupt()
-  std::string streamError_;  // what libpcap said of it, if anything
-  bool closed_ = true;       // no capture to end
+  std::optional<SourceError> endFailure_;  // why the capture ended without Interrupt()
+  std::string saveError_;                  // why the saved file is not whole
+  bool closed_ = true;                     // no capture to end
 };
 
 }  // namespace tarvelin

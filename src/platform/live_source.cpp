@@ -52,8 +52,7 @@ std::optional<SourceError> LiveSource::OpenInterface(const std::string& name) {
   // A failed set-up releases what it took; there is nothing to report at Close().
   auto fail = [&](SourceError error) {
     std::lock_guard lock(mutex_);
-    if (dumper_) pcap_dump_close(dumper_);
-    dumper_ = nullptr;
+    saver_.Close();
     pcap_close(handle_);
     handle_ = nullptr;
     selectableFd_ = -1;
@@ -66,15 +65,9 @@ std::optional<SourceError> LiveSource::OpenInterface(const std::string& name) {
   if (selectableFd_ < 0) return fail(SourceError{0, name + ": cannot wait for frames"});
 
   if (!options_.savePath.empty()) {
-    FILE* file = std::fopen(options_.savePath.c_str(), "wb");
-    if (!file) {
-      const int code = errno;
+    if (const int code = saver_.Create(options_.savePath, linkType_, pcap_snapshot(handle));
+        code != 0) {
       return fail(SourceError{code, options_.savePath + ": " + SystemErrorDescription(code)});
-    }
-    dumper_ = pcap_dump_fopen(handle, file);
-    if (!dumper_) {
-      std::fclose(file);
-      return fail(SourceError{0, name + ": " + pcap_geterr(handle)});
     }
   }
   if (options_.onReady) options_.onReady(name);
@@ -96,7 +89,13 @@ int LiveSource::Receive(ReceiveBuffer& buffer) {
     const int status = pcap_next_ex(handle_, &header, &frame);
     if (status == 1) {
       if (++framesSinceCount_ >= kFramesBetweenCounts) CountDrops();
-      if (dumper_) pcap_dump(reinterpret_cast<u_char*>(dumper_), header, frame);
+      if (saver_.IsOpen()) {
+        // A frame that cannot be saved ends the capture: the file would lack it.
+        if (const int code = saver_.Write(*header, frame); code != 0) {
+          saveError_ = options_.savePath + ": " + SystemErrorDescription(code);
+          return kEndOfSource;
+        }
+      }
       const auto datagram = StripLinkLayer(linkType_, std::span(frame, header->caplen));
       if (datagram.empty()) continue;  // no IPv4 datagram inside
       const auto length = std::min(datagram.size(), buffer.size());
@@ -134,11 +133,13 @@ void LiveSource::Close() {
   if (closed_) return;
   closed_ = true;
   if (!handle_) return;
-  const CaptureStats stats = CurrentStats();
-  if (dumper_) {
-    pcap_dump_close(dumper_);
-    dumper_ = nullptr;
+  CaptureStats stats = CurrentStats();
+  if (saver_.IsOpen()) {
+    if (const int code = saver_.Close(); code != 0 && saveError_.empty()) {
+      saveError_ = options_.savePath + ": " + SystemErrorDescription(code);
+    }
   }
+  stats.saveError = saveError_;
   pcap_close(handle_);
   handle_ = nullptr;
   selectableFd_ = -1;
@@ -154,6 +155,11 @@ void LiveSource::CountDrops() {
 }
 
 std::uint64_t LiveSource::Dropped() const { return dropped_.load(); }
+
+std::optional<SourceError> LiveSource::EndFailure() const {
+  if (saveError_.empty()) return std::nullopt;
+  return SourceError{0, saveError_};
+}
 
 CaptureStats LiveSource::CurrentStats() const {
   CaptureStats stats;

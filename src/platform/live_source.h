@@ -9,9 +9,9 @@
 
 #include "core/datagram_source.h"
 #include "platform/live_capture.h"
+#include "platform/pcap_file_writer.h"
 
 typedef struct pcap pcap_t;
-typedef struct pcap_dumper pcap_dumper_t;
 
 namespace tarvelin {
 
@@ -20,6 +20,10 @@ struct CaptureStats {
   std::uint64_t datagrams = 0;  // IPv4 datagrams delivered by Receive()
   std::uint64_t received = 0;   // frames the kernel passed through the filter
   std::uint64_t dropped = 0;    // frames the kernel dropped for want of buffer room
+  // Why the file the frames were saved to (when they were) is not whole:
+  // the system's description of the refused write, with the file's name;
+  // empty while it is.
+  std::string saveError;
 };
 
 // Live capture with libpcap on one interface, opened by OpenLiveCapture():
@@ -53,6 +57,8 @@ class LiveSource : public DatagramSource {
   // The kernel's count of dropped frames as the receiving thread last read it
   // (when the buffer ran empty, and every few thousand frames). Any thread.
   std::uint64_t Dropped() const override;
+  // A frame could not be saved.
+  std::optional<SourceError> EndFailure() const override;
 
  private:
   std::optional<SourceError> OpenInterface(const std::string& name);
@@ -64,7 +70,8 @@ class LiveSource : public DatagramSource {
   Options options_;
   mutable std::mutex mutex_;  // handle_ against Interrupt() from other threads
   pcap_t* handle_ = nullptr;
-  pcap_dumper_t* dumper_ = nullptr;
+  PcapFileWriter saver_;   // Options::savePath, while it is written
+  std::string saveError_;  // why the saved file is not whole
   int linkType_ = -1;
   int selectableFd_ = -1;
   int wakeFd_ = -1;  // eventfd written by Interrupt()

@@ -52,6 +52,7 @@ long PcapStream::Read(char* buffer, unsigned long size) {
     if (interrupted_.load()) return 0;
     if (std::chrono::steady_clock::now() - sideServed_ >= kSideInterval) ServeSide();
     const ssize_t n = ::read(fd_, buffer, size);
+    if (n == 0) atEnd_ = true;
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return -1;
@@ -67,6 +68,7 @@ bool PcapStream::Open(int fd, int side, std::function<void()> onSide) {
   side_ = side;
   onSide_ = std::move(onSide);
   error_.clear();
+  atEnd_ = false;
   // Reads never block: a wait is a poll that Interrupt() can end.
   const int flags = fcntl(fd_, F_GETFL);
   if (flags < 0 || fcntl(fd_, F_SETFL, flags | O_NONBLOCK) < 0) {

@@ -44,6 +44,9 @@ class PcapStream {
   // any time while the object exists.
   void Interrupt();
   bool Interrupted() const { return interrupted_.load(); }
+  // Whether the descriptor has reached its end (the writer closed it), as
+  // against a stream that went on with bytes that are no pcap.
+  bool AtEnd() const { return atEnd_; }
   // Readable once Interrupt() has been called.
   int WakeFd() const { return wakeFd_; }
 
@@ -60,6 +63,7 @@ class PcapStream {
   int linkType_ = -1;
   std::string error_;
   std::atomic<bool> interrupted_{false};
+  bool atEnd_ = false;
   std::chrono::steady_clock::time_point sideServed_{};
 };
 

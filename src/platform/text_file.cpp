@@ -91,6 +91,18 @@ int TextFile::Rewrite(const std::string& path) {
   return 0;
 }
 
+int TextFile::Create(const std::string& path) {
+  Close();
+  writeError_ = 0;
+  written_ = 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  fd_ = fd;
+  buffer_.clear();
+  entryEnds_.clear();
+  return 0;
+}
+
 int TextFile::Write(std::string_view entry) {
   if (fd_ < 0) return EBADF;
   if (writeError_ != 0) return writeError_;
@@ -134,8 +146,12 @@ int TextFile::Flush() {
 
 int TextFile::Close() {
   if (fd_ < 0) return 0;
-  const int error = Flush();
-  ::close(fd_);
+  int error = Flush();
+  // Some file systems tell of a failed write only here.
+  if (::close(fd_) != 0 && error == 0 && errno != EINTR) {
+    error = errno;
+    writeError_ = error;
+  }
   fd_ = -1;
   buffer_.clear();
   entryEnds_.clear();

@@ -8,8 +8,8 @@
 
 namespace tarvelin {
 
-// A buffered output file of entries (the packet log). Not thread-safe: one
-// thread uses it.
+// A buffered output file of entries (the packet log, a saved capture). Not
+// thread-safe: one thread uses it.
 class TextFile {
  public:
   TextFile() = default;
@@ -23,13 +23,17 @@ class TextFile {
   // belongs to the user the program runs as: anything else is refused with
   // EACCES. Returns 0 or the errno value.
   int Rewrite(const std::string& path);
+  // Creates `path`, or empties it, for writing only, as a file the user named
+  // for a program's output: any file the user may write, with the rights the
+  // user's umask leaves to a new one. Returns 0 or the errno value.
+  int Create(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
   // Buffers one entry; writes through when the buffer is full. Returns 0 or
   // the errno value (EBADF when the file is not open).
   int Write(std::string_view entry);
   // Writes out what is buffered. Returns 0 or the errno value.
   int Flush();
-  // Flushes and closes. Returns 0 or the errno value of the flush.
+  // Flushes and closes. Returns 0 or the errno value of the flush or the close.
   int Close();
   // The errno value of the first write that the system refused, 0 while none
   // was. From then on nothing more is written, and the file ends with the

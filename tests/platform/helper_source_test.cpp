@@ -1,5 +1,7 @@
 // Live capture through tarvelin-capture, seen through a capture thread: the
-// set-up failures, and a helper that dies during the capture.
+// set-up failures, and the failures that end a capture (the helper ends or is
+// killed, its stream is damaged, its error line, a frame that cannot be
+// saved), each told once.
 
 #include "platform/helper_source.h"
 
@@ -11,14 +13,18 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/report.h"
 #include "platform/system_error.h"
 #include "support/capture_run.h"
+#include "support/datagram.h"
+#include "support/pcap_writer.h"
 
 namespace tarvelin {
 namespace {
@@ -43,23 +49,60 @@ std::string FailedStart(std::unique_ptr<DatagramSource> source, const std::strin
   return run.reports.empty() ? "" : run.reports[0].FPacketText;
 }
 
-// A small program in a temporary folder that stands in for a broken helper.
+// A small program that stands in for the helper, in a folder of its own that
+// only this user may write; `$DIR` in its body is that folder.
 class Script {
  public:
   explicit Script(const std::string& body) {
-    path_ = fs::temp_directory_path() / ("tarvelin-broken-helper-" + std::to_string(getpid()));
-    std::ofstream(path_) << "#!/bin/sh\n" << body << "\n";
-    chmod(path_.c_str(), 0755);
+    char pattern[] = "/tmp/tarvelin-helper-test-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    dir_ = pattern;
+    path_ = dir_ / "tarvelin-capture";
+    std::ofstream(path_) << "#!/bin/sh\nDIR='" << dir_.string() << "'\n" << body << "\n";
+    chmod(path_.c_str(), 0700);
   }
   ~Script() {
     std::error_code ignored;
-    fs::remove(path_, ignored);
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
   }
   std::string path() const { return path_.string(); }
+  std::string file(const std::string& name) const { return (dir_ / name).string(); }
 
  private:
+  fs::path dir_;
   fs::path path_;
 };
+
+// A pcap stream of `frames` raw IPv4 datagrams, for a stand-in to send.
+void WriteStream(const std::string& path, int frames) {
+  test::PcapWriter writer(path, 101);  // LINKTYPE_RAW
+  for (int i = 0; i < frames; ++i) writer.Frame(test::BuildDatagram({.size = 60}));
+}
+
+// What a capture through `source` reported: the packet reports, then the
+// error reports, in order.
+struct Ending {
+  int packets = 0;
+  std::vector<std::string> errors;
+};
+
+Ending RunToItsEnd(std::unique_ptr<DatagramSource> source) {
+  testing::CaptureRun run("127.0.0.1");
+  run.Start(std::move(source));
+  Ending ending;
+  if (!run.ServeUntilEnded()) {
+    ending.errors.push_back("the capture did not end");
+    return ending;
+  }
+  for (const auto& report : run.reports) {
+    if (report.FPacketText.rfind("Ошибка: ", 0) == 0) {
+      ending.errors.push_back(report.FPacketText);
+    } else {
+      ++ending.packets;
+    }
+  }
+  return ending;
+}
 
 // Addresses that no interface carries give the same report as without the
 // helper; text that is no address does not reach it.
@@ -117,10 +160,8 @@ TEST(HelperSource, InterruptWhileTheHelperStarts) {
 TEST(HelperSource, CountsFromTheHelper) {
   // A stand-in that captures nothing: a stream header, then its counts.
   Script counting(
-      "echo 'ready lo' >&2; "
-      "printf '\\324\\303\\262\\241\\002\\000\\004\\000\\000\\000\\000\\000"
-      "\\000\\000\\000\\000\\377\\377\\000\\000\\001\\000\\000\\000'; "
-      "echo 'counts 10 4' >&2; exec sleep 30");
+      "echo 'ready lo' >&2; cat \"$DIR/stream\"; echo 'counts 10 4' >&2; exec sleep 30");
+  WriteStream(counting.file("stream"), 0);
   CaptureStats last;
   HelperSource::Options options;
   options.helperPath = counting.path();
@@ -139,16 +180,45 @@ TEST(HelperSource, CountsFromTheHelper) {
   EXPECT_EQ(last.datagrams, 0u);
 }
 
-// The helper killed during a capture: the capture ends by itself, the reason
-// is told, and nothing waits.
+// A capture that the helper's end cuts short: its frames are reported, then
+// one error report that says how it ended.
+TEST(HelperSource, EndDuringCaptureIsReportedOnce) {
+  struct Case {
+    const char* name;
+    const char* afterFrames;  // what the stand-in does once its frames are out
+    std::string expected;     // the description, after the helper's path and ": "
+  };
+  const Case cases[] = {
+      {"ends", "exit 0", "завершилась во время захвата (код выхода 0)"},
+      {"fails", "exit 4", "завершилась во время захвата (код выхода 4)"},
+      {"killed", "kill -9 $$", "завершилась во время захвата (сигнал 9)"},
+      {"cut mid-frame", "printf 'half a record'; exit 0",
+       "завершилась во время захвата (код выхода 0)"},
+      {"damaged", "printf '\\377\\377\\377\\377%.0s' 1 2 3 4 5 6; exec sleep 30",
+       "передала повреждённый поток данных"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script helper(std::string("echo 'ready lo' >&2; cat \"$DIR/stream\"; ") + c.afterFrames);
+    WriteStream(helper.file("stream"), 3);
+    const Ending ending = RunToItsEnd(Source(helper.path()));
+    EXPECT_EQ(ending.packets, 3);
+    EXPECT_THAT(ending.errors,
+                ::testing::ElementsAre(ErrorReport(helper.path() + ": " + c.expected)));
+  }
+  // The helper's own error line: the system's description of its error number.
+  Script failing(
+      "echo 'ready lo' >&2; cat \"$DIR/stream\"; echo 'error 5 read failed' >&2; exit 1");
+  WriteStream(failing.file("stream"), 2);
+  const Ending ending = RunToItsEnd(Source(failing.path()));
+  EXPECT_EQ(ending.packets, 2);
+  EXPECT_THAT(ending.errors, ::testing::ElementsAre(ErrorReport(SystemErrorDescription(EIO))));
+}
+
+// The real helper killed during a capture: one error report, and it is reaped.
 TEST(HelperSource, HelperKilledDuringCapture) {
   if (geteuid() != 0) GTEST_SKIP() << "capturing needs root (CI runs it as root)";
-  std::string told;
-  HelperSource::Options options;
-  options.helperPath = TARVELIN_CAPTURE_HELPER_PATH;
-  options.interfaceName = "lo";
-  options.onStreamEnd = [&told](const std::string& reason) { told = reason; };
-  auto source = std::make_unique<HelperSource>(std::move(options));
+  auto source = Source(TARVELIN_CAPTURE_HELPER_PATH, "lo");
   HelperSource* raw = source.get();
   testing::CaptureRun run("127.0.0.1");
   run.Start(std::move(source));
@@ -156,10 +226,60 @@ TEST(HelperSource, HelperKilledDuringCapture) {
   const int pid = raw->HelperPid();
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   ASSERT_TRUE(run.ServeUntilEnded(10s));
-  for (const auto& report : run.reports)
-    EXPECT_EQ(report.FPacketText.find("Ошибка"), std::string::npos);
-  EXPECT_NE(told.find("сигнал 9"), std::string::npos) << told;
+  ASSERT_FALSE(run.reports.empty());
+  EXPECT_EQ(run.reports.back().FPacketText,
+            ErrorReport(std::string(TARVELIN_CAPTURE_HELPER_PATH) +
+                        ": завершилась во время захвата (сигнал 9)"));
+  for (std::size_t i = 0; i + 1 < run.reports.size(); ++i) {
+    EXPECT_EQ(run.reports[i].FPacketText.find("Ошибка"), std::string::npos);
+  }
   EXPECT_EQ(kill(pid, 0), -1);  // reaped
+}
+
+// Stop (an interrupt) ends the capture without a report, also when the
+// helper does not go at SIGTERM: it is killed, and nothing is left.
+TEST(HelperSource, HelperThatIgnoresTermIsKilled) {
+  Script stubborn("trap '' TERM; echo 'ready lo' >&2; cat \"$DIR/stream\"; exec sleep 60");
+  WriteStream(stubborn.file("stream"), 0);
+  auto source = Source(stubborn.path());
+  HelperSource* raw = source.get();
+  testing::CaptureRun run("127.0.0.1");
+  run.Start(std::move(source));
+  int pid = -1;
+  ASSERT_TRUE(run.ServeUntil([&] { return raw->Capturing() && (pid = raw->HelperPid()) > 0; }));
+  run.thread->Interrupt();
+  ASSERT_TRUE(run.ServeUntilEnded());
+  EXPECT_TRUE(run.reports.empty());
+  EXPECT_EQ(kill(pid, 0), -1);  // killed and reaped
+}
+
+// The helper gets standard input, its two pipes and nothing else of this
+// program's: not a descriptor that was left open without close-on-exec.
+TEST(HelperSource, HelperInheritsOnlyItsStandardDescriptors) {
+  const int leaked = open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(leaked, 3);
+  // ls lists the descriptors it has: the three, and its own for the listing.
+  Script lister("exec ls -1 /proc/self/fd > \"$DIR/fds\"");
+  RunToItsEnd(Source(lister.path()));
+  close(leaked);
+  std::ifstream listing(lister.file("fds"));
+  std::vector<std::string> fds;
+  for (std::string fd; std::getline(listing, fd);) fds.push_back(fd);
+  EXPECT_THAT(fds, ::testing::ElementsAre("0", "1", "2", "3"));
+}
+
+// -w: a frame that cannot be saved ends the capture with the reason, once;
+// what was saved before stays a readable capture of whole frames.
+TEST(HelperSource, FailedSaveEndsTheCapture) {
+  Script helper("echo 'ready lo' >&2; cat \"$DIR/stream\"; exec sleep 30");
+  WriteStream(helper.file("stream"), 3000);
+  HelperSource::Options options;
+  options.helperPath = helper.path();
+  options.savePath = "/dev/full";
+  const Ending ending = RunToItsEnd(std::make_unique<HelperSource>(std::move(options)));
+  EXPECT_LT(ending.packets, 3000);
+  EXPECT_THAT(ending.errors,
+              ::testing::ElementsAre(ErrorReport("/dev/full: " + SystemErrorDescription(ENOSPC))));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The packet log's file: rights, odd files in its place, links, and a write
-// that the system refuses.
+// that the system refuses; a saved capture under the same refusal.
 #include "platform/text_file.h"
 
 #include <cerrno>
@@ -16,6 +16,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <pcap/pcap.h>
+
+#include "platform/capture_file.h"
+#include "platform/pcap_file_writer.h"
 
 namespace tarvelin {
 namespace {
@@ -175,6 +179,37 @@ TEST_F(LogFile, RefusedWriteLeavesTheFileEndingWithItsLastWholeEntry) {
   EXPECT_EQ(written.size() % entry.size(), 0u) << written.size() << " bytes";
   EXPECT_LE(written.size(), 200u * 1024);
   EXPECT_GT(written.size(), 200u * 1024 - entry.size());
+}
+
+// A capture saved to a file that the system stops taking: the failure is
+// told, and the file reads back as whole frames without an error.
+TEST_F(LogFile, RefusedWriteLeavesASavedCaptureOfWholeFrames) {
+  const fs::path saved = dir_ / "saved.pcap";
+  PcapFileWriter writer;
+  ASSERT_EQ(writer.Create(saved, 101, 65535), 0);
+  std::uint8_t datagram[1000] = {0x45};
+  pcap_pkthdr header{};
+  header.caplen = header.len = sizeof datagram;
+  int error = 0;
+  int written = 0;
+  {
+    SizeLimit limit(200 * 1024);
+    for (; written < 400 && error == 0; ++written) error = writer.Write(header, datagram);
+    if (error == 0) error = writer.Close();
+  }
+  writer.Close();
+  EXPECT_EQ(error, EFBIG);
+
+  CaptureFile file;
+  ASSERT_FALSE(file.Open(saved.string()));
+  std::span<const std::uint8_t> frame;
+  int frames = 0;
+  CaptureFile::Next next;
+  while ((next = file.NextFrame(frame)) == CaptureFile::Next::kFrame) ++frames;
+  EXPECT_EQ(next, CaptureFile::Next::kEnd) << file.Error();
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, written);
+  EXPECT_EQ(fs::file_size(saved), 24 + frames * (16 + sizeof datagram));
 }
 
 }  // namespace

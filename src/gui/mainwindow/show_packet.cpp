@@ -41,8 +41,12 @@ FilterSettings ReadFilterSettings(const TForm1& form) {
 }
 
 void ShowPacket(TForm1& form, TSnifferThread& thread) {
+  // A capture that ended by a failure says so whatever the filter: the
+  // window goes back to Idle, and this is the only word of why.
   const ShowDecision decision =
-      DecideShow(ReadFilterSettings(form), thread.texts.FSourceIP, thread.texts.FDestIP);
+      thread.EndedByFailure()
+          ? ShowDecision::kReport
+          : DecideShow(ReadFilterSettings(form), thread.texts.FSourceIP, thread.texts.FDestIP);
   if (decision == ShowDecision::kHide) return;
 
   QString shown = QStringLiteral("\r\n");

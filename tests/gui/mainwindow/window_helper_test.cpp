@@ -39,6 +39,7 @@ constexpr const char* kPeerVariable = "TARVELIN_TEST_PEER";
 constexpr const char* kCapableVariable = "TARVELIN_TEST_CAPABLE";
 constexpr int kDatagrams = 50;
 constexpr int kCountedPort = 7777;
+constexpr int kMarkerPort = 7778;
 
 int Occurrences(const std::string& text, const std::string& part) {
   int n = 0;
@@ -87,6 +88,7 @@ TEST_F(WindowHelper, AsNobody) {
   // Ready once a probe is reported; then exactly the datagrams sent are.
   testing::UdpSender sender(peer);
   const std::string counted = peer + ": " + std::to_string(kCountedPort);
+  const std::string marker = peer + ": " + std::to_string(kMarkerPort);
   bool ready = false;
   for (int i = 0; i < 100 && !ready && form->FSniffer; ++i) {
     sender.Send(9);
@@ -107,8 +109,10 @@ TEST_F(WindowHelper, AsNobody) {
     sender.Send(kCountedPort);
     if (i % 10 == 9) std::this_thread::sleep_for(2ms);
   }
-  EXPECT_TRUE(WaitUntil([&] { return Occurrences(Pane(), counted) >= kDatagrams; }));
-  WaitUntil([] { return false; }, 300ms);  // anything more would show by now
+  // Reports come in order: once the marker sent last is shown, every counted
+  // datagram has been.
+  sender.Send(kMarkerPort);
+  ASSERT_TRUE(WaitUntil([&] { return Pane().find(marker) != std::string::npos; })) << Pane();
   EXPECT_EQ(Occurrences(Pane(), counted), kDatagrams);
   EXPECT_EQ(Pane().find("Ошибка"), std::string::npos);
   form->BitBtn6->click();
@@ -165,8 +169,9 @@ TEST_F(WindowHelper, UnprivilegedUser) {
   }
 }
 
-// The helper killed while the window captures: the capture ends by itself,
-// the window is Idle again with the log options off, and nothing waits.
+// The helper killed while the window captures: the capture ends by itself
+// and says why in the pane, once; the window is Idle again with the log
+// options off, and nothing waits.
 TEST_F(WindowHelper, HelperKilled) {
   if (std::getenv(kHelperVariable)) GTEST_SKIP() << "the part run as nobody";
   if (!tarvelin::testing::IsRoot()) GTEST_SKIP() << "capturing needs root";
@@ -182,7 +187,10 @@ TEST_F(WindowHelper, HelperKilled) {
   EXPECT_FALSE(form->CheckBox1->isChecked());
   EXPECT_FALSE(form->CheckBox1->isEnabled());
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(Pane().find("Ошибка"), std::string::npos);
+  EXPECT_EQ(Occurrences(Pane(), "Ошибка"), 1) << Pane();
+  EXPECT_NE(Pane().find(ErrorReport(helper_ + ": завершилась во время захвата (сигнал 9)")),
+            std::string::npos)
+      << Pane();
   EXPECT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 0; }));
   EXPECT_EQ(kill(pid, 0), -1);  // reaped
   // Start works again.

@@ -25,6 +25,8 @@ class DatagramScript {
   void Push(std::vector<std::uint8_t> datagram);
   void PushFailure();
   void PushEnd();
+  // The end of the source by a failure, which EndFailure() then tells.
+  void PushEndByFailure(SourceError failure);
   // Blocking (the default): Receive() on an empty script waits for more or for
   // Interrupt(). Not blocking: an empty script ends the source.
   void SetBlocking(bool blocking);
@@ -48,6 +50,7 @@ class DatagramScript {
   struct Entry {
     enum class Kind { kDatagram, kFailure, kEnd } kind;
     std::vector<std::uint8_t> bytes;
+    std::optional<SourceError> failure;  // kEnd by a failure
   };
   void Add(Entry entry);
 
@@ -75,10 +78,12 @@ class ScriptedSource : public DatagramSource {
   void Interrupt() override;
   void Close() override;
   std::uint64_t Dropped() const override;
+  std::optional<SourceError> EndFailure() const override;
 
  private:
   std::shared_ptr<DatagramScript> script_;
-  bool interrupted_ = false;  // guarded by the script's mutex
+  bool interrupted_ = false;               // guarded by the script's mutex
+  std::optional<SourceError> endFailure_;  // capture thread only
 };
 
 // A factory of sources that all play `script`.

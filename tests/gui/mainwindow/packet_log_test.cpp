@@ -370,5 +370,36 @@ TEST_F(LogOnFullDisk, FailedFlushOfTheTimerEndsTheCaptureToo) {
   EXPECT_EQ(LogEntries().size(), 3u);
 }
 
+// Entries that reach the disk only at Stop, or only at "&Выход", on a disk
+// with room for three and a half of them: the failure is told right then,
+// and the log ends with its last whole entry.
+TEST_F(LogOnFullDisk, FailedFlushAtStopOrExitIsToldAtOnce) {
+  for (const bool atExit : {false, true}) {
+    SCOPED_TRACE(atExit ? "at exit" : "at Stop");
+    errors.clear();
+    Open();
+    form->CheckBox1->setChecked(true);
+    StartAndWait();
+    const std::size_t entry =
+        ReportOf(Datagram("10.0.0.2", "10.0.0.1", 17, 1400), 1).FPacketText.size();
+    LimitTo(static_cast<rlim_t>(entry * 7 / 2));
+    for (int i = 0; i < 5; ++i) script->Push(Datagram("10.0.0.2", "10.0.0.1", 17, 1400));
+    ASSERT_TRUE(Drain());
+    ASSERT_TRUE(errors.empty());
+    if (atExit) {
+      form->show();
+      form->BitBtn12->click();  // "&Выход"
+    } else {
+      form->BitBtn6->click();  // Stop
+    }
+    EXPECT_EQ(errors, std::vector<QString>{FullDiskText()}) << "told before anything else happens";
+    ExpectWholeReports(3);
+    EXPECT_EQ(LogEntries().size(), 3u);
+    form.reset();
+    EXPECT_EQ(errors.size(), 1u) << "and only once";
+    LimitTo(RLIM_INFINITY);
+  }
+}
+
 }  // namespace
 }  // namespace tarvelin::test

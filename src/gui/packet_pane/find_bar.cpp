@@ -135,6 +135,11 @@ void PaneFindBar::close() {
   hide();
   pane_->setSearch(nullptr);
   refresh_.stop();
+  letGo();
+  pane_->setFocus(Qt::OtherFocusReason);
+}
+
+void PaneFindBar::letGo() {
   // A habitual Enter in the pane must not replace the match: the caret goes
   // to where it begins, with nothing selected.
   const PaneText& text = pane_->model();
@@ -143,7 +148,6 @@ void PaneFindBar::close() {
     pane_->setCursorPosition(text.offsetOf(last_.start()));
   holding_ = false;
   pane_->holdView(false);
-  pane_->setFocus(Qt::OtherFocusReason);
 }
 
 bool PaneFindBar::eventFilter(QObject* watched, QEvent* event) {
@@ -244,14 +248,7 @@ int PaneFindBar::nearest(bool down) const {
 
 void PaneFindBar::select(int index) {
   if (index < 0 || index >= search_.count()) {
-    // No match now: the selection that was one gives way to the caret at
-    // its start.
-    const PaneText& text = pane_->model();
-    if (hasLast_ && text.hasSelection() && text.selectionStart() == last_.start() &&
-        text.selectionEnd() == last_.end())
-      pane_->setCursorPosition(text.offsetOf(last_.start()));
-    holding_ = false;
-    pane_->holdView(false);
+    letGo();  // no match now
     pane_->viewport()->update();
   } else {
     last_ = search_[index];

@@ -75,6 +75,9 @@ class PaneFindBar : public QWidget {
   void paneCleared();
   void paneSelectionMoved();
   void select(int index);
+  // Gives the pane back: the caret at the start of the match it has
+  // selected, nothing selected, the view no longer held.
+  void letGo();
   int currentIndex() const;  // of the match the pane is on, or -1
   bool inView(const PaneMatch& match) const;
   void showResult();

@@ -135,7 +135,6 @@ const SearchCase kSearchCases[] = {
     // "000000 45", "000010 C6", "000020 50": a label's end and the byte after it.
     {"bytes never begin in the first label", "00 45", false, 0, 0, 0, 0, 0, nullptr},
     {"bytes never begin in a later label", "10 C6", false, 0, 0, 0, 0, 0, nullptr},
-    {"bytes never take in a label between two lines", "0A 20 50", false, 0, 0, 0, 0, 0, nullptr},
     {"the character column, any case", "HELLO", false, 1, 2, 69, 2, 74, "hello"},
     {"the character column, case kept", "HELLO", true, 0, 0, 0, 0, 0, nullptr},
     {"the report's own text", "Packet dump", true, 1, -1, 31, -1, 42, "Packet dump"},

@@ -205,6 +205,7 @@ void TForm1::BuildConnectionList(QVBoxLayout* bands) {
   ListView1->header()->setSortIndicatorShown(false);  // the order is fixed, not the user's
   ListView1->header()->setStretchLastSection(false);
   ListView1->setFixedHeight(Px(240));
+  ListView1->setAccessibleName(QStringLiteral("Список процессов"));
   bands->addWidget(ListView1);
 }
 
@@ -265,12 +266,16 @@ void TForm1::BuildFilterOptions() {
   RadioButton2 = radio("RadioButton2", QStringLiteral("Мои исходящие пакеты "), 66, 300);
   RadioButton3 = radio("RadioButton3", QStringLiteral("Пакеты с  IP "), 102, 180);
   Edit2 = edit("Edit2", 200, 103);
+  Edit2->setAccessibleName(QStringLiteral("Пакеты с IP"));
   Label2 = label("Label2", QStringLiteral("на IP "), 352, 103, 70);
   Edit3 = edit("Edit3", 425, 103);
+  Edit3->setAccessibleName(QStringLiteral("на IP"));
   RadioButton5 = radio("RadioButton5", QStringLiteral("Пакеты между "), 138, 180);
   Edit7 = edit("Edit7", 200, 139);
+  Edit7->setAccessibleName(QStringLiteral("Пакеты между"));
   Label6 = label("Label6", QStringLiteral("и"), 352, 139, 70);
   Edit8 = edit("Edit8", 425, 139);
+  Edit8->setAccessibleName(QStringLiteral("и"));
 }
 
 // The save, display and totals groups.

@@ -35,6 +35,10 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   Q_OBJECT
 
  public:
+  // While reports flood in, the view is painted at most once in this many
+  // milliseconds.
+  static constexpr int kRepaintInterval = 16;
+
   using Position = PanePosition;
 
   explicit PacketPane(QWidget* parent = nullptr);
@@ -181,7 +185,6 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   bool syncingScrollBar_ = false;
   bool dragging_ = false;
   bool appending_ = false;
-  static constexpr int kRepaintInterval = 16;  // milliseconds
   QElapsedTimer lastPaint_;
   QBasicTimer repaint_;
   bool caretOn_ = true;

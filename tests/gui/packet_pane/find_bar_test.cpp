@@ -141,8 +141,7 @@ TEST_F(FindBarTest, TheCaseOptionAndNothingFound) {
   Fill(3);
   Find(QStringLiteral("UDP"));
   const QString found = Result();
-  EXPECT_TRUE(found.endsWith(QStringLiteral(" из 3")) || found.endsWith(QStringLiteral(" из 6")))
-      << found.toStdString();
+  EXPECT_EQ(found, QStringLiteral("3 из 3")) << "the newest of one per report";
   bar->edit()->setText(QStringLiteral("udp"));
   EXPECT_EQ(Result(), found) << "the case is not heeded by default";
   bar->caseSensitive()->setChecked(true);

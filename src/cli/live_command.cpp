@@ -99,6 +99,7 @@ int RunLive(const Options& options) {
   const std::string helper = sourceOptions.helperPath;
   sourceOptions.savePath = options.writeFile;
   if (options.bufferKiB > 0) sourceOptions.capture.bufferKiB = options.bufferKiB;
+  if (options.spoolMiB >= 0) sourceOptions.spool.fileBytes = options.spoolMiB << 20;
   std::string bindAddress;
   std::string target = options.liveTarget;
   if (target.empty()) {
@@ -172,6 +173,7 @@ int RunLive(const Options& options) {
     if (run.statsKnown) {
       std::fprintf(stderr, "%" PRIu64 " datagrams received by filter\n", run.stats.received);
       std::fprintf(stderr, "%" PRIu64 " datagrams dropped by kernel\n", run.stats.dropped);
+      std::fprintf(stderr, "%" PRIu64 " datagrams dropped by spool\n", run.stats.spoolDropped);
     }
   }
   if (run.writeError) {

@@ -10,10 +10,13 @@ namespace tarvelin::cli {
 
 namespace {
 
+// The largest --spool: 1 TiB.
+constexpr std::int64_t kMaxSpoolMiB = 1 << 20;
+
 constexpr std::string_view kUsage =
     "Usage: tarvelin-cli -r FILE [-c N] [--ip-header] [--tcp-header] [FILTER]\n"
-    "       tarvelin-cli -i [ADDRESS|INTERFACE] [-B KiB] [-w FILE] [-c N] [--ip-header]\n"
-    "                    [--tcp-header] [FILTER]\n"
+    "       tarvelin-cli -i [ADDRESS|INTERFACE] [-B KiB] [--spool MiB] [-w FILE] [-c N]\n"
+    "                    [--ip-header] [--tcp-header] [FILTER]\n"
     "       tarvelin-cli --connections\n"
     "\n"
     "Prints a report of every IPv4 datagram longer than 20 bytes.\n"
@@ -25,6 +28,9 @@ constexpr std::string_view kUsage =
     "                      INTERFACE (default: the computer's own address)\n"
     "  -B KiB              with -i: the kernel's capture buffer in KiB (default 65536;\n"
     "                      taken from memory for as long as the capture runs)\n"
+    "  --spool MiB         with -i: the most the spool file may hold, where frames wait\n"
+    "                      for their reports (default: 1024, or a quarter of the free\n"
+    "                      space of its folder when that is less; 0: no file)\n"
     "  -w FILE             with -i: also save the captured frames to FILE (pcap)\n"
     "  -c N                stop after N reports\n"
     "  --ip-header         print the IP header text before each report\n"
@@ -122,6 +128,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                     " to " + std::to_string(kMaxCaptureBufferKiB) + ", not '" + text + "'");
       }
       o.bufferKiB = static_cast<int>(kib);
+    } else if (arg == "--spool") {
+      std::string text;
+      if (!value(text, "a size in MiB")) return line;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), o.spoolMiB);
+      if (text.empty() || text[0] == '-' || error != std::errc() ||
+          end != text.data() + text.size() || o.spoolMiB > kMaxSpoolMiB) {
+        return fail("option --spool needs a size in MiB from 0 to " + std::to_string(kMaxSpoolMiB) +
+                    ", not '" + text + "'");
+      }
     } else if (arg == "-c") {
       std::string text;
       if (!value(text, "a number")) return line;
@@ -166,6 +181,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (sources > 1) return fail("-r, -i and --connections cannot be combined");
   if (!o.writeFile.empty() && !o.live) return fail("-w is used with -i only");
   if (o.bufferKiB != 0 && !o.live) return fail("-B is used with -i only");
+  if (o.spoolMiB >= 0 && !o.live) return fail("--spool is used with -i only");
   return line;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <signal.h>
 #include <span>
+#include <system_error>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -89,6 +90,10 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
   }
   arguments.insert(arguments.end(), {"--buffer", std::to_string(options_.capture.bufferKiB)});
 
+  // The spool's file first: without it no helper is started.
+  if (const int code = spool_.Open(options_.spool); code != 0) {
+    return SourceError{code, spool_.Folder() + ": " + SystemErrorDescription(code)};
+  }
   std::optional<SourceError> error = Start(arguments);
   if (!error) error = AwaitReady();
   if (!error && !IsSupportedLinkType(stream_.LinkType())) {
@@ -104,9 +109,18 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
       error = SourceError{code, options_.savePath + ": " + SystemErrorDescription(code)};
     }
   }
+  if (!error) {
+    try {
+      reader_ = std::thread(&HelperSource::ReadStream, this);
+    } catch (const std::system_error& e) {
+      error = SourceError{e.code().value(), SystemErrorDescription(e.code().value())};
+    }
+  }
   if (error) {
+    saver_.Close();
     stream_.Close();
     EndHelper();
+    spool_.Close();
     // Interrupted while it started: no failure, the capture ends at once.
     if (stream_.Interrupted()) error.reset();
     // Otherwise nothing is reported at Close() for a capture that never started.
@@ -264,24 +278,50 @@ std::optional<SourceError> HelperSource::AwaitReady() {
   return std::nullopt;
 }
 
-int HelperSource::Receive(ReceiveBuffer& buffer) {
+void HelperSource::ReadStream() {
+  const int linkType = stream_.LinkType();
   while (true) {
     const pcap_pkthdr* header = nullptr;
     const unsigned char* frame = nullptr;
     const auto status = stream_.Next(header, frame);
     if (status != PcapStream::Status::kFrame) {
       if (!stream_.Interrupted()) StreamEnded(status);
-      return kEndOfSource;
+      break;
     }
     if (saver_.IsOpen()) {
       // A frame that cannot be saved ends the capture: the file would lack it.
       if (const int code = saver_.Write(*header, frame); code != 0) {
         saveError_ = options_.savePath + ": " + SystemErrorDescription(code);
         endFailure_ = SourceError{code, saveError_};
-        return kEndOfSource;
+        break;
       }
     }
-    const auto datagram = StripLinkLayer(stream_.LinkType(), std::span(frame, header->caplen));
+    spool_.Append(SpooledFrame{.seconds = header->ts.tv_sec,
+                               .microseconds = static_cast<std::int32_t>(header->ts.tv_usec),
+                               .originalLength = header->len,
+                               .linkType = linkType,
+                               .bytes = std::span(frame, header->caplen)});
+  }
+  // What the spool holds is still reported; then the end, and why.
+  spool_.Finish();
+}
+
+int HelperSource::Receive(ReceiveBuffer& buffer) {
+  while (true) {
+    switch (spool_.Next(frame_)) {
+      case CaptureSpool::Take::kFrame:
+        break;
+      case CaptureSpool::Take::kEnd:
+        endKnown_ = true;
+        return kEndOfSource;
+      case CaptureSpool::Take::kInterrupted:
+        return kEndOfSource;
+      case CaptureSpool::Take::kFailed:
+        spoolFailure_ = SourceError{
+            spool_.Error(), spool_.Folder() + ": " + SystemErrorDescription(spool_.Error())};
+        return kEndOfSource;
+    }
+    const auto datagram = StripLinkLayer(frame_.linkType, frame_.bytes);
     if (datagram.empty()) continue;  // no IPv4 datagram inside
     const auto length = std::min(datagram.size(), buffer.size());
     std::memcpy(buffer.data(), datagram.data(), length);
@@ -290,7 +330,16 @@ int HelperSource::Receive(ReceiveBuffer& buffer) {
   }
 }
 
-void HelperSource::Interrupt() { stream_.Interrupt(); }
+std::optional<SourceError> HelperSource::EndFailure() const {
+  if (spoolFailure_) return spoolFailure_;
+  // The reading thread's word is read only once the spool has passed it on.
+  return endKnown_ ? endFailure_ : std::nullopt;
+}
+
+void HelperSource::Interrupt() {
+  stream_.Interrupt();
+  spool_.Interrupt();
+}
 
 void HelperSource::StreamEnded(PcapStream::Status status) {
   // A stream that reached its end was closed by the helper, which has ended
@@ -313,21 +362,24 @@ void HelperSource::EndHelper(std::chrono::milliseconds grace) {
   streamFd_ = -1;
   const int pid = pid_.load();
   if (pid < 0) return;
-  // Its last counts arrive before its messages end.
-  const auto waitForExit = [&](std::chrono::steady_clock::duration limit) {
+  // Its last counts arrive before its messages end. The grace for it to end
+  // by itself is cut short by Interrupt().
+  const auto waitForExit = [&](std::chrono::steady_clock::duration limit, bool grace) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
       ReadMessages();
       if (waitpid(pid, &exitStatus_, WNOHANG) == pid) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
-      pollfd fd{messagesEnded_ ? -1 : messagesFd_, POLLIN, 0};
-      poll(&fd, 1, 20);
+      if (grace && stream_.Interrupted()) return false;
+      pollfd fds[2] = {{messagesEnded_ ? -1 : messagesFd_, POLLIN, 0},
+                       {grace ? stream_.WakeFd() : -1, POLLIN, 0}};
+      poll(fds, 2, 20);
     }
   };
-  bool ended = grace.count() > 0 && waitForExit(grace);
+  bool ended = grace.count() > 0 && waitForExit(grace, true);
   if (!ended) {
     kill(pid, SIGTERM);
-    ended = waitForExit(kEndWait);
+    ended = waitForExit(kEndWait, false);
   }
   if (!ended) {
     kill(pid, SIGKILL);
@@ -343,14 +395,19 @@ void HelperSource::EndHelper(std::chrono::milliseconds grace) {
 void HelperSource::Close() {
   if (closed_) return;
   closed_ = true;
+  capturing_.store(false);
+  // The reading thread stops where it is; what the spool holds is dropped.
+  stream_.Interrupt();
+  spool_.Interrupt();
+  if (reader_.joinable()) reader_.join();
   if (saver_.IsOpen()) {
     if (const int code = saver_.Close(); code != 0 && saveError_.empty()) {
       saveError_ = options_.savePath + ": " + SystemErrorDescription(code);
     }
   }
-  capturing_.store(false);
   stream_.Close();  // the helper finds no reader and ends
   EndHelper();
+  spool_.Close();  // its file is gone with its descriptor
   if (options_.onClose) {
     CaptureStats stats = Stats();
     stats.saveError = saveError_;
@@ -363,6 +420,7 @@ CaptureStats HelperSource::Stats() const {
   stats.datagrams = datagrams_.load();
   stats.received = received_.load();
   stats.dropped = dropped_.load();
+  stats.spoolDropped = spool_.Dropped();
   return stats;
 }
 

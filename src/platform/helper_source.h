@@ -6,9 +6,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/datagram_source.h"
+#include "platform/capture_spool.h"
 #include "platform/live_capture.h"
 #include "platform/live_source.h"
 #include "platform/pcap_file_writer.h"
@@ -25,6 +27,12 @@ std::string FindCaptureHelper();
 // its right to capture and streams the frames through a pipe, so that this
 // process needs no right of its own. Each Open() starts one helper, which
 // ends at Close() (or when this process ends: it then finds no reader).
+//
+// A thread of the source's own reads the stream as fast as it comes, saves
+// the frames (Options::savePath) and puts them in a spool (CaptureSpool),
+// from which Receive() takes them: the helper never waits for the reports
+// while the spool has room, so the kernel's buffer only has to cover the
+// reading thread's delays. One source serves one capture.
 class HelperSource : public DatagramSource {
  public:
   struct Options {
@@ -32,6 +40,7 @@ class HelperSource : public DatagramSource {
     std::string interfaceName;    // when set, Open() captures on it and ignores the address
     std::string savePath;         // when set, every captured frame is saved there (pcap format)
     LiveCaptureSettings capture;  // the buffer size is passed on; the rest is the helper's
+    SpoolSettings spool;
     // Called from Open() on the capture thread once the helper captures:
     // every datagram that reaches the interface from then on is captured.
     std::function<void(const std::string& interfaceName)> onReady;
@@ -51,15 +60,17 @@ class HelperSource : public DatagramSource {
   int Receive(ReceiveBuffer& buffer) override;
   void Interrupt() override;
   void Close() override;
-  // The kernel's count of lost frames as the helper last told it (once a
-  // second and at the end). Any thread.
-  std::uint64_t Dropped() const override { return dropped_.load(); }
-  // The helper ended or failed during the capture, its stream was damaged,
-  // or a frame could not be saved.
-  std::optional<SourceError> EndFailure() const override { return endFailure_; }
+  // Frames lost so far: the kernel's count as the helper last told it (once
+  // a second and at the end), and those the spool had no room for. Any thread.
+  std::uint64_t Dropped() const override { return dropped_.load() + spool_.Dropped(); }
+  // The helper ended or failed during the capture, its stream was damaged, a
+  // frame could not be saved, or the spool's file could not be read.
+  std::optional<SourceError> EndFailure() const override;
 
   // The counts so far (the kernel's as the helper last told them). Any thread.
   CaptureStats Stats() const;
+  // The spool's counts so far. Any thread.
+  CaptureSpool::Counts SpoolCounts() const { return spool_.GetCounts(); }
   // The helper's process id while it runs, or -1. Any thread.
   int HelperPid() const { return pid_.load(); }
   // Whether the helper captures and its stream is read. Any thread.
@@ -75,12 +86,17 @@ class HelperSource : public DatagramSource {
   // Ends the helper: after `grace` for it to end by itself, SIGTERM, and
   // SIGKILL when that is not enough. Reaps it.
   void EndHelper(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
+  // The reading thread's body: the stream into the spool until it ends.
+  void ReadStream();
   void StreamEnded(PcapStream::Status status);
 
   Options options_;
   std::string path_;
   PcapStream stream_;
-  PcapFileWriter saver_;  // Options::savePath, while it is written
+  CaptureSpool spool_;
+  std::thread reader_;    // runs ReadStream() from Open() to Close()
+  PcapFileWriter saver_;  // Options::savePath, while it is written (by the reading thread)
+  SpooledFrame frame_;    // the frame that Receive() took last
   std::atomic<int> pid_{-1};
   std::atomic<bool> capturing_{false};
   int exitStatus_ = 0;   // as waitpid() gave it, once the helper has ended
@@ -95,9 +111,13 @@ class HelperSource : public DatagramSource {
   std::atomic<std::uint64_t> datagrams_{0};
   std::atomic<std::uint64_t> received_{0};
   std::atomic<std::uint64_t> dropped_{0};
-  std::optional<SourceError> endFailure_;  // why the capture ended without Interrupt()
-  std::string saveError_;                  // why the saved file is not whole
-  bool closed_ = true;                     // no capture to end
+  // Why the stream ended without Interrupt(): the reading thread's, known to
+  // Receive() once the spool has given its end.
+  std::optional<SourceError> endFailure_;
+  bool endKnown_ = false;
+  std::optional<SourceError> spoolFailure_;  // the spool could not be read (capture thread)
+  std::string saveError_;                    // why the saved file is not whole
+  bool closed_ = true;                       // no capture to end
 };
 
 }  // namespace tarvelin

@@ -304,7 +304,9 @@ TEST_F(LiveCommand, EveryDatagramOnceWholeAndInOrder) {
     // The dumps of the two largest reach their last bytes: 4095 lines of 16 bytes and one more.
     EXPECT_EQ(Occurrences(out, "\r\n040950 "), 2);
     EXPECT_EQ(Occurrences(out, "\r\n040960 "), 0);
-    EXPECT_NE(cli.Err().find("\n0 datagrams dropped by kernel\n"), std::string::npos) << cli.Err();
+    EXPECT_NE(cli.Err().find("\n0 datagrams dropped by kernel\n0 datagrams dropped by spool\n"),
+              std::string::npos)
+        << cli.Err();
   }
 }
 

@@ -1,20 +1,25 @@
 // Live capture through tarvelin-capture, seen through a capture thread: the
 // set-up failures, and the failures that end a capture (the helper ends or is
 // killed, its stream is damaged, its error line, a frame that cannot be
-// saved), each told once.
+// saved), each told once; the spool behind the helper's stream (order and
+// counts through its file, no room, its file gone at every end).
 
 #include "platform/helper_source.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <signal.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -77,6 +82,69 @@ class Script {
 void WriteStream(const std::string& path, int frames) {
   test::PcapWriter writer(path, 101);  // LINKTYPE_RAW
   for (int i = 0; i < frames; ++i) writer.Frame(test::BuildDatagram({.size = 60}));
+}
+
+// A pcap stream of datagrams numbered `first`, `first` + 1, ... in their IP
+// identification field, of sizes from 40 to 239 bytes.
+void WriteNumberedStream(const std::string& path, int frames, int first = 0) {
+  test::PcapWriter writer(path, 101);  // LINKTYPE_RAW
+  for (int i = first; i < first + frames; ++i) {
+    writer.Frame(test::BuildDatagram(
+        {.size = static_cast<std::size_t>(40 + i % 200), .id = static_cast<std::uint16_t>(i)}));
+  }
+}
+
+// The identification fields of the packet reports, in order.
+std::vector<int> Numbers(const testing::CaptureRun& run) {
+  std::vector<int> numbers;
+  for (const auto& report : run.reports) {
+    const auto at = report.FIPHeaderText.find("iph_id      : ");
+    if (at != std::string::npos) numbers.push_back(std::atoi(&report.FIPHeaderText[at + 14]));
+  }
+  return numbers;
+}
+
+std::vector<int> Range(int first, int count) {
+  std::vector<int> numbers(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) numbers[static_cast<std::size_t>(i)] = first + i;
+  return numbers;
+}
+
+// Waits, serving no hand-off, until `done` holds (at most 20 s): the capture
+// thread then waits in its first hand-off, and only the spool takes the
+// helper's stream.
+bool WaitUnserved(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// The descriptors of this process open on files in `folder`, and their modes.
+std::vector<mode_t> OpenIn(const std::string& folder) {
+  std::vector<mode_t> modes;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = fs::read_symlink(entry.path(), error).string();
+    struct stat info {};
+    if (!error && target.rfind(folder + "/", 0) == 0 && stat(entry.path().c_str(), &info) == 0) {
+      modes.push_back(info.st_mode & 07777);
+    }
+  }
+  return modes;
+}
+
+// A source that captures through `helper` with a small spool whose file goes
+// to `folder`: 64 KiB of memory in blocks of 16 KiB, and `fileBytes`.
+std::unique_ptr<HelperSource> SpooledSource(const std::string& helper, const std::string& folder,
+                                            std::int64_t fileBytes) {
+  HelperSource::Options options;
+  options.helperPath = helper;
+  options.spool = {
+      .memoryBytes = 64 << 10, .fileBytes = fileBytes, .folder = folder, .blockBytes = 16 << 10};
+  return std::make_unique<HelperSource>(std::move(options));
 }
 
 // What a capture through `source` reported: the packet reports, then the
@@ -280,6 +348,137 @@ TEST(HelperSource, FailedSaveEndsTheCapture) {
   EXPECT_LT(ending.packets, 3000);
   EXPECT_THAT(ending.errors,
               ::testing::ElementsAre(ErrorReport("/dev/full: " + SystemErrorDescription(ENOSPC))));
+}
+
+// A stream far larger than the spool's memory, taken while no report is made:
+// it goes on in the file, and comes out whole and in order, then the
+// helper's end.
+TEST(HelperSourceSpool, OrderAndCountsAcrossTheFile) {
+  constexpr int kFrames = 20000;  // some 3.6 MB as the spool keeps them
+  Script helper("echo 'ready lo' >&2; cat \"$DIR/stream\"; exec sleep 30");
+  WriteNumberedStream(helper.file("stream"), kFrames);
+  const std::string folder = helper.file("spool");
+  ASSERT_TRUE(fs::create_directory(folder));
+  auto source = SpooledSource(helper.path(), folder, 64 << 20);
+  HelperSource* raw = source.get();
+  testing::CaptureRun run("127.0.0.1");
+  run.Start(std::move(source));
+  ASSERT_TRUE(WaitUnserved([&] { return raw->SpoolCounts().taken == kFrames; }));
+  const auto counts = raw->SpoolCounts();
+  EXPECT_GT(counts.peakFileBytes, 3 << 20);
+  EXPECT_EQ(counts.dropped, 0u);
+  ASSERT_TRUE(run.ServeUntil([&] { return run.reports.size() == kFrames; }));
+  run.thread->Interrupt();
+  ASSERT_TRUE(run.ServeUntilEnded());
+  EXPECT_EQ(Numbers(run), Range(0, kFrames));
+  EXPECT_EQ(run.reports.size(), std::size_t{kFrames});
+}
+
+// A full spool drops what comes, counts it with the kernel's losses, and
+// takes frames again once the reports have made room; the helper's end is
+// told after every frame kept.
+TEST(HelperSourceSpool, FullSpoolDropsCountsAndGoesOn) {
+  constexpr int kFirst = 5000;  // far more than 64 KiB of memory and 128 KiB of file hold
+  constexpr int kSecond = 300;
+  Script helper(
+      "echo 'ready lo' >&2; cat \"$DIR/first\"\n"
+      "while [ ! -e \"$DIR/go\" ]; do sleep 0.01; done\n"
+      "tail -c +25 \"$DIR/second\"; exit 0");  // its frames, without a second file header
+  WriteNumberedStream(helper.file("first"), kFirst);
+  WriteNumberedStream(helper.file("second"), kSecond, kFirst);
+  const std::string folder = helper.file("spool");
+  ASSERT_TRUE(fs::create_directory(folder));
+  auto source = SpooledSource(helper.path(), folder, 128 << 10);
+  HelperSource* raw = source.get();
+  testing::CaptureRun run("127.0.0.1");
+  run.Start(std::move(source));
+  ASSERT_TRUE(WaitUnserved([&] { return raw->SpoolCounts().taken == kFirst; }));
+  const std::uint64_t dropped = raw->SpoolCounts().dropped;
+  ASSERT_GT(dropped, 0u);
+  ASSERT_LT(dropped, std::uint64_t{kFirst});
+  EXPECT_EQ(raw->Dropped(), dropped);  // what "Потеряно: N" shows
+  EXPECT_EQ(raw->Stats().spoolDropped, dropped);
+  const int kept = kFirst - static_cast<int>(dropped);
+  ASSERT_TRUE(run.ServeUntil([&] { return static_cast<int>(run.reports.size()) == kept; }));
+
+  std::ofstream(helper.file("go")) << "go";
+  ASSERT_TRUE(run.ServeUntilEnded());
+  std::vector<int> expected = Range(0, kept);
+  const std::vector<int> second = Range(kFirst, kSecond);
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(Numbers(run), expected);
+  ASSERT_EQ(run.reports.size(), expected.size() + 1);
+  EXPECT_EQ(run.reports.back().FPacketText,
+            ErrorReport(helper.path() + ": завершилась во время захвата (код выхода 0)"));
+  EXPECT_EQ(raw->SpoolCounts().dropped, dropped);
+}
+
+// The spool's file, 0600 and never seen in its folder, is gone once the
+// capture has ended: after Stop with frames still spooled (the next one is
+// reported, the rest dropped), after the helper's end and after it was killed.
+TEST(HelperSourceSpool, FileGoneAtEveryEnd) {
+  constexpr int kFrames = 3000;
+  enum class End { kStop, kHelperEnds, kHelperKilled };
+  struct Case {
+    const char* name;
+    End end;
+    const char* afterFrames;  // what the stand-in does once its frames are out
+    int packets;              // packet reports, then the error report when there is one
+    const char* error;
+  };
+  const Case cases[] = {
+      {"Stop", End::kStop, "exec sleep 30", 1, nullptr},
+      // It ends once the test writes a line to its pipe.
+      {"helper ends", End::kHelperEnds, "read line < \"$DIR/fifo\"; exit 0", kFrames,
+       "завершилась во время захвата (код выхода 0)"},
+      {"helper killed", End::kHelperKilled, "exec sleep 30", kFrames,
+       "завершилась во время захвата (сигнал 9)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script helper(std::string("echo 'ready lo' >&2; cat \"$DIR/stream\"; ") + c.afterFrames);
+    WriteNumberedStream(helper.file("stream"), kFrames);
+    ASSERT_EQ(mkfifo(helper.file("fifo").c_str(), 0600), 0);
+    const std::string folder = helper.file("spool");
+    ASSERT_TRUE(fs::create_directory(folder));
+    auto source = SpooledSource(helper.path(), folder, 64 << 20);
+    HelperSource* raw = source.get();
+    testing::CaptureRun run("127.0.0.1");
+    run.Start(std::move(source));
+    ASSERT_TRUE(WaitUnserved([&] { return raw->SpoolCounts().taken == kFrames; }));
+    ASSERT_GT(raw->SpoolCounts().peakFileBytes, 0);
+    EXPECT_THAT(OpenIn(folder), ::testing::ElementsAre(static_cast<mode_t>(0600)));
+    EXPECT_TRUE(fs::is_empty(folder));
+    switch (c.end) {
+      case End::kStop:
+        run.thread->Terminate();
+        break;
+      case End::kHelperEnds:
+        std::ofstream(helper.file("fifo")) << "end\n";
+        break;
+      case End::kHelperKilled:
+        ASSERT_EQ(kill(raw->HelperPid(), SIGKILL), 0);
+        break;
+    }
+    ASSERT_TRUE(run.ServeUntilEnded());
+    TSnifferThread::WaitForAll();  // it releases itself just after telling its owner
+    EXPECT_TRUE(OpenIn(folder).empty());
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(Numbers(run), Range(0, c.packets));
+    ASSERT_EQ(run.reports.size(), static_cast<std::size_t>(c.packets) + (c.error ? 1 : 0));
+    if (c.error) {
+      EXPECT_EQ(run.reports.back().FPacketText, ErrorReport(helper.path() + ": " + c.error));
+    }
+  }
+}
+
+// A folder that cannot hold the spool's file: the capture does not start,
+// and says why; no helper is started.
+TEST(HelperSourceSpool, FolderThatTakesNoFile) {
+  Script helper("touch \"$DIR/started\"; echo 'ready lo' >&2; exec sleep 30");
+  EXPECT_EQ(FailedStart(SpooledSource(helper.path(), "/nonexistent/spool", -1), "127.0.0.1"),
+            ErrorReport("/nonexistent/spool: " + SystemErrorDescription(ENOENT)));
+  EXPECT_FALSE(fs::exists(helper.file("started")));
 }
 
 }  // namespace

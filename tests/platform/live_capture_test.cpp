@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <grp.h>
@@ -301,6 +304,88 @@ TEST_F(LiveCapture, StopWithoutTrafficWaitsForTheNextDatagram) {
   ASSERT_EQ(run.reports.size(), before + 1);
   EXPECT_TRUE(Contains(run.reports.back().FPacketText, "Packet size: 68 "));
   close(udpB);
+}
+
+// A burst of full-size datagrams many times larger than a small kernel
+// buffer (1 MiB), arriving while no report is made: the spool behind the
+// helper takes it, in memory and then in its file, and every datagram is
+// reported, in order, nothing dropped. The datagrams go in groups that fit
+// the kernel's buffer, each once the one before has reached the spool, so
+// that the test does not depend on how fast the machine is.
+TEST_F(LiveCapture, FullSizeBurstLargerThanTheKernelBufferIsKept) {
+  constexpr int kBurst = 15000;  // 22 MB, more than the spool keeps in memory
+  constexpr int kGroup = 250;    // some 400 KB of the kernel's buffer
+  constexpr int kMarkerPayload = 3;
+  const auto& a = net_->addressA();
+  const auto& b = net_->addressB();
+  CaptureRun run(a);
+  int udpA = -1, udpB = -1;
+  net_->InA([&] { udpA = BoundUdp(a, 5003); });
+  net_->InB([&] { udpB = BoundUdp(b, 5002); });
+  ASSERT_GE(udpA, 0);
+  ASSERT_GE(udpB, 0);
+  const int big = 64 << 20;  // the receiving socket drops nothing either
+  setsockopt(udpA, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
+  struct Closer {
+    int a, b;
+    ~Closer() {
+      close(a);
+      close(b);
+    }
+  } closer{udpA, udpB};
+
+  HelperSource::Options options;
+  options.capture.bufferKiB = 1024;
+  options.onReady = [this](const std::string&) { ready_.store(true); };
+  HelperSource* raw = nullptr;
+  net_->InA([&] {
+    auto source = std::make_unique<HelperSource>(std::move(options));
+    raw = source.get();
+    run.Start(std::move(source));
+  });
+  ASSERT_TRUE(run.ServeUntil([&] { return ready_.load() || run.ended; }, 10s));
+  ASSERT_FALSE(run.ended) << (run.reports.empty() ? "" : run.reports[0].FPacketText);
+
+  // One datagram first, answered by nothing but its arrival: the address of
+  // A is known from then on, so no datagram waits for it.
+  ASSERT_TRUE(SendUdp(udpB, a, 5003, 100));
+  ASSERT_EQ(ReceiveSize(udpA), 100);
+  std::vector<int> sent{128};
+  const auto spooled = [&](std::size_t frames) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (raw->SpoolCounts().taken < frames) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  };
+  for (int sentCount = 0; sentCount < kBurst;) {
+    ASSERT_TRUE(spooled(sent.size()));
+    for (int i = 0; i < kGroup; ++i, ++sentCount) {
+      ASSERT_TRUE(SendUdp(udpB, a, 5003, 1472));
+      sent.push_back(1500);
+    }
+  }
+  ASSERT_TRUE(spooled(sent.size()));
+  EXPECT_TRUE(run.reports.empty());  // nothing was reported meanwhile
+  EXPECT_GT(raw->SpoolCounts().peakFileBytes, 0);
+
+  ASSERT_TRUE(SendUdp(udpB, a, 5003, kMarkerPayload));
+  sent.push_back(kMarkerPayload + 28);
+  std::vector<int> sizes;
+  const auto marked = [&] {
+    for (std::size_t i = sizes.size(); i < run.reports.size(); ++i) {
+      const auto& text = run.reports[i].FPacketText;
+      const auto at = text.find("Packet size: ");
+      sizes.push_back(at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 13));
+    }
+    return !sizes.empty() && sizes.back() == kMarkerPayload + 28;
+  };
+  ASSERT_TRUE(run.ServeUntil(marked, 60s));
+  EXPECT_EQ(sizes, sent);
+  EXPECT_EQ(raw->Dropped(), 0u);
+  run.thread->Interrupt();
+  ASSERT_TRUE(run.ServeUntilEnded());
 }
 
 // Live capture on the loopback interface, which carries every datagram twice

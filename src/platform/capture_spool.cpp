@@ -1,0 +1,322 @@
+#include "platform/capture_spool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace tarvelin {
+namespace {
+
+// A record in a block: seconds (8 bytes), microseconds, captured length,
+// original length, link type (4 bytes each), then the captured bytes.
+constexpr std::size_t kHeaderBytes = 24;
+
+// The default limit of the file, when the folder has the room.
+constexpr std::int64_t kDefaultFileLimit = std::int64_t{1} << 30;
+
+void Put(unsigned char*& at, const void* value, std::size_t size) {
+  std::memcpy(at, value, size);
+  at += size;
+}
+
+void Get(const unsigned char*& at, void* value, std::size_t size) {
+  std::memcpy(value, at, size);
+  at += size;
+}
+
+// Where the file may go, in the order tried.
+std::vector<std::string> SpoolFolders() {
+  std::vector<std::string> folders;
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    // Only an absolute path: a relative one would depend on the working folder.
+    if (const char* value = secure_getenv(name); value && value[0] == '/') {
+      folders.emplace_back(value);
+    }
+  }
+  folders.emplace_back("/tmp");
+  return folders;
+}
+
+// A new file in `folder` that no name leads to, readable and writable by this
+// user only. Returns the descriptor or -errno.
+int CreateUnlinkedFile(const std::string& folder) {
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // File systems without O_TMPFILE: a file of a name no one can guess (made
+  // 0600, failing when the name is taken), unlinked at once.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -errno;
+  std::string path = folder + "/tarvelin-spool-XXXXXX";
+  fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return -errno;
+  if (unlink(path.c_str()) != 0) {
+    const int error = errno;
+    close(fd);
+    return -error;
+  }
+  return fd;
+}
+
+// 1 GiB, or a quarter of the free space where `fd` lies when that is less.
+std::int64_t DefaultFileLimit(int fd) {
+  struct statvfs info {};
+  if (fstatvfs(fd, &info) != 0) return kDefaultFileLimit;
+  const auto quarter = static_cast<std::int64_t>(info.f_bavail / 4 * info.f_frsize);
+  return std::min(kDefaultFileLimit, quarter);
+}
+
+}  // namespace
+
+CaptureSpool::~CaptureSpool() { Close(); }
+
+int CaptureSpool::Open(const SpoolSettings& settings) {
+  blockBytes_ = std::max<std::size_t>(settings.blockBytes, kHeaderBytes + 1);
+  memoryBlocks_ = std::max<std::size_t>(2, settings.memoryBytes / blockBytes_);
+  if (settings.fileBytes == 0) return 0;
+  const std::vector<std::string> folders =
+      settings.folder.empty() ? SpoolFolders() : std::vector<std::string>{settings.folder};
+  int firstError = 0;
+  for (const auto& folder : folders) {
+    const int fd = CreateUnlinkedFile(folder);
+    if (fd >= 0) {
+      fd_ = fd;
+      folder_ = folder;
+      fileLimit_ = settings.fileBytes > 0 ? settings.fileBytes : DefaultFileLimit(fd);
+      return 0;
+    }
+    if (firstError == 0) {
+      firstError = -fd;
+      folder_ = folder;
+    }
+  }
+  return firstError;
+}
+
+void CaptureSpool::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  std::lock_guard lock(mutex_);
+  queue_.clear();
+  memoryQueued_ = 0;
+  Bytes().swap(write_);
+  spare_.clear();
+  Bytes().swap(read_);
+  readAt_ = 0;
+}
+
+// ------------------------------------------------ producer
+
+bool CaptureSpool::Append(const SpooledFrame& frame) {
+  taken_.fetch_add(1);
+  const std::size_t size = kHeaderBytes + frame.bytes.size();
+  std::unique_lock lock(mutex_);
+  // Once full, the spool drops every frame until the consumer has made room,
+  // so that what is lost is one run of frames, not a smaller one here and there.
+  if (full_ || (!write_.empty() && write_.size() + size > blockBytes_ && !Seal(lock))) {
+    full_ = true;
+    dropped_.fetch_add(1);
+    return false;
+  }
+  unsigned char header[kHeaderBytes];
+  unsigned char* at = header;
+  const auto captured = static_cast<std::uint32_t>(frame.bytes.size());
+  Put(at, &frame.seconds, 8);
+  Put(at, &frame.microseconds, 4);
+  Put(at, &captured, 4);
+  Put(at, &frame.originalLength, 4);
+  Put(at, &frame.linkType, 4);
+  write_.insert(write_.end(), header, header + kHeaderBytes);
+  write_.insert(write_.end(), frame.bytes.begin(), frame.bytes.end());
+  ++writeFrames_;
+  WakeConsumer();
+  return true;
+}
+
+bool CaptureSpool::Seal(std::unique_lock<std::mutex>& lock) {
+  // Memory first, while the budget allows (the two blocks in hand count).
+  if (memoryQueued_ + 2 < memoryBlocks_) {
+    queue_.push_back(Block{std::move(write_), -1, 0, writeFrames_});
+    queue_.back().size = queue_.back().bytes.size();
+    ++memoryQueued_;
+    write_ = SpareBuffer();
+    writeFrames_ = 0;
+    WakeConsumer();
+    return true;
+  }
+  const auto size = static_cast<std::int64_t>(write_.size());
+  if (fd_ < 0 || fileError_ != 0 || fileUsed_ + size > fileLimit_) return false;
+  // Its place is taken now and written without the lock: the consumer goes
+  // on meanwhile, and finds nothing newer to take until it is queued.
+  const std::int64_t offset = fileEnd_;
+  fileUsed_ += size;
+  fileEnd_ = (fileEnd_ + size) % fileLimit_;
+  peakFile_ = std::max(peakFile_, fileUsed_);
+  Bytes block = std::move(write_);
+  write_.clear();
+  const std::uint64_t frames = std::exchange(writeFrames_, 0);
+  lock.unlock();
+  const int error = WriteAt(offset, block.data(), block.size());
+  lock.lock();
+  block.clear();
+  write_ = std::move(block);  // its memory holds the next block
+  if (error != 0) {
+    // The frames of the block are lost; no more use of a file that refuses.
+    fileUsed_ -= size;
+    fileEnd_ = offset;
+    fileError_ = error;
+    dropped_.fetch_add(frames);
+    return true;
+  }
+  fileSize_ = std::max(fileSize_, offset + size > fileLimit_ ? fileLimit_ : offset + size);
+  queue_.push_back(Block{{}, offset, static_cast<std::size_t>(size), frames});
+  WakeConsumer();
+  return true;
+}
+
+void CaptureSpool::Finish() {
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  WakeConsumer();
+}
+
+CaptureSpool::Bytes CaptureSpool::SpareBuffer() {
+  if (!spare_.empty()) {
+    Bytes buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+  }
+  Bytes buffer;
+  buffer.reserve(blockBytes_);
+  return buffer;
+}
+
+void CaptureSpool::Recycle(Bytes&& buffer) {
+  buffer.clear();
+  // One is kept for the next block; a block of an outsize frame is not.
+  if (spare_.empty() && buffer.capacity() >= blockBytes_ && buffer.capacity() <= 2 * blockBytes_) {
+    spare_.push_back(std::move(buffer));
+  } else {
+    Bytes().swap(buffer);
+  }
+}
+
+void CaptureSpool::WakeConsumer() {
+  if (waiting_) arrived_.notify_one();
+}
+
+// ------------------------------------------------ consumer
+
+CaptureSpool::Take CaptureSpool::Next(SpooledFrame& frame) {
+  if (interrupted_.load()) return Take::kInterrupted;
+  if (readError_ != 0) return Take::kFailed;
+  if (readAt_ >= read_.size()) {
+    std::unique_lock lock(mutex_);
+    Recycle(std::move(read_));
+    readAt_ = 0;
+    while (queue_.empty() && write_.empty() && !finished_ && !interrupted_.load()) {
+      waiting_ = true;
+      arrived_.wait(lock);
+      waiting_ = false;
+    }
+    if (interrupted_.load()) return Take::kInterrupted;
+    if (queue_.empty() && write_.empty()) return Take::kEnd;
+    full_ = false;  // a block is taken: there is room again
+    if (queue_.empty()) {
+      // The block being filled: the producer goes on with a spare one.
+      read_ = std::move(write_);
+      write_ = SpareBuffer();
+      writeFrames_ = 0;
+    } else {
+      Block block = std::move(queue_.front());
+      queue_.pop_front();
+      if (block.offset < 0) {
+        --memoryQueued_;
+        read_ = std::move(block.bytes);
+      } else {
+        read_ = SpareBuffer();
+        lock.unlock();
+        read_.resize(block.size);
+        const int error = ReadAt(block.offset, read_.data(), block.size);
+        lock.lock();
+        fileUsed_ -= static_cast<std::int64_t>(block.size);
+        if (fileUsed_ == 0) {
+          // Empty again: the disk space goes back, and the next block starts
+          // at the beginning.
+          fileEnd_ = 0;
+          if (fileSize_ > 0 && ftruncate(fd_, 0) == 0) fileSize_ = 0;
+        }
+        if (error != 0) {
+          readError_ = error;
+          read_.clear();
+          return Take::kFailed;
+        }
+      }
+    }
+  }
+  const unsigned char* at = read_.data() + readAt_;
+  std::uint32_t captured = 0;
+  Get(at, &frame.seconds, 8);
+  Get(at, &frame.microseconds, 4);
+  Get(at, &captured, 4);
+  Get(at, &frame.originalLength, 4);
+  Get(at, &frame.linkType, 4);
+  frame.bytes = std::span<const unsigned char>(at, captured);
+  readAt_ += kHeaderBytes + captured;
+  return Take::kFrame;
+}
+
+void CaptureSpool::Interrupt() {
+  interrupted_.store(true);
+  std::lock_guard lock(mutex_);
+  arrived_.notify_all();
+}
+
+CaptureSpool::Counts CaptureSpool::GetCounts() const {
+  Counts counts;
+  counts.taken = taken_.load();
+  counts.dropped = dropped_.load();
+  std::lock_guard lock(mutex_);
+  counts.peakFileBytes = peakFile_;
+  counts.fileError = fileError_;
+  return counts;
+}
+
+// ------------------------------------------------ the file
+
+int CaptureSpool::WriteAt(std::int64_t offset, const unsigned char* bytes, std::size_t size) {
+  while (size > 0) {
+    // The file is a ring of fileLimit_ bytes: a block may go on at its start.
+    const auto part = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(size), fileLimit_ - offset));
+    const ssize_t n = pwrite(fd_, bytes, part, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    offset = (offset + n) % fileLimit_;
+  }
+  return 0;
+}
+
+int CaptureSpool::ReadAt(std::int64_t offset, unsigned char* bytes, std::size_t size) {
+  while (size > 0) {
+    const auto part = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(size), fileLimit_ - offset));
+    const ssize_t n = pread(fd_, bytes, part, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;  // shorter than what was written
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    offset = (offset + n) % fileLimit_;
+  }
+  return 0;
+}
+
+}  // namespace tarvelin

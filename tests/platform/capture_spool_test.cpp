@@ -1,0 +1,188 @@
+// The spool between a capture's reading thread and its reporting thread:
+// frames come out whole and in order through memory and the file (a ring,
+// so a block may wrap around its end), a spool without room drops and counts,
+// and the file is never seen in its folder.
+
+#include "platform/capture_spool.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tarvelin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of the test's own, removed at the end.
+class Folder {
+ public:
+  Folder() {
+    char pattern[] = "/tmp/tarvelin-spool-test-XXXXXX";
+    if (mkdtemp(pattern)) path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  bool empty() const { return fs::is_empty(path_); }
+
+ private:
+  std::string path_;
+};
+
+// Frame `n`: its fields and bytes all follow from n, its size from `size`.
+struct Made {
+  std::vector<unsigned char> bytes;
+  SpooledFrame frame;
+};
+
+Made Frame(std::uint32_t n, std::size_t size) {
+  Made made;
+  made.bytes.resize(size);
+  for (std::size_t i = 0; i < size; ++i) made.bytes[i] = static_cast<unsigned char>(n * 31 + i);
+  made.frame.seconds = 1700000000 + n;
+  made.frame.microseconds = static_cast<std::int32_t>(n % 1000000);
+  made.frame.originalLength = static_cast<std::uint32_t>(size + n % 3);
+  made.frame.linkType = static_cast<std::int32_t>(n % 7);
+  made.frame.bytes = made.bytes;
+  return made;
+}
+
+// Whether `got` is frame `n` of `size` bytes as Frame() made it.
+::testing::AssertionResult IsFrame(const SpooledFrame& got, std::uint32_t n, std::size_t size) {
+  const Made want = Frame(n, size);
+  if (got.seconds != want.frame.seconds || got.microseconds != want.frame.microseconds ||
+      got.originalLength != want.frame.originalLength || got.linkType != want.frame.linkType ||
+      !std::equal(got.bytes.begin(), got.bytes.end(), want.bytes.begin(), want.bytes.end())) {
+    return ::testing::AssertionFailure() << "not frame " << n << " (" << got.bytes.size()
+                                         << " bytes, seconds " << got.seconds << ")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// One thread in turn: frames in until the spool is full, some out, more in;
+// the file's ring wraps, a frame larger than a block has one of its own, and
+// every frame kept comes out whole and in order.
+TEST(CaptureSpool, WholeAndInOrderThroughMemoryAndAWrappingFile) {
+  Folder folder;
+  CaptureSpool spool;
+  // Blocks of 1,000 bytes; none queued in memory; a file of 2.5 blocks.
+  ASSERT_EQ(
+      spool.Open(
+          {.memoryBytes = 2000, .fileBytes = 2500, .folder = folder.path(), .blockBytes = 1000}),
+      0);
+  const auto size = [](std::uint32_t n) -> std::size_t { return n == 30 ? 2000 : 100 + n % 50; };
+  std::uint32_t next = 0;
+  std::deque<std::uint32_t> kept;
+  std::uint64_t dropped = 0;
+  SpooledFrame got;
+  for (int round = 0; round < 16; ++round) {
+    // In until the spool has refused three in a row (it is full).
+    for (int refused = 0; refused < 3; ++next) {
+      const Made made = Frame(next, size(next));
+      if (spool.Append(made.frame)) {
+        kept.push_back(next);
+        refused = 0;
+      } else {
+        ++dropped;
+        ++refused;
+      }
+    }
+    EXPECT_TRUE(folder.empty());
+    // Out with a third of what is kept: a block of the file, while the next
+    // stays there, so the next block written wraps around the file's end.
+    for (std::size_t i = kept.size() / 3; i > 0; --i) {
+      ASSERT_EQ(spool.Next(got), CaptureSpool::Take::kFrame);
+      ASSERT_TRUE(IsFrame(got, kept.front(), size(kept.front())));
+      kept.pop_front();
+    }
+  }
+  spool.Finish();
+  for (const std::uint32_t n : kept) {
+    ASSERT_EQ(spool.Next(got), CaptureSpool::Take::kFrame);
+    ASSERT_TRUE(IsFrame(got, n, size(n)));
+  }
+  EXPECT_EQ(spool.Next(got), CaptureSpool::Take::kEnd);
+  const auto counts = spool.GetCounts();
+  EXPECT_EQ(counts.taken, next);
+  EXPECT_EQ(counts.dropped, dropped);
+  EXPECT_EQ(spool.Dropped(), dropped);
+  EXPECT_GT(counts.peakFileBytes, 1000);  // the file held two blocks at once
+  EXPECT_LE(counts.peakFileBytes, 2500);
+  EXPECT_EQ(counts.fileError, 0);
+  spool.Close();
+  EXPECT_TRUE(folder.empty());
+}
+
+// A reading and a reporting thread at once: the reporting side takes every
+// frame that was not dropped, in order, and the counts add up.
+TEST(CaptureSpool, TwoThreadsCountExactly) {
+  Folder folder;
+  CaptureSpool spool;
+  ASSERT_EQ(spool.Open({.memoryBytes = 64 << 10,
+                        .fileBytes = 1 << 20,
+                        .folder = folder.path(),
+                        .blockBytes = 16 << 10}),
+            0);
+  constexpr std::uint32_t kFrames = 200000;
+  const auto size = [](std::uint32_t n) -> std::size_t { return 60 + n % 1400; };
+  std::thread producer([&] {
+    for (std::uint32_t n = 0; n < kFrames; ++n) spool.Append(Frame(n, size(n)).frame);
+    spool.Finish();
+  });
+  SpooledFrame got;
+  std::uint64_t taken = 0;
+  std::int64_t last = -1;
+  bool inOrder = true;
+  while (spool.Next(got) == CaptureSpool::Take::kFrame) {
+    const auto n = static_cast<std::uint32_t>(got.seconds - 1700000000);
+    inOrder = inOrder && static_cast<std::int64_t>(n) > last && IsFrame(got, n, size(n));
+    last = n;
+    ++taken;
+  }
+  producer.join();
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(spool.GetCounts().taken, kFrames);
+  EXPECT_EQ(taken + spool.Dropped(), kFrames);
+}
+
+// Interrupt() ends a waiting Next() and every later one, frames or not.
+TEST(CaptureSpool, InterruptEndsAWaitingTake) {
+  CaptureSpool spool;
+  SpoolSettings memoryOnly;
+  memoryOnly.fileBytes = 0;
+  ASSERT_EQ(spool.Open(memoryOnly), 0);
+  std::thread waiter([&] {
+    SpooledFrame got;
+    EXPECT_EQ(spool.Next(got), CaptureSpool::Take::kInterrupted);
+  });
+  spool.Interrupt();
+  waiter.join();
+  spool.Append(Frame(1, 10).frame);
+  SpooledFrame got;
+  EXPECT_EQ(spool.Next(got), CaptureSpool::Take::kInterrupted);
+}
+
+// A folder where no file can be made is told with its error; no folder is
+// asked for a spool without a file.
+TEST(CaptureSpool, FolderThatTakesNoFile) {
+  CaptureSpool spool;
+  SpoolSettings settings;
+  settings.folder = "/nonexistent/tarvelin";
+  EXPECT_EQ(spool.Open(settings), ENOENT);
+  EXPECT_EQ(spool.Folder(), "/nonexistent/tarvelin");
+  CaptureSpool memoryOnly;
+  settings.fileBytes = 0;
+  EXPECT_EQ(memoryOnly.Open(settings), 0);
+}
+
+}  // namespace
+}  // namespace tarvelin

@@ -5,6 +5,9 @@
 //   Append/full   one report appended to a pane at its bound of 200,000 lines
 //                 (the oldest lines are dropped to make room)
 //   AppendPaint   the same, with the view painted after each report
+//   AppendReport  the window's step for one report into the full pane: its
+//                 UTF-8 text decoded straight into the lines (Utf8), against
+//                 decoding it into a QString first and appending that (Utf16)
 //   Text, SetText, Clear, Rewrap, SelectAllCopy
 //                 the pane's other operations at the bound; none may hold the
 //                 window for long.
@@ -40,10 +43,10 @@
 namespace tarvelin {
 namespace {
 
-// The display step's text for a 1500-byte TCP datagram: a line end, then the
-// report with its dump. The payload runs through every byte value, so the
-// dump's character column holds control characters too.
-QString ReportOf1500Bytes(std::int32_t packetNumber) {
+// The report of a 1500-byte TCP datagram, with its dump. The payload runs
+// through every byte value, so the dump's character column holds control
+// characters too.
+std::string Utf8ReportOf1500Bytes(std::int32_t packetNumber) {
   static const auto buffer = [] {
     auto b = std::make_unique<ReceiveBuffer>();
     const auto d = test::BuildDatagram(
@@ -60,7 +63,12 @@ QString ReportOf1500Bytes(std::int32_t packetNumber) {
   }();
   ReportTexts texts;
   BuildReport(*buffer, 1500, packetNumber, texts);
-  return QStringLiteral("\r\n") + QString::fromUtf8(texts.FPacketText);
+  return texts.FPacketText;
+}
+
+// The display step's text for it: a line end, then the report.
+QString ReportOf1500Bytes(std::int32_t packetNumber) {
+  return QStringLiteral("\r\n") + QString::fromStdString(Utf8ReportOf1500Bytes(packetNumber));
 }
 
 enum class Kind { kPacketPane, kPlainTextEdit };
@@ -131,6 +139,19 @@ void BM_AppendPaint(benchmark::State& state, Kind kind) {
   for (auto _ : state) {
     p.pane->appendText(Report());
     p.viewport()->repaint();
+  }
+}
+
+void BM_AppendReport(benchmark::State& state, bool utf8) {
+  Pane p(Kind::kPacketPane);
+  Fill(p);
+  const std::string report = Utf8ReportOf1500Bytes(12345);
+  for (auto _ : state) {
+    if (utf8) {
+      p.pane->appendUtf8({"\r\n", report});
+    } else {
+      p.pane->appendText(QStringLiteral("\r\n") + QString::fromStdString(report));
+    }
   }
 }
 
@@ -213,6 +234,8 @@ void BM_FindCount(benchmark::State& state, Kind kind, const char* query) {
 PANE_BENCH(BM_AppendEmpty, ->UseManualTime());
 PANE_BENCH(BM_AppendFull, );
 PANE_BENCH(BM_AppendPaint, );
+BENCHMARK_CAPTURE(BM_AppendReport, Utf8, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AppendReport, Utf16, false)->Unit(benchmark::kMicrosecond);
 PANE_BENCH(BM_Text, );
 PANE_BENCH(BM_SetText, ->UseManualTime()->Iterations(3));
 PANE_BENCH(BM_Clear, ->UseManualTime()->Iterations(3));

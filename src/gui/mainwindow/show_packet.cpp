@@ -49,13 +49,13 @@ void ShowPacket(TForm1& form, TSnifferThread& thread) {
           : DecideShow(ReadFilterSettings(form), thread.texts.FSourceIP, thread.texts.FDestIP);
   if (decision == ShowDecision::kHide) return;
 
-  QString shown = QStringLiteral("\r\n");
+  // On a line of its own, after what the pane holds.
   if (decision == ShowDecision::kHeaderAndReport) {
-    shown += QString::fromStdString(thread.texts.FIPHeaderText);
-    shown += QStringLiteral("\r\n");
+    form.RichEdit1->appendUtf8(
+        {"\r\n", thread.texts.FIPHeaderText, "\r\n", thread.texts.FPacketText});
+  } else {
+    form.RichEdit1->appendUtf8({"\r\n", thread.texts.FPacketText});
   }
-  shown += QString::fromStdString(thread.texts.FPacketText);
-  form.RichEdit1->appendText(shown);
 
   LogPacket(form, thread);
 }

@@ -150,6 +150,15 @@ void PacketPane::afterEdit() { topRow_ = std::max(topRow_, text_.firstRow()); }
 
 void PacketPane::appendText(QStringView text) {
   text_.append(text);
+  afterAppend();
+}
+
+void PacketPane::appendUtf8(std::initializer_list<std::string_view> parts) {
+  text_.appendUtf8(parts);
+  afterAppend();
+}
+
+void PacketPane::afterAppend() {
   afterEdit();
   appending_ = true;
   if (follow_)

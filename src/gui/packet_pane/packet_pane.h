@@ -53,6 +53,8 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   QString text() const override { return text_.text(); }  // lines joined with CR LF
   QWidget* widget() override { return this; }
   void appendText(const QString& text) override { appendText(QStringView(text)); }
+  // As appendText(), the text in UTF-8 parts, decoded straight into the lines.
+  void appendUtf8(std::initializer_list<std::string_view> parts) override;
   void setText(const QString& text) override { setText(QStringView(text)); }
   const PaneText& model() const { return text_; }
 
@@ -151,6 +153,7 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
 
   Position positionAtPoint(const QPoint& point) const;
   void afterEdit();      // the bound may have dropped lines: keep the view on the text
+  void afterAppend();    // and follow the end, or keep the view where it is
   void relayout();       // columns changed: every line's rows
   void updateMetrics();  // font changed
   void updateScrollBar();

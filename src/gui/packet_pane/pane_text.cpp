@@ -5,6 +5,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvelin {
 
 namespace {
@@ -13,9 +17,9 @@ bool IsLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
-// Splits `text` at CR LF, LF and CR; there is always at least one piece.
-std::vector<QStringView> SplitLines(QStringView text) {
-  std::vector<QStringView> pieces;
+// Splits `text` at CR LF, LF and CR into `pieces`; there is always at least one.
+void SplitLines(QStringView text, std::vector<QStringView>& pieces) {
+  pieces.clear();
   qsizetype start = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     QChar c = text[i];
@@ -25,7 +29,65 @@ std::vector<QStringView> SplitLines(QStringView text) {
     start = i + 1;
   }
   pieces.push_back(text.mid(start));
-  return pieces;
+}
+
+// A line that shares the memory of `block`: its `length` characters from
+// `start`, followed there by a NUL. The lines a change makes (a report's
+// hundred) are written into one block, one allocation, and each holds a
+// reference to it like any copy of a QString; the block goes with the last of
+// them. A line is changed as any shared QString is: into a copy of its own.
+QString Slice(QString& block, qsizetype start, qsizetype length) {
+  QString::DataPointer& d = block.data_ptr();
+  d.d_ptr()->ref();
+  return QString(QString::DataPointer(d.d_ptr(), d.data() + start, length));
+}
+
+QChar* Put(QChar* at, QStringView text) { return std::copy(text.begin(), text.end(), at); }
+
+// Widens the plain ASCII at `p` (no byte below 0x0E, where CR and LF are,
+// and none of 0x80 or more) to `at`, 16 bytes at a time, up to the first
+// group of 16 that is not all plain or fewer than 16 left.
+void WidenPlain(QChar*& at, const unsigned char*& p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i belowPlain = _mm_set1_epi8(0x0E);
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed, bytes of 0x80 or more are below 0x0E too.
+    if (_mm_movemask_epi8(_mm_cmplt_epi8(bytes, belowPlain)) != 0) return;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 8), _mm_unpackhi_epi8(bytes, zero));
+    at += 16;
+    p += 16;
+  }
+#else
+  (void)at;
+  (void)p;
+  (void)end;
+#endif
+}
+
+// Writes UTF-8 text at `at` in UTF-16 (as many characters as bytes at most)
+// from `p` up to the first line end (CR or LF) or `end`, and returns where
+// the characters end; `p` is left at that line end or at `end`.
+QChar* PutUtf8Line(QChar* at, const unsigned char*& p, const unsigned char* end) {
+  while (true) {
+    WidenPlain(at, p, end);
+    if (p == end) return at;
+    const unsigned char c = *p;
+    if (c == '\r' || c == '\n') return at;
+    if (c < 0x80) {
+      *at++ = QChar(c);
+      ++p;
+      continue;
+    }
+    // Not ASCII: the rest of the line at once, as QString::fromUtf8 reads it.
+    const unsigned char* stop = p;
+    while (stop != end && *stop != '\r' && *stop != '\n') ++stop;
+    at = Put(at, QString::fromUtf8(reinterpret_cast<const char*>(p), stop - p));
+    p = stop;
+    return at;
+  }
 }
 
 constexpr std::int64_t kNothingChanged = std::numeric_limits<std::int64_t>::max();
@@ -268,29 +330,56 @@ PaneText::Position PaneText::replace(Position from, Position to, QStringView tex
     removed = textRange(fromOffset, offsetOf(to));
   }
 
-  std::vector<QStringView> pieces = SplitLines(text);
-  const int count = static_cast<int>(pieces.size());
+  SplitLines(text, pieces_);
+  const int count = static_cast<int>(pieces_.size());
   const int first = indexOf(from.line);
   const int last = indexOf(to.line);
-  QString suffix = lines_[last].text.mid(to.column);
+  // The lines the change leaves, from the start of the first line it touches
+  // to the end of the last, written into one block before any line changes.
+  const QStringView head = QStringView(lines_[first].text).left(from.column);
+  const QStringView tail = QStringView(lines_[last].text).mid(to.column);
+  qsizetype size = head.size() + tail.size() + count;
+  for (const QStringView piece : pieces_) size += piece.size();
+  QString block(size, Qt::Uninitialized);
+  QChar* const begin = block.data();
+  QChar* at = Put(begin, head);
+  starts_.assign(1, 0);
+  int endColumn = 0;
+  for (int i = 0; i < count; ++i) {
+    at = Put(at, pieces_[i]);
+    if (i == count - 1) {
+      endColumn = static_cast<int>(at - begin - starts_.back());
+      at = Put(at, tail);
+    }
+    *at++ = QChar(0);
+    starts_.push_back(at - begin);
+  }
+
   const int oldCount = last - first + 1;
   if (count > oldCount)
     lines_.insertSlots(first + 1, count - oldCount);
   else if (count < oldCount)
     lines_.erase(first + 1, oldCount - count);
-
-  QString& head = lines_[first].text;
-  head.truncate(from.column);
-  head += pieces[0];
-  for (int i = 1; i < count; ++i) lines_[first + i].text = pieces[i].toString();
-  Position end{from.line + count - 1, static_cast<int>(lines_[first + count - 1].text.size())};
-  if (!suffix.isEmpty()) lines_[first + count - 1].text += suffix;
+  for (int i = 0; i < count; ++i) {
+    lines_[first + i].text = Slice(block, starts_[i], starts_[i + 1] - 1 - starts_[i]);
+  }
+  const Position end{from.line + count - 1, endColumn};
   renumberFrom(first + 1);
 
+  follow(from, to, end);
+
+  if (announce) {
+    const QString inserted = textRange(fromOffset, offsetOf(end));
+    if (!removed.isEmpty() || !inserted.isEmpty()) listener_(fromOffset, removed, inserted);
+  }
+  return end;
+}
+
+void PaneText::follow(Position from, Position to, Position end) {
   // Text after the change moves with it; a place inside the removed text
   // goes to where the change begins.
-  const std::int64_t lineShift = (count - 1) - (to.line - from.line);
-  auto follow = [&](Position& p) {
+  const std::int64_t lineShift = (end.line - from.line) - (to.line - from.line);
+  auto move = [&](Position& p) {
     if (p < from) return;
     if (p < to) {
       p = from;
@@ -300,14 +389,8 @@ PaneText::Position PaneText::replace(Position from, Position to, QStringView tex
       p.line += lineShift;
     }
   };
-  follow(caret_);
-  follow(anchor_);
-
-  if (announce) {
-    const QString inserted = textRange(fromOffset, offsetOf(end));
-    if (!removed.isEmpty() || !inserted.isEmpty()) listener_(fromOffset, removed, inserted);
-  }
-  return end;
+  move(caret_);
+  move(anchor_);
 }
 
 void PaneText::dropOldest() {
@@ -326,6 +409,54 @@ void PaneText::dropOldest() {
 void PaneText::append(QStringView text) {
   const Position end = endPosition();
   replace(end, end, text);
+  dropOldest();
+}
+
+void PaneText::appendUtf8(std::initializer_list<std::string_view> parts) {
+  const Position from = endPosition();
+  firstChanged_ = std::min(firstChanged_, from.line);
+  const bool announce = changesWanted();
+  const int fromOffset = announce ? offsetOf(from) : 0;
+  // The last line goes on with the text: it and the new lines in one block.
+  // Each byte gives at most one character, a line end (one or two bytes) a
+  // NUL; and a NUL after the last line.
+  const int first = lines_.size() - 1;
+  const QStringView head = lines_[first].text;
+  qsizetype size = head.size() + 1;
+  for (const std::string_view part : parts) size += static_cast<qsizetype>(part.size());
+  QString block(size, Qt::Uninitialized);
+  QChar* const begin = block.data();
+  QChar* at = Put(begin, head);
+  starts_.assign(1, 0);
+  bool afterCr = false;  // an LF right after a CR ends no further line
+  for (const std::string_view part : parts) {
+    const auto* p = reinterpret_cast<const unsigned char*>(part.data());
+    const auto* const end = p + part.size();
+    while (p != end) {
+      if (afterCr && *p == '\n') ++p;
+      afterCr = false;
+      at = PutUtf8Line(at, p, end);
+      if (p == end) break;
+      afterCr = *p++ == '\r';
+      *at++ = QChar(0);
+      starts_.push_back(at - begin);
+    }
+  }
+  *at++ = QChar(0);
+  starts_.push_back(at - begin);
+
+  const int count = static_cast<int>(starts_.size()) - 1;
+  lines_.insertSlots(lines_.size(), count - 1);
+  for (int i = 0; i < count; ++i) {
+    lines_[first + i].text = Slice(block, starts_[i], starts_[i + 1] - 1 - starts_[i]);
+  }
+  renumberFrom(first + 1);
+  const Position end = endPosition();
+  follow(from, from, end);
+  if (announce) {
+    const QString inserted = textRange(fromOffset, offsetOf(end));
+    if (!inserted.isEmpty()) listener_(fromOffset, QString(), inserted);
+  }
   dropOldest();
 }
 

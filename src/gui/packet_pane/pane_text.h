@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <QString>
 #include <QStringView>
@@ -101,6 +104,11 @@ class PaneText {
   // ---- changes
   // Appends `text` (CR LF, LF or CR line ends) at the very end.
   void append(QStringView text);
+  // Appends the UTF-8 texts `parts`, one after the other, as append() does
+  // the same text in UTF-16: decoded straight into the lines, without a copy
+  // of the whole between. Each part is decoded on its own (a line end may be
+  // split between two, a character not).
+  void appendUtf8(std::initializer_list<std::string_view> parts);
   // Replaces the selection with `text`, as typing does; the caret goes after it.
   void insertAtCursor(QStringView text);
   void replaceRange(int start, int end, QStringView text);
@@ -121,6 +129,9 @@ class PaneText {
   bool changesWanted() const { return listener_ && (!wanted_ || wanted_()); }
   // Replaces [from, to) with `text`; returns where the new text ends.
   Position replace(Position from, Position to, QStringView text);
+  // After [from, to) gave way to text that ends at `end`: the caret and the
+  // anchor move with the text around them.
+  void follow(Position from, Position to, Position end);
   void dropOldest();  // down to the bound
   void renumberFrom(int from);
 
@@ -133,6 +144,9 @@ class PaneText {
   std::int64_t firstChanged_ = 0;
   ChangeListener listener_;
   std::function<bool()> wanted_;
+  // What replace() and appendUtf8() work with, kept for its memory.
+  std::vector<QStringView> pieces_;
+  std::vector<qsizetype> starts_;
 };
 
 }  // namespace tarvelin

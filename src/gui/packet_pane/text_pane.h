@@ -1,5 +1,8 @@
 #pragma once
 
+#include <initializer_list>
+#include <string_view>
+
 #include <QFont>
 #include <QString>
 
@@ -16,6 +19,9 @@ class TextPane {
   // Appends `text` at the very end of what the pane holds (typed text included)
   // and follows the end. Keeps at most kMaxLines lines, dropping the oldest.
   virtual void appendText(const QString& text) = 0;
+  // The same for the UTF-8 texts `parts`, one after the other, each decoded
+  // on its own (a report and the line ends around it, as the capture made them).
+  virtual void appendUtf8(std::initializer_list<std::string_view> parts);
   virtual void clear() = 0;
   virtual void setText(const QString& text) = 0;
   virtual QString text() const = 0;

@@ -1,10 +1,19 @@
-// The one place that chooses the widget behind the packet pane, and its font.
+// The one place that chooses the widget behind the packet pane, and its font;
+// what every pane does alike.
 #include <QFontDatabase>
 #include <QFontInfo>
 
 #include "gui/packet_pane/packet_pane.h"
 
 namespace tarvelin {
+
+void TextPane::appendUtf8(std::initializer_list<std::string_view> parts) {
+  QString text;
+  for (const std::string_view part : parts) {
+    text += QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size()));
+  }
+  appendText(text);
+}
 
 PacketPane* CreateTextPane(QWidget* parent) {
   auto* pane = new PacketPane(parent);

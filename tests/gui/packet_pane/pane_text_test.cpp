@@ -40,6 +40,9 @@ TEST(PaneTextChanges, RebuildTheTextWhenAppliedToACopy) {
   EXPECT_EQ(mirror, text.text());
   text.append(NumberedLines(kBound, 95));  // drops the oldest
   EXPECT_EQ(mirror, text.text());
+  const std::string more = NumberedLines(kBound + 95, 60).toStdString();
+  text.appendUtf8({"\r\n", more, "tail"});  // drops more, leaves lines of one block
+  EXPECT_EQ(mirror, text.text());
   text.setAnchor(text.positionAt(5));
   text.setCaret(text.positionAt(20), true);
   text.insertAtCursor(u"typed");
@@ -53,6 +56,96 @@ TEST(PaneTextChanges, RebuildTheTextWhenAppliedToACopy) {
   EXPECT_EQ(mirror, text.text());
   text.clear();
   EXPECT_EQ(mirror, text.text());
+}
+
+// UTF-8 parts appended give the lines, caret and changes that their text
+// decoded first gives: line ends of every kind, also split between parts,
+// controls that end no line, text beyond ASCII wherever it falls among the
+// plain bytes, and bytes that are no UTF-8 (in a part, or cut off at its end).
+TEST(PaneTextUtf8, AppendsWhatTheDecodedTextWould) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;
+  };
+  const std::string report = [] {
+    auto buffer = std::make_unique<ReceiveBuffer>();
+    for (std::size_t i = 0; i < 1500; ++i) (*buffer)[i] = static_cast<std::uint8_t>(i * 7);
+    (*buffer)[0] = 0x45;
+    ReportTexts texts;
+    BuildReport(*buffer, 1500, 7, texts);
+    return texts.FPacketText;
+  }();
+  const std::string plain = "0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+  const Case cases[] = {
+      {"a report", {"\r\n", report}},
+      {"a report with its header", {"\r\n", report.substr(0, 300), "\r\n", report}},
+      {"CR LF split between parts", {"a\r", "\nb\r", "", "\n"}},
+      {"CR, LF, CR CR LF", {"x\r\ry\nz\r\r\n\nw"}},
+      {"nothing", {}},
+      {"empty parts", {"", "", "w", ""}},
+      {"controls that end no line", {"\t\x01\x0B\x0C\x0E\x1F" + plain + "\x7F"}},
+      {"beyond ASCII", {"Ошибка: " + plain + "é" + plain + "\r\n" + plain.substr(0, 15) + "€x"}},
+      {"no UTF-8", {plain + "\xD0\r\n\xFF\xFE" + plain + "\xE2\x82", "x\x82\xAC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaneText expected(1000), text(1000);
+    std::vector<std::tuple<int, QString, QString>> expectedChanges, changes;
+    expected.setChangeListener([&](int offset, const QString& removed, const QString& inserted) {
+      expectedChanges.emplace_back(offset, removed, inserted);
+    });
+    text.setChangeListener([&](int offset, const QString& removed, const QString& inserted) {
+      changes.emplace_back(offset, removed, inserted);
+    });
+    for (PaneText* t : {&expected, &text}) {
+      t->append(u"typed before");
+      t->setCaret(t->endPosition(), false);
+    }
+    std::string all;
+    for (const auto& part : c.parts) all += part;
+    expected.append(QString::fromStdString(all));
+    switch (c.parts.size()) {  // appendUtf8 takes its parts as written at a call
+      case 0:
+        text.appendUtf8({});
+        break;
+      case 1:
+        text.appendUtf8({c.parts[0]});
+        break;
+      case 2:
+        text.appendUtf8({c.parts[0], c.parts[1]});
+        break;
+      case 4:
+        text.appendUtf8({c.parts[0], c.parts[1], c.parts[2], c.parts[3]});
+        break;
+      default:
+        FAIL() << c.parts.size() << " parts";
+    }
+    ASSERT_EQ(text.lineCount(), expected.lineCount());
+    for (int i = 0; i < text.lineCount(); ++i)
+      EXPECT_EQ(text.lineText(i), expected.lineText(i)) << i;
+    EXPECT_EQ(text.caret(), expected.caret());
+    EXPECT_EQ(changes, expectedChanges);
+    EXPECT_EQ(text.characterCount(), expected.characterCount());
+  }
+}
+
+// The lines of one append share its memory, and each stays as it was while
+// the others are changed, dropped by the bound, or cleared.
+TEST(PaneTextUtf8, LinesOfOneAppendStayWhateverHappensToTheOthers) {
+  PaneText text(4);
+  text.appendUtf8({"one\r\ntwo\r\nthree\r\nfour\r\nfive"});  // "one" is dropped
+  text.setCaret({text.firstLine() + 1, 3}, false);           // after "thr"
+  text.insertAtCursor(u"-");
+  text.replaceRange(text.offsetOf({text.firstLine() + 2, 2}),
+                    text.offsetOf({text.firstLine() + 3, 1}), u"UR\r\nFI");
+  std::vector<QString> lines;
+  for (int i = 0; i < text.lineCount(); ++i) lines.push_back(text.lineText(i));
+  EXPECT_EQ(lines, (std::vector<QString>{"two", "thr-ee", "foUR", "FIive"}));
+  text.appendUtf8({"\r\nsix"});  // drops "two"
+  const QString kept = text.lineText(3);
+  text.clear();
+  EXPECT_EQ(kept, QStringLiteral("six"));
+  EXPECT_EQ(text.text(), QString());
 }
 
 // ------------------------------------------------------------- search

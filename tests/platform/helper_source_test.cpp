@@ -402,15 +402,16 @@ TEST(HelperSourceSpool, FullSpoolDropsCountsAndGoesOn) {
   ASSERT_TRUE(run.ServeUntil([&] { return static_cast<int>(run.reports.size()) == kept; }));
 
   std::ofstream(helper.file("go")) << "go";
-  ASSERT_TRUE(run.ServeUntilEnded());
   std::vector<int> expected = Range(0, kept);
   const std::vector<int> second = Range(kFirst, kSecond);
   expected.insert(expected.end(), second.begin(), second.end());
+  ASSERT_TRUE(run.ServeUntil([&] { return run.reports.size() == expected.size(); }));
+  EXPECT_EQ(raw->SpoolCounts().dropped, dropped);  // the capture has not ended yet
+  ASSERT_TRUE(run.ServeUntilEnded());
   EXPECT_EQ(Numbers(run), expected);
   ASSERT_EQ(run.reports.size(), expected.size() + 1);
   EXPECT_EQ(run.reports.back().FPacketText,
             ErrorReport(helper.path() + ": завершилась во время захвата (код выхода 0)"));
-  EXPECT_EQ(raw->SpoolCounts().dropped, dropped);
 }
 
 // The spool's file, 0600 and never seen in its folder, is gone once the

@@ -160,7 +160,7 @@ bool CaptureSpool::Seal(std::unique_lock<std::mutex>& lock) {
   write_.clear();
   const std::uint64_t frames = std::exchange(writeFrames_, 0);
   lock.unlock();
-  const int error = WriteAt(offset, block.data(), block.size());
+  const int error = Transfer(true, offset, block.data(), block.size());
   lock.lock();
   block.clear();
   write_ = std::move(block);  // its memory holds the next block
@@ -241,7 +241,7 @@ CaptureSpool::Take CaptureSpool::Next(SpooledFrame& frame) {
         read_ = SpareBuffer();
         lock.unlock();
         read_.resize(block.size);
-        const int error = ReadAt(block.offset, read_.data(), block.size);
+        const int error = Transfer(false, block.offset, read_.data(), block.size);
         lock.lock();
         fileUsed_ -= static_cast<std::int64_t>(block.size);
         if (fileUsed_ == 0) {
@@ -288,30 +288,18 @@ CaptureSpool::Counts CaptureSpool::GetCounts() const {
 
 // ------------------------------------------------ the file
 
-int CaptureSpool::WriteAt(std::int64_t offset, const unsigned char* bytes, std::size_t size) {
+int CaptureSpool::Transfer(bool write, std::int64_t offset, unsigned char* bytes,
+                           std::size_t size) {
   while (size > 0) {
     // The file is a ring of fileLimit_ bytes: a block may go on at its start.
     const auto part = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(size), fileLimit_ - offset));
-    const ssize_t n = pwrite(fd_, bytes, part, offset);
+    const ssize_t n = write ? pwrite(fd_, bytes, part, offset) : pread(fd_, bytes, part, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    offset = (offset + n) % fileLimit_;
-  }
-  return 0;
-}
-
-int CaptureSpool::ReadAt(std::int64_t offset, unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    const auto part = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(size), fileLimit_ - offset));
-    const ssize_t n = pread(fd_, bytes, part, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;  // shorter than what was written
+    // A write that takes nothing has no room; a read that finds nothing, a
+    // file shorter than what was written.
+    if (n == 0) return write ? ENOSPC : EIO;
     bytes += n;
     size -= static_cast<std::size_t>(n);
     offset = (offset + n) % fileLimit_;

@@ -102,9 +102,8 @@ class CaptureSpool {
   Bytes SpareBuffer();
   void Recycle(Bytes&& buffer);
   void WakeConsumer();
-  // Writes or reads `size` bytes at `offset` of the file as a ring. 0 or errno.
-  int WriteAt(std::int64_t offset, const unsigned char* bytes, std::size_t size);
-  int ReadAt(std::int64_t offset, unsigned char* bytes, std::size_t size);
+  // Writes (or reads) `size` bytes at `offset` of the file, a ring. 0 or errno.
+  int Transfer(bool write, std::int64_t offset, unsigned char* bytes, std::size_t size);
 
   std::size_t blockBytes_ = 1 << 20;
   std::size_t memoryBlocks_ = 16;  // blocks in memory, the two in hand included

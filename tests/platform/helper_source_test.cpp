@@ -147,6 +147,27 @@ std::unique_ptr<HelperSource> SpooledSource(const std::string& helper, const std
   return std::make_unique<HelperSource>(std::move(options));
 }
 
+// A capture through a stand-in helper (`body`) with a SpooledSource, whose
+// file goes to a folder of the stand-in's.
+struct SpooledCapture {
+  explicit SpooledCapture(const std::string& body) : helper(body), folder(helper.file("spool")) {
+    fs::create_directory(folder);
+  }
+  // Starts the capture and waits, serving no hand-off, until the spool has
+  // taken `frames` frames.
+  bool Start(std::int64_t fileBytes, std::uint64_t frames) {
+    auto owned = SpooledSource(helper.path(), folder, fileBytes);
+    source = owned.get();
+    run.Start(std::move(owned));
+    return WaitUnserved([&] { return source->SpoolCounts().taken == frames; });
+  }
+
+  Script helper;
+  std::string folder;
+  testing::CaptureRun run{"127.0.0.1"};
+  HelperSource* source = nullptr;  // until the capture has ended
+};
+
 // What a capture through `source` reported: the packet reports, then the
 // error reports, in order.
 struct Ending {
@@ -355,18 +376,13 @@ TEST(HelperSource, FailedSaveEndsTheCapture) {
 // helper's end.
 TEST(HelperSourceSpool, OrderAndCountsAcrossTheFile) {
   constexpr int kFrames = 20000;  // some 3.6 MB as the spool keeps them
-  Script helper("echo 'ready lo' >&2; cat \"$DIR/stream\"; exec sleep 30");
-  WriteNumberedStream(helper.file("stream"), kFrames);
-  const std::string folder = helper.file("spool");
-  ASSERT_TRUE(fs::create_directory(folder));
-  auto source = SpooledSource(helper.path(), folder, 64 << 20);
-  HelperSource* raw = source.get();
-  testing::CaptureRun run("127.0.0.1");
-  run.Start(std::move(source));
-  ASSERT_TRUE(WaitUnserved([&] { return raw->SpoolCounts().taken == kFrames; }));
-  const auto counts = raw->SpoolCounts();
+  SpooledCapture capture("echo 'ready lo' >&2; cat \"$DIR/stream\"; exec sleep 30");
+  WriteNumberedStream(capture.helper.file("stream"), kFrames);
+  ASSERT_TRUE(capture.Start(64 << 20, kFrames));
+  const auto counts = capture.source->SpoolCounts();
   EXPECT_GT(counts.peakFileBytes, 3 << 20);
   EXPECT_EQ(counts.dropped, 0u);
+  auto& run = capture.run;
   ASSERT_TRUE(run.ServeUntil([&] { return run.reports.size() == kFrames; }));
   run.thread->Interrupt();
   ASSERT_TRUE(run.ServeUntilEnded());
@@ -380,19 +396,16 @@ TEST(HelperSourceSpool, OrderAndCountsAcrossTheFile) {
 TEST(HelperSourceSpool, FullSpoolDropsCountsAndGoesOn) {
   constexpr int kFirst = 5000;  // far more than 64 KiB of memory and 128 KiB of file hold
   constexpr int kSecond = 300;
-  Script helper(
+  SpooledCapture capture(
       "echo 'ready lo' >&2; cat \"$DIR/first\"\n"
       "while [ ! -e \"$DIR/go\" ]; do sleep 0.01; done\n"
       "tail -c +25 \"$DIR/second\"; exit 0");  // its frames, without a second file header
+  const Script& helper = capture.helper;
   WriteNumberedStream(helper.file("first"), kFirst);
   WriteNumberedStream(helper.file("second"), kSecond, kFirst);
-  const std::string folder = helper.file("spool");
-  ASSERT_TRUE(fs::create_directory(folder));
-  auto source = SpooledSource(helper.path(), folder, 128 << 10);
-  HelperSource* raw = source.get();
-  testing::CaptureRun run("127.0.0.1");
-  run.Start(std::move(source));
-  ASSERT_TRUE(WaitUnserved([&] { return raw->SpoolCounts().taken == kFirst; }));
+  ASSERT_TRUE(capture.Start(128 << 10, kFirst));
+  HelperSource* raw = capture.source;
+  auto& run = capture.run;
   const std::uint64_t dropped = raw->SpoolCounts().dropped;
   ASSERT_GT(dropped, 0u);
   ASSERT_LT(dropped, std::uint64_t{kFirst});
@@ -437,17 +450,15 @@ TEST(HelperSourceSpool, FileGoneAtEveryEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Script helper(std::string("echo 'ready lo' >&2; cat \"$DIR/stream\"; ") + c.afterFrames);
+    SpooledCapture capture(std::string("echo 'ready lo' >&2; cat \"$DIR/stream\"; ") +
+                           c.afterFrames);
+    const Script& helper = capture.helper;
+    const std::string& folder = capture.folder;
+    auto& run = capture.run;
     WriteNumberedStream(helper.file("stream"), kFrames);
     ASSERT_EQ(mkfifo(helper.file("fifo").c_str(), 0600), 0);
-    const std::string folder = helper.file("spool");
-    ASSERT_TRUE(fs::create_directory(folder));
-    auto source = SpooledSource(helper.path(), folder, 64 << 20);
-    HelperSource* raw = source.get();
-    testing::CaptureRun run("127.0.0.1");
-    run.Start(std::move(source));
-    ASSERT_TRUE(WaitUnserved([&] { return raw->SpoolCounts().taken == kFrames; }));
-    ASSERT_GT(raw->SpoolCounts().peakFileBytes, 0);
+    ASSERT_TRUE(capture.Start(64 << 20, kFrames));
+    ASSERT_GT(capture.source->SpoolCounts().peakFileBytes, 0);
     EXPECT_THAT(OpenIn(folder), ::testing::ElementsAre(static_cast<mode_t>(0600)));
     EXPECT_TRUE(fs::is_empty(folder));
     switch (c.end) {
@@ -458,7 +469,7 @@ TEST(HelperSourceSpool, FileGoneAtEveryEnd) {
         std::ofstream(helper.file("fifo")) << "end\n";
         break;
       case End::kHelperKilled:
-        ASSERT_EQ(kill(raw->HelperPid(), SIGKILL), 0);
+        ASSERT_EQ(kill(capture.source->HelperPid(), SIGKILL), 0);
         break;
     }
     ASSERT_TRUE(run.ServeUntilEnded());

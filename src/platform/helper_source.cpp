@@ -265,6 +265,7 @@ std::optional<SourceError> HelperSource::AwaitReady() {
 }
 
 int HelperSource::Receive(ReceiveBuffer& buffer) {
+  lastHeader_ = nullptr;
   while (true) {
     const pcap_pkthdr* header = nullptr;
     const unsigned char* frame = nullptr;
@@ -286,8 +287,15 @@ int HelperSource::Receive(ReceiveBuffer& buffer) {
     const auto length = std::min(datagram.size(), buffer.size());
     std::memcpy(buffer.data(), datagram.data(), length);
     datagrams_.fetch_add(1);
+    lastHeader_ = header;
+    lastFrame_ = frame;
     return static_cast<int>(length);
   }
+}
+
+std::optional<CapturedFrame> HelperSource::LastFrame() const {
+  if (!lastHeader_) return std::nullopt;
+  return FrameOf(*lastHeader_, lastFrame_, stream_.LinkType());
 }
 
 void HelperSource::Interrupt() { stream_.Interrupt(); }
@@ -341,6 +349,7 @@ void HelperSource::EndHelper(std::chrono::milliseconds grace) {
 }
 
 void HelperSource::Close() {
+  lastHeader_ = nullptr;
   if (closed_) return;
   closed_ = true;
   if (saver_.IsOpen()) {

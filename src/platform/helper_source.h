@@ -57,6 +57,7 @@ class HelperSource : public DatagramSource {
   // The helper ended or failed during the capture, its stream was damaged,
   // or a frame could not be saved.
   std::optional<SourceError> EndFailure() const override { return endFailure_; }
+  std::optional<CapturedFrame> LastFrame() const override;
 
   // The counts so far (the kernel's as the helper last told them). Any thread.
   CaptureStats Stats() const;
@@ -80,6 +81,8 @@ class HelperSource : public DatagramSource {
   Options options_;
   std::string path_;
   PcapStream stream_;
+  const pcap_pkthdr* lastHeader_ = nullptr;  // of the datagram Receive() gave last
+  const unsigned char* lastFrame_ = nullptr;
   PcapFileWriter saver_;  // Options::savePath, while it is written
   std::atomic<int> pid_{-1};
   std::atomic<bool> capturing_{false};

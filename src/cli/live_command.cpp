@@ -11,6 +11,7 @@
 #include "cli/report_printer.h"
 #include "core/report.h"
 #include "engine/sniffer_thread.h"
+#include "platform/capture_target.h"
 #include "platform/helper_source.h"
 #include "platform/interrupt_signal.h"
 #include "platform/local_address.h"
@@ -71,12 +72,8 @@ struct LiveRun {
 
 void PrintSetUpError(const LiveRun& run, const std::string& target, const std::string& helper) {
   const std::string& report = run.errorReport;
-  if (run.errorCode == EADDRNOTAVAIL) {
-    std::fprintf(stderr, "%s\ntarvelin-cli: no interface carries the address '%s'\n",
-                 report.c_str(), target.c_str());
-  } else if (run.errorCode == ENODEV) {
-    std::fprintf(stderr, "%s\ntarvelin-cli: there is no interface named '%s'\n", report.c_str(),
-                 target.c_str());
+  if (const std::string problem = CaptureTargetProblem(run.errorCode, target); !problem.empty()) {
+    std::fprintf(stderr, "%s\ntarvelin-cli: %s\n", report.c_str(), problem.c_str());
   } else if (run.errorCode == EPERM) {
     std::fprintf(stderr,
                  "%s\n"
@@ -111,10 +108,10 @@ int RunLive(const Options& options) {
       return 1;
     }
     target = bindAddress;
-  } else if (IsDottedAddress(target)) {
-    bindAddress = target;
   } else {
-    sourceOptions.interfaceName = target;
+    const CaptureTarget parsed = ParseCaptureTarget(target);
+    bindAddress = parsed.bindAddress;
+    sourceOptions.interfaceName = parsed.interfaceName;
   }
 
   CatchInterruptSignals();

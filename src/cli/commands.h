@@ -11,7 +11,7 @@ struct Options {
   std::string readFile;    // -r FILE
   std::string liveTarget;  // -i ADDRESS|INTERFACE ("" with `live`: the address GetLocalIP finds)
   bool live = false;
-  std::string writeFile;     // -w FILE (live only)
+  std::string writeFile;     // -w FILE: the frames captured (-i) or reported (-r)
   int bufferKiB = 0;         // -B KiB: the kernel's capture buffer (live only); 0 for the default
   std::int64_t count = -1;   // -c N: stop after N reports; -1 for no limit
   bool ipHeader = false;     // --ip-header

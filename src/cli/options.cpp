@@ -11,7 +11,7 @@ namespace tarvelin::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: tarvelin-cli -r FILE [-c N] [--ip-header] [--tcp-header] [FILTER]\n"
+    "Usage: tarvelin-cli -r FILE [-w FILE] [-c N] [--ip-header] [--tcp-header] [FILTER]\n"
     "       tarvelin-cli -i [ADDRESS|INTERFACE] [-B KiB] [-w FILE] [-c N] [--ip-header]\n"
     "                    [--tcp-header] [FILTER]\n"
     "       tarvelin-cli --connections\n"
@@ -25,7 +25,8 @@ constexpr std::string_view kUsage =
     "                      INTERFACE (default: the computer's own address)\n"
     "  -B KiB              with -i: the kernel's capture buffer in KiB (default 65536;\n"
     "                      taken from memory for as long as the capture runs)\n"
-    "  -w FILE             with -i: also save the captured frames to FILE (pcap)\n"
+    "  -w FILE             also save frames to FILE (pcap): with -i every captured\n"
+    "                      frame, with -r the frames of the datagrams reported\n"
     "  -c N                stop after N reports\n"
     "  --ip-header         print the IP header text before each report\n"
     "  --tcp-header        print the TCP header text before each report\n"
@@ -164,7 +165,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   const int sources = !o.readFile.empty() + o.live + o.connections;
   if (sources == 0) return fail("say what to read: -r FILE, -i or --connections");
   if (sources > 1) return fail("-r, -i and --connections cannot be combined");
-  if (!o.writeFile.empty() && !o.live) return fail("-w is used with -i only");
+  if (!o.writeFile.empty() && o.connections) return fail("-w is used with -i or -r only");
   if (o.bufferKiB != 0 && !o.live) return fail("-B is used with -i only");
   return line;
 }

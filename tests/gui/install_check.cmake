@@ -16,7 +16,9 @@ foreach(file bin/tarvelin libexec/tarvelin/tarvelin-capture share/applications/t
   endif()
 endforeach()
 file(READ "${PREFIX}/share/applications/tarvelin.desktop" entry)
-foreach(line "Type=Application" "Name=Tarvelin" "Exec=tarvelin" "Icon=tarvelin")
+# It opens capture files handed to it: one at a time, of the two capture-file types.
+foreach(line "Type=Application" "Name=Tarvelin" "Exec=tarvelin %f" "Icon=tarvelin"
+             "MimeType=application/vnd.tcpdump.pcap;application/x-pcapng;")
   string(FIND "${entry}" "\n${line}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "desktop entry lacks ${line}")

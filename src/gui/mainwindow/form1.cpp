@@ -142,6 +142,7 @@ void TForm1::BuildControls() {
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(1000);
+  BuildFileActions();
   ConnectHandlers();
 }
 
@@ -482,7 +483,7 @@ void TForm1::StartCapture() {
     TSnifferThread::Hooks hooks;
     hooks.showPacket = [this](TSnifferThread& t) { ShowPacket(*this, t); };
     hooks.onTerminate = [this](TSnifferThread& t) { SnifferTerminated(t); };
-    auto source = env_.sourceFactory ? env_.sourceFactory() : nullptr;
+    auto source = TakeSource();
     thread = TSnifferThread::CreateSuspended(shared, calls_, std::move(source), std::move(hooks));
   } catch (const std::exception& error) {
     if (env_.showError) env_.showError(QString::fromStdString(ErrorBoxText(error.what())));

@@ -56,6 +56,7 @@ void ShowPacket(TForm1& form, TSnifferThread& thread) {
   }
   shown += QString::fromStdString(thread.texts.FPacketText);
   form.RichEdit1->appendText(shown);
+  form.FrameShown(thread.Frame());
 
   LogPacket(form, thread);
 }

@@ -317,6 +317,9 @@ void PacketPane::holdView(bool hold) {
 void PacketPane::contextMenuEvent(QContextMenuEvent* e) {
   QMenu menu(this);
   menu.addAction(QStringLiteral("Найти…"), this, &PacketPane::findRequested);
+  for (const QPointer<QAction>& action : menuActions_) {
+    if (action) menu.addAction(action);
+  }
   menu.exec(e->globalPos());
 }
 

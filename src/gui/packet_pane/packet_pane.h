@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QRawFont>
 #include <QString>
 #include <QStringView>
@@ -17,6 +18,7 @@
 #include "gui/packet_pane/text_pane.h"
 
 class QAccessibleEvent;
+class QAction;
 class QContextMenuEvent;
 
 namespace tarvelin {
@@ -47,6 +49,11 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   void appendText(const QString& text) override { appendText(QStringView(text)); }
   void setText(const QString& text) override { setText(QStringView(text)); }
   const PaneText& model() const { return text_; }
+  std::int64_t firstLineNumber() const override { return text_.firstLine(); }
+  std::int64_t lastLineNumber() const override { return text_.lastLine(); }
+  // Actions of the pane's owner, listed in its context menu after its own.
+  void addMenuAction(QAction* action) { menuActions_.append(action); }
+  const QList<QPointer<QAction>>& menuActions() const { return menuActions_; }
 
   int lineCount() const { return text_.lineCount(); }
   QString lineText(int index) const { return text_.lineText(index); }
@@ -140,6 +147,7 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   void drawCells(QPainter& painter, qreal x, int baseline, int top, QStringView cells) const;
 
   PaneText text_;
+  QList<QPointer<QAction>> menuActions_;
 
   qreal cellWidth_ = 8;
   int lineHeight_ = 16;

@@ -21,6 +21,7 @@
 #include <QApplication>
 
 #include "gui/mainwindow/form1.h"
+#include "qt_benchmark_main.h"
 
 extern char** environ;
 
@@ -128,12 +129,7 @@ BENCHMARK(BM_CliReadsFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 }  // namespace tarvelin
 
 int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (const int status = tarvelin::RunQtBenchmarks(argc, argv); status != 0) return status;
   if (tarvelin::windowRate > 0 && tarvelin::cliRate > 0) {
     std::printf(
         "reports a second: window %.0f, tarvelin-cli %.0f; ratio (window / tarvelin-cli) %.3f\n",

@@ -78,24 +78,7 @@ Bytes Datagram(std::uint8_t protocol, std::uint8_t src, std::uint8_t dst, std::s
 }
 
 Bytes Ethernet(const Bytes& payload, std::uint16_t etherType = 0x0800) {
-  Bytes frame(14 + payload.size());
-  const std::uint8_t header[14] = {2,
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   1,
-                                   2,
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   2,
-                                   static_cast<std::uint8_t>(etherType >> 8),
-                                   static_cast<std::uint8_t>(etherType)};
-  std::copy(std::begin(header), std::end(header), frame.begin());
-  std::copy(payload.begin(), payload.end(), frame.begin() + 14);
-  return frame;
+  return test::EthernetFrame(payload, etherType);
 }
 
 // What the output contract says for these datagrams, each taken into one

@@ -25,6 +25,7 @@
 #include "core/report.h"
 #include "platform/capture_file.h"
 #include "support/background_program.h"
+#include "support/occurrences.h"
 
 namespace tarvelin {
 namespace {
@@ -38,11 +39,7 @@ constexpr const char* kFrom = "127.77.0.1";
 constexpr const char* kTo = "127.77.0.2";
 constexpr std::uint16_t kPort = 47019;
 
-int Occurrences(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using test::Occurrences;
 
 // tarvelin-cli running in the background with its output in files, or its
 // standard output on `outFd` when one is given.

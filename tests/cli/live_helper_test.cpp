@@ -28,6 +28,7 @@
 #include "support/background_program.h"
 #include "support/helper_copy.h"
 #include "support/netns.h"
+#include "support/occurrences.h"
 #include "support/udp_sender.h"
 
 namespace tarvelin {
@@ -39,11 +40,7 @@ namespace fs = std::filesystem;
 constexpr int kDatagrams = 200;
 constexpr int kCountedPort = 7777;
 
-int Occurrences(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using test::Occurrences;
 
 using Program = testing::BackgroundProgram;
 

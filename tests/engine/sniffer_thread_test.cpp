@@ -141,11 +141,7 @@ TEST_F(CaptureFixture, CountersWrapAround) {
 TEST_F(CaptureFixture, EachReportHandsOverItsFrame) {
   auto script = std::make_shared<DatagramScript>();
   script->SetBlocking(false);
-  std::vector<std::uint8_t> ethernet(14, 0x02);
-  ethernet[12] = 0x08;
-  ethernet[13] = 0x00;
-  const auto first = UdpDatagram(40);
-  ethernet.insert(ethernet.end(), first.begin(), first.end());
+  const auto ethernet = test::EthernetFrame(UdpDatagram(40));
   script->PushFrame(1, ethernet);                     // entry 0
   script->Push(std::vector<std::uint8_t>(20, 0x45));  // entry 1: no report
   script->Push(UdpDatagram(30));                      // entry 2, a raw IP frame

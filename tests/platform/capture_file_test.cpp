@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/report.h"
+#include "support/datagram.h"
 #include "support/pcap_writer.h"
 #include "support/pcapng_writer.h"
 
@@ -36,11 +37,7 @@ Bytes Datagram(std::uint8_t source, std::size_t size) {
   return d;
 }
 
-Bytes Ethernet(const Bytes& payload) {
-  Bytes frame = {2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 0x08, 0x00};
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  return frame;
-}
+Bytes Ethernet(const Bytes& payload) { return test::EthernetFrame(payload); }
 
 int OpenDescriptors() {
   int count = 0;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "gui/packet_pane/text_pane.h"
 #include "platform/capture_file.h"
 #include "support/cli_run.h"
+#include "support/corpus.h"
 #include "support/pcap_writer.h"
 #include "support/window_fixture.h"
 
@@ -52,40 +52,6 @@ std::string PaneOf(const std::string& reports) {
   return pane;
 }
 
-Bytes Ethernet(const Bytes& payload, std::uint16_t etherType = 0x0800) {
-  Bytes frame(14 + payload.size());
-  const std::uint8_t header[14] = {2,
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   1,
-                                   2,
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   2,
-                                   static_cast<std::uint8_t>(etherType >> 8),
-                                   static_cast<std::uint8_t>(etherType)};
-  std::copy(std::begin(header), std::end(header), frame.begin());
-  std::copy(payload.begin(), payload.end(), frame.begin() + 14);
-  return frame;
-}
-
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  if (DIR* dir = opendir(TARVELIN_CORPUS_DIR)) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.ends_with(".pcap") || name.ends_with(".pcapng")) files.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 struct CliResult {
   int status;
   std::string out;
@@ -94,17 +60,6 @@ struct CliResult {
 
 class CaptureFiles : public WindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    char pattern[] = "/tmp/tarvelin-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    WindowTest::TearDown();
-    std::system(("rm -rf " + Quoted(dir_)).c_str());
-  }
-
   Form1Environment Env() override {
     auto env = WindowTest::Env();
     env.chooseCaptureFile = [this] {
@@ -118,7 +73,7 @@ class CaptureFiles : public WindowTest {
     return env;
   }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return Folder() + "/" + name; }
 
   // Opens `path` as the user would and waits until the window is Idle again.
   bool Read(const std::string& path) {
@@ -151,7 +106,6 @@ class CaptureFiles : public WindowTest {
     return frames;
   }
 
-  std::string dir_;
   QString chosen;  // what the open dialog gives
   int openDialogs = 0;
   QString saveAs;  // what the save dialog gives
@@ -207,10 +161,10 @@ TEST_F(CaptureFiles, ReadingIsACapture) {
   const std::string path = Path("talk.pcap");
   {
     PcapWriter pcap(path, 1);
-    pcap.Frame(Ethernet(Datagram("10.0.0.1", "10.0.0.2")));
-    pcap.Frame(Ethernet(Bytes(28, 1), 0x0806));  // ARP: no datagram
-    pcap.Frame(Ethernet(Datagram("10.0.0.2", "10.0.0.1", 6)));
-    pcap.Frame(Ethernet(Datagram("10.0.0.3", "10.0.0.1", 1)));
+    pcap.Frame(EthernetFrame(Datagram("10.0.0.1", "10.0.0.2")));
+    pcap.Frame(EthernetFrame(Bytes(28, 1), 0x0806));  // ARP: no datagram
+    pcap.Frame(EthernetFrame(Datagram("10.0.0.2", "10.0.0.1", 6)));
+    pcap.Frame(EthernetFrame(Datagram("10.0.0.3", "10.0.0.1", 1)));
   }
   Open();
   form->CheckBox1->setChecked(true);
@@ -298,7 +252,7 @@ TEST_F(CaptureFiles, BadFilesGiveTheErrorReportAfterWhatWasRead) {
   };
   std::vector<Case> cases = {
       {"missing", Path("missing.pcap"), 0},
-      {"a folder", dir_, 0},
+      {"a folder", Folder(), 0},
       {"empty", write("empty.pcap", ""), 0},
       {"not a capture", write("notes.txt", "these are not packets\n"), 0},
       {"cut short", write("cut.pcap", bytes.substr(0, bytes.size() - 150)), 2},
@@ -381,9 +335,9 @@ TEST_F(CaptureFiles, SavesTheFramesOfTheReportsShownAsCaptured) {
   EXPECT_EQ(form->SaveAction->text(), QStringLiteral("Сохранить пакеты…"));
   EXPECT_EQ(form->SaveAction->shortcut(), QKeySequence(QKeySequence::Save));
 
-  const std::vector<Bytes> frames = {Ethernet(Datagram("10.0.0.1", "10.0.0.2")),
-                                     Ethernet(Datagram("10.0.0.9", "10.0.0.2")),
-                                     Ethernet(Datagram("10.0.0.1", "10.0.0.2", 6, 300))};
+  const std::vector<Bytes> frames = {EthernetFrame(Datagram("10.0.0.1", "10.0.0.2")),
+                                     EthernetFrame(Datagram("10.0.0.9", "10.0.0.2")),
+                                     EthernetFrame(Datagram("10.0.0.1", "10.0.0.2", 6, 300))};
   form->RadioButton3->setChecked(true);
   form->Edit2->setText(QStringLiteral("10.0.0.1"));
   form->Edit3->setText(QStringLiteral("10.0.0.2"));

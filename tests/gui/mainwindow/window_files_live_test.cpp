@@ -4,11 +4,9 @@
 // stays inside the namespaces made here.
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -24,6 +22,8 @@
 #include "platform/interfaces.h"
 #include "support/cli_run.h"
 #include "support/netns.h"
+#include "support/occurrences.h"
+#include "support/udp_sender.h"
 #include "support/window_fixture.h"
 
 namespace tarvelin::test {
@@ -33,54 +33,14 @@ constexpr int kDatagrams = 50;
 constexpr std::uint16_t kCountedPort = 7777;
 constexpr std::uint16_t kMarkerPort = 7778;
 
-// A UDP socket bound to `address`:`port`, with room for every datagram sent here.
-int BoundUdp(const std::string& address, std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
-  const int big = 4 << 20;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
-  return fd;
-}
-
-bool SendUdp(int fd, const std::string& address, std::uint16_t port) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-  const char payload[24] = "tarvelin";
-  return sendto(fd, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-         static_cast<ssize_t>(sizeof payload);
-}
-
-int Occurrences(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 class WindowFilesLive : public WindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    char pattern[] = "/tmp/tarvelin-files-live-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    WindowTest::TearDown();
-    std::system(("rm -rf " + Quoted(dir_)).c_str());
-  }
-
   Form1Environment Env() override {
     auto env = Form1Environment::System();
     env.logPath = logPath;
     env.showMessage = [this](const QString& text) { messages.push_back(text); };
     env.showError = [this](const QString& text) { errors.push_back(text); };
-    env.chooseSaveFile = [this](int) { return QString::fromStdString(dir_ + "/saved.pcap"); };
+    env.chooseSaveFile = [this](int) { return QString::fromStdString(Folder() + "/saved.pcap"); };
     HelperSource::Options helper;
     helper.helperPath = TARVELIN_CAPTURE_HELPER_PATH;
     helper.onReady = [this](const std::string&) { ready_.store(true); };
@@ -108,17 +68,16 @@ class WindowFilesLive : public WindowTest {
 
   // Sends the counted datagrams, then the marker the other way: once the
   // marker is numbered, every counted datagram has been reported, in order.
-  void SendCountedThenMarker(int counted, const std::string& to, int marker,
-                             const std::string& back) {
+  void SendCountedThenMarker(tarvelin::testing::UdpSender& counted,
+                             tarvelin::testing::UdpSender& marker) {
     const std::int32_t before = form->shared.FPacketCount.load();
-    for (int i = 0; i < kDatagrams; ++i) ASSERT_TRUE(SendUdp(counted, to, kCountedPort));
-    ASSERT_TRUE(SendUdp(marker, back, kMarkerPort));
+    for (int i = 0; i < kDatagrams; ++i) counted.Send(kCountedPort);
+    marker.Send(kMarkerPort);
     ASSERT_TRUE(WaitUntil([&] {
       return form->shared.FPacketCount.load() >= before + kDatagrams + 1;
     })) << Pane();
   }
 
-  std::string dir_;
   std::string localIP_;
   std::string target_;  // -i, when set
   std::atomic<bool> ready_{false};
@@ -133,21 +92,22 @@ TEST_F(WindowFilesLive, SavedCaptureReadsBackAsShown) {
   ASSERT_TRUE(net.ok()) << "could not set up the network namespaces";
   localIP_ = net.addressA();
   const std::string peer = net.addressB();
-  int sender = -1, markerSink = -1;
+  using tarvelin::testing::BoundUdpSocket;
+  using tarvelin::testing::UdpSender;
+  std::unique_ptr<UdpSender> sender;
+  int markerSink = -1;
   net.InB([&] {
-    sender = BoundUdp(peer, 5000);
-    markerSink = BoundUdp(peer, kMarkerPort);
+    sender = std::make_unique<UdpSender>(localIP_);
+    markerSink = BoundUdpSocket(peer, kMarkerPort);
   });
-  ASSERT_GE(sender, 0);
   ASSERT_GE(markerSink, 0);
   net.InA([&] {
-    const int sink = BoundUdp(localIP_, kCountedPort);
-    const int marker = BoundUdp(localIP_, 5001);
+    const int sink = BoundUdpSocket(localIP_, kCountedPort);
     ASSERT_GE(sink, 0);
-    ASSERT_GE(marker, 0);
+    UdpSender marker(peer);
     Open();
     StartShowing(peer, localIP_);
-    SendCountedThenMarker(sender, localIP_, marker, peer);
+    SendCountedThenMarker(*sender, marker);
     form->BitBtn6->click();
     EXPECT_EQ(form->shared.FPacketCount.load(), kDatagrams + 1);
     EXPECT_EQ(Occurrences(Pane(), "Packet ID: "), kDatagrams);
@@ -156,9 +116,9 @@ TEST_F(WindowFilesLive, SavedCaptureReadsBackAsShown) {
     form->SaveAction->trigger();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Сохранено пакетов: %1\n").arg(kDatagrams)));
-    const std::string saved = Quoted(dir_ + "/saved.pcap");
+    const std::string saved = Quoted(Folder() + "/saved.pcap");
     const test::Run frames = RunCommand("tcpdump -nn -tt -r " + saved +
-                                        " 2>/dev/null | grep -c '^[0-9].* UDP, length 24$'");
+                                        " 2>/dev/null | grep -c '^[0-9].* UDP, length 32$'");
     EXPECT_EQ(std::atoi(frames.output.c_str()), kDatagrams);
     const test::Run link = RunCommand("tcpdump -r " + saved + " 2>&1 >/dev/null");
     EXPECT_NE(link.output.find("link-type EN10MB"), std::string::npos) << link.output;
@@ -177,9 +137,8 @@ TEST_F(WindowFilesLive, SavedCaptureReadsBackAsShown) {
     EXPECT_EQ(TSnifferThread::LiveCount(), 0);
     form.reset();
     close(sink);
-    close(marker);
   });
-  close(sender);
+  sender.reset();
   close(markerSink);
   EXPECT_TRUE(errors.empty());
 }
@@ -192,15 +151,16 @@ TEST_F(WindowFilesLive, LoopbackByInterfaceName) {
   ASSERT_TRUE(net.ok()) << "could not set up the network namespaces";
   target_ = "lo";
   net.InA([&] {
-    const int from = BoundUdp("127.0.0.1", 5000);
-    const int sink = BoundUdp("127.0.0.2", kCountedPort);
-    const int back = BoundUdp("127.0.0.2", 5001);
-    const int markerSink = BoundUdp("127.0.0.1", kMarkerPort);
-    ASSERT_TRUE(from >= 0 && sink >= 0 && back >= 0 && markerSink >= 0);
+    using tarvelin::testing::BoundUdpSocket;
+    const int sink = BoundUdpSocket("127.0.0.2", kCountedPort);
+    const int markerSink = BoundUdpSocket("127.0.0.1", kMarkerPort);
+    ASSERT_TRUE(sink >= 0 && markerSink >= 0);
+    tarvelin::testing::UdpSender counted("127.0.0.2");  // from 127.0.0.1
+    tarvelin::testing::UdpSender marker("127.0.0.1");
     Open();
     EXPECT_EQ(form->StatusPanels[3]->text(), QStringLiteral("127.0.0.1"));
     StartShowing("127.0.0.1", "127.0.0.2");
-    SendCountedThenMarker(from, "127.0.0.2", back, "127.0.0.1");
+    SendCountedThenMarker(counted, marker);
     EXPECT_EQ(Occurrences(Pane(), "Packet ID: "), kDatagrams);
     EXPECT_EQ(Occurrences(Pane(), "127.0.0.2: " + std::to_string(kCountedPort)), kDatagrams);
     EXPECT_EQ(form->shared.FPacketCount.load(), kDatagrams + 1);
@@ -208,7 +168,8 @@ TEST_F(WindowFilesLive, LoopbackByInterfaceName) {
     form->close();
     EXPECT_EQ(TSnifferThread::LiveCount(), 0);
     form.reset();
-    for (const int fd : {from, sink, back, markerSink}) close(fd);
+    close(sink);
+    close(markerSink);
   });
   EXPECT_TRUE(errors.empty());
 }

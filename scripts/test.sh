@@ -8,9 +8,10 @@ root_note() {
   cat <<NOTE
 Running as $(id -un), not root: the tests that capture live, run programs as
 another user or make network namespaces need root and skip themselves (ctest
-lists them as "Skipped" above or below). Run them as root with:
-  sudo flock /tmp/tarvelin-netns.lock ctest --test-dir $build_dir --output-on-failure -L live
-  sudo ctest --test-dir $build_dir --output-on-failure -R 'CaptureHelper|LiveCaptureRights|capture_helper_install'
+lists them under "The following tests did not run" at the end, as Skipped).
+Run every test as root, then take the test log back:
+  sudo flock /tmp/tarvelin-netns.lock ctest --test-dir $build_dir --output-on-failure
+  sudo chown -R "\$USER:" $build_dir/Testing
 NOTE
 }
 [ "$(id -u)" -eq 0 ] || root_note

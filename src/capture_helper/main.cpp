@@ -366,9 +366,16 @@ int Run(int argc, char** argv) {
   sigaddset(&ending, SIGTERM);
   sigaddset(&ending, SIGINT);
   sigprocmask(SIG_BLOCK, &ending, nullptr);
-  const int signals = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
+  // Closed on every way out, so that what runs at exit finds a descriptor
+  // free even when they ran out.
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } const signals{signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK)};
 
-  if (signals < 0) {
+  if (signals.fd < 0) {
     const int code = errno;
     DropCapabilities();
     Fail(SourceError{code, ""});
@@ -407,7 +414,7 @@ int Run(int argc, char** argv) {
     Fail(SourceError{dropError, "cannot give up the capabilities"});
     return 1;
   }
-  const int status = Capture(handle, name, signals);
+  const int status = Capture(handle, name, signals.fd);
   pcap_close(handle);
   return status;
 }

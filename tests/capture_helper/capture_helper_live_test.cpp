@@ -128,7 +128,8 @@ TEST_F(CaptureHelperLive, CapNetRawAloneCapturesPromiscuously) {
 
 // While nobody reads its output, the helper goes on telling the kernel's
 // counts: a burst larger than the pipe, its own buffer and a 1 MiB kernel
-// buffer together shows as drops before a byte more of the stream is read.
+// buffer together shows as drops before a byte more of the stream is read;
+// and it still ends on SIGTERM.
 TEST_F(CaptureHelperLive, TellsDropsWhileItsOutputIsBlocked) {
   testing::VethPair net("tvcb" + std::to_string(getpid() % 10000), 220);
   ASSERT_TRUE(net.ok()) << "could not set up the network namespaces";
@@ -161,8 +162,12 @@ TEST_F(CaptureHelperLive, TellsDropsWhileItsOutputIsBlocked) {
     return read.kind == helper_protocol::Line::kCountsLine && read.dropped > 0;
   })) << "last: "
       << counts;
-  helper->CloseOutput();
-  EXPECT_EQ(helper->Wait(), 0) << helper->Messages();
+  // Still unread, it ends on SIGTERM with its final counts.
+  helper->Signal(SIGTERM);
+  EXPECT_EQ(helper->Wait(), 0);
+  const std::string messages = helper->Messages();
+  const auto last = messages.rfind('\n', messages.size() - 2);
+  EXPECT_EQ(messages.compare(last + 1, 7, "counts "), 0) << messages;
 }
 
 // An interface name the kernel allows with bytes outside ASCII (and one a

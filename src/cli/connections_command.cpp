@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "core/connection_rows.h"
+#include "platform/collation.h"
 #include "platform/tcp_table.h"
 
 namespace tarvelin::cli {
@@ -19,8 +20,11 @@ int RunConnections(const Options&) {
       std::fputs("tarvelin-cli: the TCP connection table could not be read\n", stderr);
       return 1;
   }
-  const std::vector<ConnectionRow> rows =
-      BuildConnectionList(table.rows, [](int pid) { return ProcessImagePath(pid); });
+  // Names in the order the window lists them: the user's locale, case aside.
+  const LocaleCollator collator;
+  const std::vector<ConnectionRow> rows = BuildConnectionList(
+      table.rows, [](int pid) { return ProcessImagePath(pid); },
+      [&](const std::string& a, const std::string& b) { return collator.Less(a, b); });
   std::string out;
   out.reserve(rows.size() * 64);
   for (const ConnectionRow& row : rows) {

@@ -77,10 +77,17 @@ void PrintSetUpError(const LiveRun& run, const std::string& target, const std::s
   } else if (run.errorCode == EPERM) {
     std::fprintf(stderr,
                  "%s\n"
-                 "tarvelin-cli: capturing needs the capture capabilities on %s;\n"
-                 "grant them once with\n"
-                 "  sudo setcap cap_net_raw,cap_net_admin=ep %s\n",
+                 "tarvelin-cli: capturing needs the capability cap_net_raw on %s;\n"
+                 "grant it once with\n"
+                 "  sudo setcap cap_net_raw=ep %s\n",
                  report.c_str(), helper.c_str(), helper.c_str());
+  } else if (run.errorCode == EACCES) {
+    std::fprintf(stderr,
+                 "%s\n"
+                 "tarvelin-cli: only the members of the group '%s' may run %s;\n"
+                 "ask root to add you (it counts from your next login):\n"
+                 "  sudo usermod -aG %s \"$USER\"\n",
+                 report.c_str(), TARVELIN_CAPTURE_GROUP, helper.c_str(), TARVELIN_CAPTURE_GROUP);
   } else {
     std::fprintf(stderr, "%s\n", report.c_str());
   }

@@ -31,8 +31,9 @@ ConnectionRow MakeConnectionRow(const TcpRow& row, const std::string& imagePath)
                        DottedAddress(row.remoteAddr), TcpStateToText(row.state)};
 }
 
-std::vector<ConnectionRow> BuildConnectionList(
-    const std::vector<TcpRow>& rows, const std::function<std::string(int pid)>& imagePath) {
+std::vector<ConnectionRow> BuildConnectionList(const std::vector<TcpRow>& rows,
+                                               const std::function<std::string(int pid)>& imagePath,
+                                               const ColumnOrder& before) {
   std::unordered_map<int, std::string> paths;
   std::vector<ConnectionRow> list;
   list.reserve(rows.size());
@@ -45,8 +46,9 @@ std::vector<ConnectionRow> BuildConnectionList(
     }
     list.push_back(MakeConnectionRow(row, path));
   }
-  std::stable_sort(list.begin(), list.end(),
-                   [](const ConnectionRow& a, const ConnectionRow& b) { return a[0] < b[0]; });
+  std::stable_sort(list.begin(), list.end(), [&](const ConnectionRow& a, const ConnectionRow& b) {
+    return before ? before(a[0], b[0]) : a[0] < b[0];
+  });
   return list;
 }
 

@@ -25,11 +25,16 @@ std::string DottedAddress(std::uint32_t networkOrder);
 // owning process's executable, empty when unknown.
 ConnectionRow MakeConnectionRow(const TcpRow& row, const std::string& imagePath);
 
+// Whether the first column `a` sorts before `b`.
+using ColumnOrder = std::function<bool(const std::string& a, const std::string& b)>;
+
 // One row per endpoint, every state and process, sorted by the first column
-// (rows with equal first columns keep their order). `imagePath` is asked once
-// for each process identifier other than 0.
-std::vector<ConnectionRow> BuildConnectionList(
-    const std::vector<TcpRow>& rows, const std::function<std::string(int pid)>& imagePath);
+// in `before`'s order, by its bytes when `before` is empty (rows with equal
+// first columns keep their order). `imagePath` is asked once for each process
+// identifier other than 0.
+std::vector<ConnectionRow> BuildConnectionList(const std::vector<TcpRow>& rows,
+                                               const std::function<std::string(int pid)>& imagePath,
+                                               const ColumnOrder& before = {});
 
 // The columns of a row joined by `separator`.
 std::string JoinColumns(const ConnectionRow& row, char separator);

@@ -58,7 +58,20 @@ void MainThreadCalls::Synchronize(const std::function<void()>& fn) {
     woken_ = woken_ || wake;
   }
   queued_.notify_all();
-  if (wake && wake_) wake_();
+  if (wake && wake_) {
+    try {
+      wake_();
+    } catch (...) {
+      // Without its wake the call might wait for ever: it is taken back,
+      // unless the main thread has taken it already, and the caller is told.
+      std::lock_guard lock(mutex_);
+      woken_ = false;
+      if (call.state == Call::State::kQueued) {
+        Unlink(call);
+        throw;
+      }
+    }
+  }
 
   // A call that the main thread has taken is always waited for to its end:
   // it reads what the caller owns.
@@ -69,6 +82,17 @@ void MainThreadCalls::Synchronize(const std::function<void()>& fn) {
   // The main thread no longer touches `call` once it is over.
   if (call.state == Call::State::kCancelled) throw Closed();
   if (call.error) std::rethrow_exception(call.error);
+}
+
+void MainThreadCalls::Unlink(Call& call) {
+  Call* previous = nullptr;
+  for (Call* c = first_; c; previous = c, c = c->next) {
+    if (c != &call) continue;
+    (previous ? previous->next : first_) = c->next;
+    if (last_ == c) last_ = previous;
+    --queuedCount_;
+    return;
+  }
 }
 
 void MainThreadCalls::RunFirst(std::unique_lock<std::mutex>& lock) {

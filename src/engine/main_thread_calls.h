@@ -26,7 +26,8 @@ class MainThreadCalls {
   // or a run of RunFor() is serving, so a stream of calls costs one wake per
   // run rather than one per call. It is also called on the main thread when a
   // run ends on its budget with calls still queued. May be empty when the
-  // main thread polls.
+  // main thread polls. It should not throw; when it does, the call that
+  // needed it is taken back and Synchronize() throws what it threw.
   explicit MainThreadCalls(std::function<void()> wake = {});
 
   // Capture thread: runs `fn` on the main thread and returns when it has run.
@@ -53,6 +54,8 @@ class MainThreadCalls {
   struct Call;  // lives on the waiting caller's stack
   // Runs the first queued call with the lock released; the lock is held again on return.
   void RunFirst(std::unique_lock<std::mutex>& lock);
+  // Takes a queued call out of the queue; with the mutex held.
+  void Unlink(Call& call);
   std::function<void()> wake_;
   std::mutex mutex_;
   std::condition_variable queued_;    // a call was queued, or the calls were closed

@@ -1,19 +1,29 @@
 // tarvelin-cli --connections: the rows of the connection list, one per line.
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/collation.h"
+#include "support/process_names.h"
+
 namespace {
+
+using tarvelin::LocaleCollator;
 
 #ifdef TARVELIN_CLI_PATH
 
@@ -24,6 +34,19 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   while (std::getline(in, part, separator)) parts.push_back(part);
   if (!text.empty() && text.back() == separator) parts.push_back("");
   return parts;
+}
+
+// What tarvelin-cli --connections prints.
+std::string Connections(int* status) {
+  std::string output;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(TARVELIN_CLI_PATH " --connections", "r"),
+                                             pclose);
+  if (!pipe) return output;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) output.append(buffer, got);
+  *status = pclose(pipe.release());
+  return output;
 }
 
 TEST(CliConnections, PrintsTheListsRowsTabSeparatedInItsOrder) {
@@ -38,28 +61,20 @@ TEST(CliConnections, PrintsTheListsRowsTabSeparatedInItsOrder) {
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
   const std::string port = std::to_string(ntohs(address.sin_port));
 
-  std::string output;
   int status = -1;
-  {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(TARVELIN_CLI_PATH " --connections", "r"),
-                                               pclose);
-    ASSERT_TRUE(pipe);
-    char buffer[4096];
-    std::size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) output.append(buffer, got);
-    status = pclose(pipe.release());
-  }
+  const std::string output = Connections(&status);
   close(listener);
   EXPECT_EQ(status, 0);
 
   int ours = 0;
   std::string previous;
+  const LocaleCollator collator;  // the locale tarvelin-cli runs in, this test's
   for (const std::string& line : Split(output, '\n')) {
     if (line.empty()) continue;
     const std::vector<std::string> columns = Split(line, '\t');
     ASSERT_EQ(columns.size(), 6u) << line;
     EXPECT_EQ(columns[1], "TCP") << line;
-    EXPECT_LE(previous, columns[0]) << "not sorted by the first column: " << line;
+    EXPECT_FALSE(collator.Less(columns[0], previous)) << "not sorted by the first column: " << line;
     previous = columns[0];
     if (columns[2] == port && columns[4] == "0.0.0.0") {
       ++ours;
@@ -70,6 +85,114 @@ TEST(CliConnections, PrintsTheListsRowsTabSeparatedInItsOrder) {
     }
   }
   EXPECT_EQ(ours, 1) << output;
+}
+
+// Programs named after the shared table, each holding a listening socket of
+// its own: copies of sleep, started in the reverse of the table's order. They
+// end with the object, or with the test.
+class NamedListeners {
+ public:
+  explicit NamedListeners(const std::vector<std::string>& names) {
+    char pattern[] = "/tmp/tarvelin-names-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    dir_ = pattern;
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+      if (!Start(*name)) return;
+    ok_ = true;
+  }
+  ~NamedListeners() {
+    for (pid_t pid : pids_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  NamedListeners(const NamedListeners&) = delete;
+  NamedListeners& operator=(const NamedListeners&) = delete;
+
+  bool ok() const { return ok_; }
+  // The name of the program that listens on `port`, or empty.
+  std::string NameOnPort(const std::string& port) const {
+    const auto found = names_.find(port);
+    return found == names_.end() ? std::string() : found->second;
+  }
+
+ private:
+  bool Start(const std::string& name) {
+    const std::filesystem::path program = dir_ / name;
+    std::error_code error;
+    std::filesystem::copy_file("/bin/sleep", program, error);
+    if (error) return false;
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);  // inherited by the program
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 ||
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      if (listener >= 0) close(listener);
+      return false;
+    }
+    // The pipe closes when the program replaces the child: then the socket is its.
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) {
+      close(listener);
+      return false;
+    }
+    const std::string path = program.string();
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(started[0]);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(126);
+      execl(path.c_str(), name.c_str(), "600", static_cast<char*>(nullptr));
+      const char failed = 1;
+      (void)!write(started[1], &failed, 1);
+      _exit(127);
+    }
+    close(started[1]);
+    close(listener);
+    if (pid < 0) {
+      close(started[0]);
+      return false;
+    }
+    pids_.push_back(pid);
+    char failed = 0;
+    const ssize_t got = read(started[0], &failed, 1);
+    close(started[0]);
+    if (got != 0) return false;
+    names_[std::to_string(ntohs(address.sin_port))] = name;
+    return true;
+  }
+
+  std::filesystem::path dir_;
+  std::vector<pid_t> pids_;
+  std::map<std::string, std::string> names_;  // by port
+  bool ok_ = false;
+};
+
+// The window's order, which the shared table shows, not the bytes' order.
+TEST(CliConnections, NamesInTheOrderOfTheWindow) {
+  if (!std::filesystem::exists("/bin/sleep")) GTEST_SKIP() << "no /bin/sleep to copy";
+  const NamedListeners listeners(tarvelin::test::kProcessNamesInListOrder);
+  ASSERT_TRUE(listeners.ok());
+  int status = -1;
+  const std::string output = Connections(&status);
+  EXPECT_EQ(status, 0);
+  std::vector<std::string> names;
+  for (const std::string& line : Split(output, '\n')) {
+    const std::vector<std::string> columns = Split(line, '\t');
+    if (columns.size() != 6 || columns[4] != "0.0.0.0") continue;
+    const std::string name = listeners.NameOnPort(columns[2]);
+    if (name.empty()) continue;
+    EXPECT_EQ(columns[0], name);
+    names.push_back(columns[0]);
+  }
+  EXPECT_EQ(names, tarvelin::test::kProcessNamesInListOrder) << output;
 }
 
 #endif

@@ -363,10 +363,15 @@ INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(CorpusFiles()),
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
+// Where the corpus is, the file tests above have captures to read: a folder
+// that holds none would leave them all out without a word.
 TEST(Corpus, IsPresent) {
-  if (CorpusFiles().empty()) {
+  if (DIR* dir = opendir(TARVELIN_CORPUS_DIR)) {
+    closedir(dir);
+  } else {
     GTEST_SKIP() << "no capture corpus at " TARVELIN_CORPUS_DIR "; the file tests are skipped";
   }
+  EXPECT_FALSE(CorpusFiles().empty()) << TARVELIN_CORPUS_DIR " holds no .pcap or .pcapng file";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "core/report.h"
 #include "platform/capture_file.h"
+#include "platform/system_error.h"
 #include "support/background_program.h"
 #include "support/occurrences.h"
 
@@ -110,13 +111,32 @@ class LiveCommand : public ::testing::Test {
     return false;
   }
 
-  // Waits (at most 10 s) until `done` holds for standard output, then a moment
-  // more for anything that would come too many.
-  static void WaitForOutput(Cli& cli, const std::function<bool(const std::string&)>& done) {
-    for (int i = 0; i < 1000 && !done(cli.Out()) && !cli.Exited(); ++i) {
+  // Sends the marker, a datagram of a size that no other has here, and waits
+  // (at most `limit`) until its report is the last of standard output:
+  // reports come in order, so every datagram sent before it is in.
+  bool SendMarkerAndWait(Cli& cli, std::chrono::seconds limit = 10s) {
+    if (!Send(kMarkerPayload)) return false;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && !cli.Exited()) {
+      const auto sizes = Sizes(cli.Out());
+      if (!sizes.empty() && sizes.back() == kMarkerSize) return true;
       std::this_thread::sleep_for(10ms);
     }
-    std::this_thread::sleep_for(200ms);
+    return false;
+  }
+  static constexpr int kMarkerPayload = 7;
+  static constexpr int kMarkerSize = kMarkerPayload + 28;
+
+  // Whether a signal sent to `pid` has been taken (is no longer pending).
+  static bool SignalTaken(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) {
+        const unsigned long long pending = std::stoull(line.substr(7), nullptr, 16);
+        if (pending & (1ull << (signal - 1))) return false;
+      }
+    }
+    return true;
   }
 
   // The "Packet size" of each report in `out`, in order.
@@ -168,7 +188,26 @@ TEST_F(LiveCommand, CountFilterAndSave) {
   EXPECT_EQ(Occurrences(out, "Destination IP :      127.77.0.2: 47019\r\n"), 3);
   EXPECT_NE(cli.Err().find(" datagrams captured\n"), std::string::npos) << cli.Err();
   int frames = 0;
-  EXPECT_GE(SavedDatagrams(saved, &frames), 3);
+  EXPECT_EQ(SavedDatagrams(saved, &frames), 3);
+}
+
+// -w on a file that takes nothing: told once, with the reason, and exit 1;
+// whether the refusal comes during the capture (more frames than the
+// file's buffer holds) or at its end (a few frames, then Ctrl-C).
+TEST_F(LiveCommand, FailedSaveIsToldAndFails) {
+  for (const int datagrams : {100, 2}) {
+    SCOPED_TRACE(datagrams);
+    Cli cli(dir_, {"-i", "lo", "--between", kFrom, kTo, "-w", "/dev/full"});
+    ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+    for (int i = 0; i < datagrams && !cli.Exited(); ++i) ASSERT_TRUE(Send(1400));
+    if (datagrams == 2) {
+      ASSERT_TRUE(SendMarkerAndWait(cli)) << cli.Err();
+      cli.Signal(SIGINT);
+    }
+    EXPECT_EQ(cli.Wait(), 1) << cli.Err();
+    const std::string told = "tarvelin-cli: /dev/full: " + SystemErrorDescription(ENOSPC) + "\n";
+    EXPECT_EQ(Occurrences(cli.Err(), told), 1) << cli.Err();
+  }
 }
 
 // Ctrl-C ends the capture cleanly: every captured frame is in the file, and
@@ -178,8 +217,8 @@ TEST_F(LiveCommand, InterruptEndsCleanly) {
   Cli cli(dir_, {"-i", kFrom, "-w", saved.string(), "--between", kFrom, kTo});
   ASSERT_TRUE(WaitReady(cli)) << cli.Err();
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(Send(64));
-  WaitForOutput(cli, [](const std::string& out) { return Occurrences(out, "Packet ID: ") >= 5; });
-  EXPECT_EQ(Occurrences(cli.Out(), "Packet ID: "), 5);
+  ASSERT_TRUE(SendMarkerAndWait(cli)) << cli.Err();
+  EXPECT_EQ(Occurrences(cli.Out(), "Packet ID: "), 6);
   cli.Signal(SIGINT);
   ASSERT_EQ(cli.Wait(), 0) << cli.Err();
   const auto err = cli.Err();
@@ -191,7 +230,7 @@ TEST_F(LiveCommand, InterruptEndsCleanly) {
   int frames = 0;
   const int ours = SavedDatagrams(saved, &frames);
   EXPECT_EQ(frames, captured) << err;
-  EXPECT_GE(ours, Occurrences(cli.Out(), "Source IP      :      127.77.0.1: "));
+  EXPECT_EQ(ours, 6);
 }
 
 // Ctrl-C while the output waits for a slow reader: the waiting write goes on,
@@ -211,7 +250,10 @@ TEST_F(LiveCommand, InterruptWhileTheOutputWaitsForTheReader) {
   ASSERT_TRUE(SendUntil([&] { return cli.Writing() || cli.Exited(); })) << cli.Err();
   ASSERT_FALSE(cli.Exited()) << cli.Err();
   cli.Signal(SIGINT);
-  std::this_thread::sleep_for(200ms);
+  for (int i = 0; i < 1000 && !SignalTaken(cli.pid(), SIGINT); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(SignalTaken(cli.pid(), SIGINT));
 
   // A slow reader: small reads with pauses, up to 20 s.
   std::string out;
@@ -250,7 +292,8 @@ TEST_F(LiveCommand, EveryDatagramOnceWholeAndInOrder) {
       ASSERT_TRUE(Send(payload));
       sent.push_back(payload + 28);
     }
-    WaitForOutput(cli, [&](const std::string& out) { return Sizes(out).size() >= sent.size(); });
+    ASSERT_TRUE(SendMarkerAndWait(cli)) << cli.Err();
+    sent.push_back(kMarkerSize);
     cli.Signal(SIGINT);
     ASSERT_EQ(cli.Wait(), 0) << cli.Err();
     const auto out = cli.Out();
@@ -269,32 +312,33 @@ TEST_F(LiveCommand, BurstIsReportedWhole) {
   Cli cli(dir_, {"-i", "lo", "--from", kFrom, "--to", kTo});
   ASSERT_TRUE(WaitReady(cli)) << cli.Err();
   for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(Send(64));
-  // Until the output has stopped growing for half a second (at most 60 s).
-  std::uintmax_t last = 0;
-  for (int i = 0, still = 0; i < 6000 && still < 50; ++i) {
-    std::this_thread::sleep_for(10ms);
-    const auto size = cli.OutSize();
-    still = size == last && size > 0 ? still + 1 : 0;
-    last = size;
-  }
+  ASSERT_TRUE(SendMarkerAndWait(cli, 60s)) << cli.Err();
   cli.Signal(SIGINT);
   ASSERT_EQ(cli.Wait(), 0) << cli.Err();
   const auto err = cli.Err();
-  EXPECT_NE(err.find("\n" + std::to_string(kBurst) + " reports shown\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("\n" + std::to_string(kBurst + 1) + " reports shown\n"), std::string::npos)
+      << err;
   EXPECT_NE(err.find("\n0 datagrams dropped by kernel\n"), std::string::npos) << err;
 }
 
-// Without the right to capture: the error report on standard error, the
-// setcap hint, no report on standard output, a failing exit status.
-TEST_F(LiveCommand, NoRight) {
+// A user who may not run the helper (nobody, and the build tree's helper is
+// its owner's alone, as an installed one is its group's): the error report
+// names the helper by its real path with the system's description of EACCES,
+// then the hint to join the group; no report on standard output, a failing
+// exit status.
+TEST_F(LiveCommand, MayNotRunTheHelper) {
   Cli cli(dir_, {"-i", "lo"}, /*asNobody=*/true);
   const int status = cli.Wait();
   EXPECT_NE(status, 0);
   EXPECT_NE(status, 120) << "could not become nobody";
+  const std::string helper =
+      fs::canonical(fs::path(TARVELIN_CLI_PATH).parent_path() / "tarvelin-capture").string();
   const auto err = cli.Err();
   EXPECT_EQ(Occurrences(err, "Ошибка: "), 1) << err;
-  EXPECT_EQ(err.rfind("Ошибка: ", 0), 0u) << err;
-  EXPECT_NE(err.find("setcap cap_net_raw,cap_net_admin=ep"), std::string::npos) << err;
+  EXPECT_EQ(err.rfind(ErrorReport(helper + ": " + SystemErrorDescription(EACCES)) + "\n", 0), 0u)
+      << err;
+  EXPECT_NE(err.find("may run " + helper + ";\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("  sudo usermod -aG "), std::string::npos) << err;
   EXPECT_EQ(cli.Out(), "");
 }
 

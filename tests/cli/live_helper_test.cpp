@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -39,6 +40,20 @@ namespace fs = std::filesystem;
 
 constexpr int kDatagrams = 200;
 constexpr int kCountedPort = 7777;
+constexpr int kMarkerPort = 7778;
+
+// Polls until `done` holds; false after 20 s.
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+bool Ready(const testing::BackgroundProgram& run) {
+  return run.Err().find("capturing on ") != std::string::npos;
+}
 
 using test::Occurrences;
 
@@ -58,8 +73,8 @@ class LiveHelper : public ::testing::Test {
   fs::path dir_;
 };
 
-// As nobody beside the capable copy: ready once a probe is reported, then
-// exactly the datagrams sent are; Ctrl-C ends it with its counts.
+// As nobody beside the capable copy: once it says it is ready, exactly the
+// datagrams sent are reported; Ctrl-C ends it with its counts.
 TEST_F(LiveHelper, NobodyCapturesExactCounts) {
   testing::VethPair net("tvlh" + std::to_string(getpid() % 10000), 218);
   ASSERT_TRUE(net.ok()) << "could not set up the network namespaces";
@@ -70,22 +85,17 @@ TEST_F(LiveHelper, NobodyCapturesExactCounts) {
   net.InA([&] {
     Program run(cli, {"-i", net.addressA(), "--from", net.addressA(), "--to", peer}, dir_, true);
     testing::UdpSender sender(peer);
-    bool ready = false;
-    for (int i = 0; i < 200 && !ready && !run.Exited(); ++i) {
-      sender.Send(9);
-      std::this_thread::sleep_for(50ms);
-      ready = run.Out().find(peer + ": 9\r\n") != std::string::npos;
-    }
-    ASSERT_TRUE(ready) << run.Err();
+    ASSERT_TRUE(WaitFor([&] { return Ready(run) || run.Exited(); })) << run.Err();
+    ASSERT_TRUE(Ready(run)) << run.Err();
     const std::string counted = peer + ": " + std::to_string(kCountedPort) + "\r\n";
+    const std::string marker = peer + ": " + std::to_string(kMarkerPort) + "\r\n";
     for (int i = 0; i < kDatagrams; ++i) {
       sender.Send(kCountedPort);
       if (i % 20 == 19) std::this_thread::sleep_for(2ms);
     }
-    for (int i = 0; i < 500 && Occurrences(run.Out(), counted) < kDatagrams; ++i) {
-      std::this_thread::sleep_for(20ms);
-    }
-    std::this_thread::sleep_for(300ms);  // anything more would show by now
+    // Reports come in order: the marker sent last shows that all before it are in.
+    sender.Send(kMarkerPort);
+    ASSERT_TRUE(WaitFor([&] { return run.Out().find(marker) != std::string::npos; })) << run.Err();
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), 0) << run.Err();
     EXPECT_EQ(Occurrences(run.Out(), counted), kDatagrams);
@@ -106,8 +116,7 @@ TEST_F(LiveHelper, NobodyWithoutTheRight) {
   const std::string err = run.Err();
   EXPECT_EQ(err.rfind(ErrorReport(SystemErrorDescription(EPERM)) + "\n", 0), 0u) << err;
   EXPECT_EQ(Occurrences(err, "Ошибка: "), 1) << err;
-  EXPECT_NE(err.find("setcap cap_net_raw,cap_net_admin=ep " + copy.helper()), std::string::npos)
-      << err;
+  EXPECT_NE(err.find("setcap cap_net_raw=ep " + copy.helper()), std::string::npos) << err;
   EXPECT_EQ(run.Out(), "");
 }
 
@@ -115,27 +124,28 @@ TEST_F(LiveHelper, NobodyWithoutTheRight) {
 // why, and fails.
 TEST_F(LiveHelper, HelperKilled) {
   Program run(TARVELIN_CLI_PATH, {"-i", "lo"}, dir_, false);
-  // The helper is the one child of tarvelin-cli; found once it runs.
+  ASSERT_TRUE(WaitFor([&] { return Ready(run) || run.Exited(); })) << run.Err();
+  ASSERT_TRUE(Ready(run)) << run.Err();
+  // The helper is the one child of tarvelin-cli.
   pid_t helper = -1;
-  for (int i = 0; i < 500 && helper < 0; ++i) {
-    std::this_thread::sleep_for(20ms);
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::ifstream stat(entry.path() / "stat");
-      std::string pid, name, state, parent;
-      if (!(stat >> pid >> name >> state >> parent)) continue;
-      if (name == "(tarvelin-captur)" && parent == std::to_string(run.pid())) {
-        helper = std::stoi(pid);
-      }
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state, parent;
+    if (!(stat >> pid >> name >> state >> parent)) continue;
+    if (name == "(tarvelin-captur)" && parent == std::to_string(run.pid())) {
+      helper = std::stoi(pid);
     }
   }
   ASSERT_GT(helper, 0) << run.Err();
-  std::this_thread::sleep_for(300ms);  // its capture is open by now
   ASSERT_EQ(kill(helper, SIGKILL), 0);
   EXPECT_EQ(run.Wait(), 1) << run.Err();
   const std::string err = run.Err();
   EXPECT_NE(err.find(" datagrams captured\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("tarvelin-cli: "), std::string::npos) << err;
-  EXPECT_NE(err.find("(сигнал 9)"), std::string::npos) << err;
+  EXPECT_EQ(Occurrences(err, "tarvelin-cli: "), 1) << err;
+  const std::string helperPath = fs::canonical(TARVELIN_CAPTURE_HELPER_PATH).string();
+  EXPECT_NE(err.find("tarvelin-cli: " + helperPath + ": завершилась во время захвата (сигнал 9)\n"),
+            std::string::npos)
+      << err;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/connection_rows.h"
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,6 +90,28 @@ TEST(ConnectionRows, ListHasEveryEndpointSortedByFirstColumnAsksEachProcessOnce)
   EXPECT_EQ(firstAndPort, (std::vector<std::string>{":1002", ":1005", "Xorg:1003", "beta:1000",
                                                     "sshd:1001", "sshd:1004"}));
   EXPECT_EQ(asked, (std::map<int, int>{{10, 1}, {20, 1}, {30, 1}, {99, 1}}));  // never pid 0
+}
+
+TEST(ConnectionRows, ListInTheOrderGivenKeepsEqualNamesInTheTablesOrder) {
+  std::vector<TcpRow> rows(4);
+  const int pids[] = {20, 10, 30, 40};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].pid = pids[i];
+    rows[i].localPort = static_cast<std::uint16_t>(1000 + i);
+  }
+  const std::map<int, std::string> paths = {
+      {10, "/bin/sshd"}, {20, "/bin/Xorg"}, {30, "/bin/beta"}, {40, "/bin/xorg"}};
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::vector<ConnectionRow> list = BuildConnectionList(
+      rows, [&](int pid) { return paths.at(pid); },
+      [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+  std::vector<std::string> firstAndPort;
+  for (const ConnectionRow& row : list) firstAndPort.push_back(row[0] + ":" + row[2]);
+  EXPECT_EQ(firstAndPort,
+            (std::vector<std::string>{"beta:1002", "sshd:1001", "Xorg:1000", "xorg:1003"}));
 }
 
 TEST(ConnectionRows, EmptyTableGivesEmptyList) {

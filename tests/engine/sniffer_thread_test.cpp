@@ -1,9 +1,11 @@
 #include "engine/sniffer_thread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -203,7 +205,8 @@ TEST_F(CaptureFixture, StopWithoutTrafficWaitsForTheNextDatagram) {
   auto* thread = Start(script, seen);
   ASSERT_TRUE(script->WaitUntilWaiting(10s));
   thread->Terminate();
-  calls.WaitAndRunPending(200ms);
+  EXPECT_EQ(calls.RunPending(), 0);
+  EXPECT_TRUE(script->WaitUntilWaiting(0ms)) << "still in its receive";
   EXPECT_EQ(seen.terminated, 0);
   EXPECT_EQ(TSnifferThread::LiveCount(), 1);
   EXPECT_EQ(script->closes(), 0);
@@ -215,6 +218,40 @@ TEST_F(CaptureFixture, StopWithoutTrafficWaitsForTheNextDatagram) {
   EXPECT_EQ(script->receives(), 1);
   EXPECT_EQ(script->queued(), 1u);
   EXPECT_EQ(script->closes(), 1);
+}
+
+// A source that ends by a failure: its datagrams are reported, then one
+// error report that carries no datagram's texts, and the thread ends. After
+// Stop the same end is no news and adds nothing.
+TEST_F(CaptureFixture, SourceEndingByFailureGivesOneErrorReport) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "after Stop" : "while capturing");
+    auto script = std::make_shared<DatagramScript>();
+    Seen seen;
+    std::vector<ReportTexts> texts;
+    std::vector<bool> endedByFailure;
+    auto* thread = Start(script, seen, [&](TSnifferThread& t) {
+      texts.push_back(t.texts);
+      endedByFailure.push_back(t.EndedByFailure());
+    });
+    script->Push(UdpDatagram(40));
+    ASSERT_TRUE(ServeUntil([&] { return seen.reports.size() == 1; }));
+    if (stopped) thread->Terminate();
+    script->PushEndByFailure({EIO, "the helper ended (signal 9)."});
+    if (stopped) script->Push(UdpDatagram(40));  // the next datagram ends a stopped capture
+    ASSERT_TRUE(ServeUntil([&] { return seen.terminated == 1; }));
+    if (stopped) {
+      EXPECT_EQ(seen.reports.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(seen.reports.size(), 2u);
+    EXPECT_EQ(seen.reports[1], "Ошибка: the helper ended (signal 9)");
+    EXPECT_EQ(endedByFailure, (std::vector<bool>{false, true}));
+    EXPECT_EQ(texts[1].FIPHeaderText, "");
+    EXPECT_EQ(texts[1].FSourceIP, "");
+    EXPECT_EQ(texts[1].FDestIP, "");
+    EXPECT_EQ(script->closes(), 1);
+  }
 }
 
 // An error raised in ShowPacket ends the capture quietly: the source is
@@ -301,10 +338,12 @@ TEST_F(CaptureFixture, ClosedCallsEndWaitingCaptures) {
   Seen seen[3];
   TSnifferThread* threads[3];
   for (auto& s : seen) threads[&s - seen] = Start(script, s);
-  script->Push(UdpDatagram(30));  // one of them now waits in the hand-off
+  script->Push(UdpDatagram(30));
+  // One of them now waits in the hand-off, the other two in their receive.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (script->queued() > 0 || !script->WaitUntilWaiting(10ms)) {
+  while (calls.Queued() != 1 || !script->WaitUntilWaiting(0ms)) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::yield();
   }
   // Still alive while the calls are open: the end of each is not served yet.
   threads[0]->Interrupt();
@@ -388,6 +427,36 @@ TEST(MainThreadCalls, TakenCallFinishesWhenClosedInside) {
   while (!returned && std::chrono::steady_clock::now() < deadline) calls.WaitAndRunPending(10ms);
   worker.join();
   EXPECT_TRUE(returned);
+}
+
+// A wake that throws cannot leave its call in the queue: the caller gets the
+// error, nothing dangles, and the next call is served as usual.
+TEST(MainThreadCalls, ThrowingWakeTakesItsCallBack) {
+  std::atomic<bool> failWake{true};
+  MainThreadCalls calls([&] {
+    if (failWake) throw std::bad_alloc();
+  });
+  std::atomic<int> ran{0};
+  bool caught = false;
+  std::thread worker([&] {
+    try {
+      calls.Synchronize([&] { ++ran; });
+    } catch (const std::bad_alloc&) {
+      caught = true;
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(calls.Queued(), 0u);
+  EXPECT_EQ(calls.RunPending(), 0);
+  EXPECT_EQ(ran, 0);
+
+  failWake = false;
+  std::thread second([&] { calls.Synchronize([&] { ++ran; }); });
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (ran == 0 && std::chrono::steady_clock::now() < deadline) calls.WaitAndRunPending(10ms);
+  second.join();
+  EXPECT_EQ(ran, 1);
 }
 
 TEST(MainThreadCalls, WakeIsCalledForEveryQueuedCall) {

@@ -1,4 +1,5 @@
-// Live capture on a veth pair between two network namespaces made by the test.
+// Live capture through tarvelin-capture, as the programs capture: on a veth
+// pair between two network namespaces made by the test, and on loopback.
 // Needs root; skipped elsewhere.
 
 #include <atomic>
@@ -21,9 +22,10 @@
 
 #include "core/report.h"
 #include "core/text.h"
-#include "platform/live_source.h"
+#include "platform/helper_source.h"
 #include "platform/system_error.h"
 #include "support/capture_run.h"
+#include "support/helper_copy.h"
 #include "support/netns.h"
 
 namespace tarvelin {
@@ -148,21 +150,18 @@ class LiveCapture : public ::testing::Test {
     ASSERT_TRUE(net_->ok()) << "could not make the network namespaces";
   }
 
-  // Starts a capture inside namespace A bound to its address, and sends
-  // probes from B until the capture reports one.
-  void StartCapture(CaptureRun& run, int probeFd) {
-    net_->InA([&] { run.Start(std::make_unique<LiveSource>()); });
-    bool seen = false;
-    for (int i = 0; i < 100 && !seen; ++i) {
-      ASSERT_TRUE(SendUdp(probeFd, net_->addressA(), 5009, 30));
-      seen = run.ServeUntil([&] { return !run.reports.empty(); }, 50ms);
-      ASSERT_FALSE(run.ended) << (run.reports.empty() ? "" : run.reports[0].FPacketText);
-    }
-    ASSERT_TRUE(seen) << "the capture never started";
-    run.ServeUntil([] { return false; }, 300ms);  // late probes
+  // Starts a capture inside namespace A bound to its address, and waits
+  // until it is ready: every datagram from then on is reported.
+  void StartCapture(CaptureRun& run) {
+    HelperSource::Options options;
+    options.onReady = [this](const std::string&) { ready_.store(true); };
+    net_->InA([&] { run.Start(std::make_unique<HelperSource>(std::move(options))); });
+    ASSERT_TRUE(run.ServeUntil([&] { return ready_.load() || run.ended; }, 10s));
+    ASSERT_FALSE(run.ended) << (run.reports.empty() ? "" : run.reports[0].FPacketText);
   }
 
   std::unique_ptr<VethPair> net_;
+  std::atomic<bool> ready_{false};
 };
 
 // A capture bound to one end sees both directions of TCP, UDP, ICMP echo and
@@ -196,7 +195,7 @@ TEST_F(LiveCapture, SeesEveryKindOfTrafficBothWays) {
   ASSERT_GE(udpB, 0);
   ASSERT_GE(rawA, 0);
   ASSERT_GE(rawB, 0);
-  StartCapture(run, udpB);
+  StartCapture(run);
   const auto firstReport = run.reports.size();
 
   // TCP: connect, a line each way, close.
@@ -290,12 +289,11 @@ TEST_F(LiveCapture, StopWithoutTrafficWaitsForTheNextDatagram) {
   int udpB = -1;
   net_->InB([&] { udpB = BoundUdp(net_->addressB(), 5002); });
   ASSERT_GE(udpB, 0);
-  StartCapture(run, udpB);
+  StartCapture(run);
   const auto before = run.reports.size();
   run.thread->Terminate();
-  run.ServeUntil([] { return false; }, 500ms);
+  EXPECT_EQ(run.calls.RunPending(), 0);
   EXPECT_FALSE(run.ended);
-  EXPECT_EQ(run.reports.size(), before);
   EXPECT_EQ(TSnifferThread::LiveCount(), 1);
 
   ASSERT_TRUE(SendUdp(udpB, net_->addressA(), 5009, 40));
@@ -332,17 +330,28 @@ class LoopbackCapture : public ::testing::TestWithParam<bool> {
   // Starts a capture (on "lo" by name, or on the interface of from_) and
   // waits until it is ready, serving hand-offs meanwhile.
   void Start(CaptureRun& run) {
-    LiveSource::Options options;
+    HelperSource::Options options;
     if (GetParam()) options.interfaceName = "lo";
     options.onReady = [this](const std::string& name) {
       readyOn_ = name;
       ready_.store(true);
     };
-    run.Start(std::make_unique<LiveSource>(options));
+    run.Start(std::make_unique<HelperSource>(std::move(options)));
     ASSERT_TRUE(run.ServeUntil([&] { return ready_.load() || run.ended; }, 10s));
     ASSERT_FALSE(run.ended) << (run.reports.empty() ? "" : run.reports[0].FPacketText);
     EXPECT_EQ(readyOn_, "lo");
   }
+
+  // Sends the marker, a datagram of a size no other has here, and serves the
+  // capture until it is reported: reports come in order, so every datagram
+  // sent before it is in, and a copy that came twice would be too.
+  bool SendMarkerAndWait(CaptureRun& run, std::chrono::milliseconds limit) {
+    if (!SendUdp(sender_, to_, 5011, kMarkerPayload)) return false;
+    return run.ServeUntil(
+        [&] { return !OurSizes(run).empty() && OurSizes(run).back() == kMarkerPayload + 28; },
+        limit);
+  }
+  static constexpr int kMarkerPayload = 3;
 
   // The sizes of the reports of datagrams from from_ to to_, in order.
   const std::vector<int>& OurSizes(const CaptureRun& run) {
@@ -373,8 +382,8 @@ TEST_P(LoopbackCapture, EveryDatagramOnceAndWhole) {
     ASSERT_TRUE(SendUdp(sender_, to_, 5011, payload));
     sent.push_back(payload + 28);
   }
-  run.ServeUntil([&] { return OurSizes(run).size() >= sent.size(); }, 10s);
-  run.ServeUntil([] { return false; }, 200ms);  // a copy that came twice would be here by now
+  ASSERT_TRUE(SendMarkerAndWait(run, 10s));
+  sent.push_back(kMarkerPayload + 28);
   EXPECT_EQ(OurSizes(run), sent);
   for (const auto& r : run.reports) {
     if (TrimControls(r.FSourceIP) != from_ || !Contains(r.FPacketText, "Packet size: 65535 "))
@@ -396,7 +405,8 @@ TEST_P(LoopbackCapture, BurstIsKept) {
     ASSERT_TRUE(SendUdp(sender_, to_, 5011, 64 + i % 7));
     sent.push_back(92 + i % 7);
   }
-  run.ServeUntil([&] { return OurSizes(run).size() >= sent.size(); }, 20s);
+  ASSERT_TRUE(SendMarkerAndWait(run, 30s));
+  sent.push_back(kMarkerPayload + 28);
   EXPECT_EQ(OurSizes(run), sent);
 }
 
@@ -406,18 +416,22 @@ INSTANTIATE_TEST_SUITE_P(ByNameAndByAddress, LoopbackCapture, ::testing::Bool(),
 // An interface name that does not exist is refused with a clear report.
 TEST_F(LiveCapture, UnknownInterfaceName) {
   CaptureRun run("");
-  LiveSource::Options options;
+  HelperSource::Options options;
   options.interfaceName = "tvl-nosuch0";
-  run.Start(std::make_unique<LiveSource>(options));
+  run.Start(std::make_unique<HelperSource>(std::move(options)));
   ASSERT_TRUE(run.ServeUntilEnded());
   ASSERT_EQ(run.reports.size(), 1u);
   EXPECT_EQ(run.reports[0].FPacketText, ErrorReport(SystemErrorDescription(ENODEV)));
 }
 
-// Without the right to capture (user nobody, no capabilities): one error
-// report with the description of EPERM, nothing else.
+// Without the right to capture (user nobody, a helper without capabilities):
+// one error report with the description of EPERM, nothing else.
 TEST(LiveCaptureRights, NoRightGivesOneErrorReport) {
   if (!testing::IsRoot()) GTEST_SKIP() << "needs root to become user nobody";
+  testing::HelperCopy copy(TARVELIN_CAPTURE_HELPER_PATH, /*capable=*/false);
+  ASSERT_TRUE(copy.ok());
+  HelperSource::Options options;
+  options.helperPath = copy.helper();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -425,7 +439,7 @@ TEST(LiveCaptureRights, NoRightGivesOneErrorReport) {
     int status = 0;
     {
       CaptureRun run("127.0.0.1", 77);
-      run.Start(std::make_unique<LiveSource>());
+      run.Start(std::make_unique<HelperSource>(options));
       if (!run.ServeUntilEnded())
         status = 11;
       else if (run.reports.size() != 1)

@@ -141,6 +141,8 @@ TEST(PcapStream, WholeAndCutStreams) {
        "truncated"},
       {"cut in a frame", cutInFrame, true, 2, PcapStream::Status::kError, "truncated"},
       {"impossible frame length", hugeFrame, true, 1, PcapStream::Status::kError, "capture length"},
+      // libpcap keeps the first snap length bytes of a longer frame and reads on.
+      {"frame over the snap length", overSnapLength, true, 2, PcapStream::Status::kEnd, ""},
   };
   for (const auto& c : cases) {
     for (const std::size_t piece : {std::size_t{4096}, std::size_t{7}}) {
@@ -158,11 +160,6 @@ TEST(PcapStream, WholeAndCutStreams) {
       }
     }
   }
-  // A frame longer than the stream says it keeps is still read whole or
-  // refused, never past its buffer.
-  const Result over = WithinLimit([&] { return ReadThroughPipe(overSnapLength); });
-  EXPECT_TRUE(over.opened);
-  EXPECT_TRUE(over.last == PcapStream::Status::kEnd || !over.error.empty()) << over.error;
 }
 
 // Random damage to a valid stream: bytes changed, cut anywhere.

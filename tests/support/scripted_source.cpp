@@ -23,16 +23,20 @@ void DatagramScript::Add(Entry entry) {
 }
 
 void DatagramScript::Push(std::vector<std::uint8_t> datagram) {
-  Add({Entry::Kind::kDatagram, std::move(datagram)});
+  Add({Entry::Kind::kDatagram, std::move(datagram), std::nullopt});
 }
 
 void DatagramScript::PushFrame(int linkType, std::vector<std::uint8_t> frame) {
-  Add({Entry::Kind::kDatagram, std::move(frame), linkType});
+  Add({Entry::Kind::kDatagram, std::move(frame), std::nullopt, linkType});
 }
 
-void DatagramScript::PushFailure() { Add({Entry::Kind::kFailure, {}}); }
+void DatagramScript::PushFailure() { Add({Entry::Kind::kFailure, {}, std::nullopt}); }
 
-void DatagramScript::PushEnd() { Add({Entry::Kind::kEnd, {}}); }
+void DatagramScript::PushEnd() { Add({Entry::Kind::kEnd, {}, std::nullopt}); }
+
+void DatagramScript::PushEndByFailure(SourceError failure) {
+  Add({Entry::Kind::kEnd, {}, std::move(failure)});
+}
 
 void DatagramScript::SetBlocking(bool blocking) {
   {
@@ -115,6 +119,7 @@ int ScriptedSource::Receive(ReceiveBuffer& buffer) {
     case DatagramScript::Entry::Kind::kFailure:
       return kReceiveFailed;
     case DatagramScript::Entry::Kind::kEnd:
+      endFailure_ = std::move(entry.failure);
       return kEndOfSource;
     case DatagramScript::Entry::Kind::kDatagram:
       break;
@@ -152,6 +157,8 @@ std::uint64_t ScriptedSource::Dropped() const {
   std::lock_guard lock(script_->mutex_);
   return script_->dropped_;
 }
+
+std::optional<SourceError> ScriptedSource::EndFailure() const { return endFailure_; }
 
 void ScriptedSource::Close() {
   {

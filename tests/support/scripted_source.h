@@ -30,6 +30,8 @@ class DatagramScript {
   void PushFrame(int linkType, std::vector<std::uint8_t> frame);
   void PushFailure();
   void PushEnd();
+  // The end of the source by a failure, which EndFailure() then tells.
+  void PushEndByFailure(SourceError failure);
   // Blocking (the default): Receive() on an empty script waits for more or for
   // Interrupt(). Not blocking: an empty script ends the source.
   void SetBlocking(bool blocking);
@@ -53,7 +55,8 @@ class DatagramScript {
   struct Entry {
     enum class Kind { kDatagram, kFailure, kEnd } kind;
     std::vector<std::uint8_t> bytes;
-    int linkType = -1;  // -1: a datagram without a link-layer header
+    std::optional<SourceError> failure;  // kEnd by a failure
+    int linkType = -1;                   // -1: a datagram without a link-layer header
     std::uint32_t number = 0;
   };
   void Add(Entry entry);
@@ -84,12 +87,14 @@ class ScriptedSource : public DatagramSource {
   void Close() override;
   std::uint64_t Dropped() const override;
   std::optional<CapturedFrame> LastFrame() const override;
+  std::optional<SourceError> EndFailure() const override;
 
  private:
   std::shared_ptr<DatagramScript> script_;
-  DatagramScript::Entry last_{};  // the entry of the datagram received last; capture thread only
+  bool interrupted_ = false;               // guarded by the script's mutex
+  std::optional<SourceError> endFailure_;  // capture thread only
+  DatagramScript::Entry last_{};           // of the datagram received last; capture thread only
   bool hasLast_ = false;
-  bool interrupted_ = false;  // guarded by the script's mutex
 };
 
 // A factory of sources that all play `script`.

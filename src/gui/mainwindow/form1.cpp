@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -23,6 +22,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -71,26 +71,21 @@ T* Named(T* widget, const char* name) {
 
 }  // namespace
 
-// The window owns one of these while a lookup may still answer; the lookup's
-// thread keeps it alive and delivers through it only while `form` is set.
-struct TForm1::HostNameLookup {
-  std::mutex mutex;
-  TForm1* form = nullptr;
-};
-
 TForm1::TForm1(Form1Environment env, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       env_(std::move(env)),
-      calls_([this] {
-        // Have the main thread serve the hand-offs soon: one posted event
-        // serves a run of them, then input and painting have their turn.
-        QMetaObject::invokeMethod(
-            this, [this] { calls_.RunFor(kHandOffRunBudget, kHandOffRunGap); },
-            Qt::QueuedConnection);
-      }) {
+      wake_(std::make_shared<WakeEvent>()),
+      calls_(std::make_shared<MainThreadCalls>([wake = wake_] { wake->Signal(); })) {
   Form1 = this;
+  // The main thread serves the hand-offs when woken: one wake serves a run of
+  // them, then input and painting have their turn.
+  auto* handOffs = new QSocketNotifier(wake_->fd(), QSocketNotifier::Read, this);
+  connect(handOffs, &QSocketNotifier::activated, this, [this] {
+    wake_->Clear();
+    calls_->RunFor(kHandOffRunBudget, kHandOffRunGap);
+  });
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     scale_ = screen->logicalDotsPerInchY() / 120.0;
   }
@@ -99,10 +94,6 @@ TForm1::TForm1(Form1Environment env, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-  if (hostNameLookup_) {
-    std::lock_guard lock(hostNameLookup_->mutex);
-    hostNameLookup_->form = nullptr;
-  }
   ShutdownCaptures();
   if (Form1 == this) Form1 = nullptr;
 }
@@ -215,6 +206,7 @@ void TForm1::BuildConnectionList(QVBoxLayout* bands) {
   ListView1->header()->setSortIndicatorShown(false);  // the order is fixed, not the user's
   ListView1->header()->setStretchLastSection(false);
   ListView1->setFixedHeight(Px(240));
+  ListView1->setAccessibleName(QStringLiteral("Список процессов"));
   bands->addWidget(ListView1);
 }
 
@@ -275,12 +267,16 @@ void TForm1::BuildFilterOptions() {
   RadioButton2 = radio("RadioButton2", QStringLiteral("Мои исходящие пакеты "), 66, 300);
   RadioButton3 = radio("RadioButton3", QStringLiteral("Пакеты с  IP "), 102, 180);
   Edit2 = edit("Edit2", 200, 103);
+  Edit2->setAccessibleName(QStringLiteral("Пакеты с IP"));
   Label2 = label("Label2", QStringLiteral("на IP "), 352, 103, 70);
   Edit3 = edit("Edit3", 425, 103);
+  Edit3->setAccessibleName(QStringLiteral("на IP"));
   RadioButton5 = radio("RadioButton5", QStringLiteral("Пакеты между "), 138, 180);
   Edit7 = edit("Edit7", 200, 139);
+  Edit7->setAccessibleName(QStringLiteral("Пакеты между"));
   Label6 = label("Label6", QStringLiteral("и"), 352, 139, 70);
   Edit8 = edit("Edit8", 425, 139);
+  Edit8->setAccessibleName(QStringLiteral("и"));
 }
 
 // The save, display and totals groups.
@@ -417,31 +413,24 @@ void TForm1::FormCreate() {
 void TForm1::LookUpHostName() {
   StatusPanels[1]->clear();
   if (!env_.resolveHostName || shared.FLocalIP.empty()) return;
-  auto lookup = std::make_shared<HostNameLookup>();
-  lookup->form = this;
   // A name server that does not answer holds the lookup for seconds: it runs
-  // on a thread of its own, so the window shows at once.
+  // on a thread of its own, so the window shows at once. The answer comes in
+  // through the hand-off, which the window stops serving before it goes: an
+  // answer that comes later finds it closed and is dropped.
   try {
-    std::thread([lookup, resolve = env_.resolveHostName, address = shared.FLocalIP] {
+    std::thread([this, calls = calls_, resolve = env_.resolveHostName, address = shared.FLocalIP] {
       std::string name;
       try {
         name = resolve(address);
+        calls->Synchronize(
+            [this, &name] { StatusPanels[1]->setText(QString::fromStdString(name)); });
       } catch (...) {
-        return;  // no name, as for any failure of the lookup
+        // No name, as for any failure of the lookup, or no window any more.
       }
-      std::lock_guard lock(lookup->mutex);
-      if (lookup->form == nullptr) return;
-      QMetaObject::invokeMethod(
-          lookup->form,
-          [lookup, name = QString::fromStdString(name)] {
-            if (lookup->form != nullptr) lookup->form->StatusPanels[1]->setText(name);
-          },
-          Qt::QueuedConnection);
     }).detach();
   } catch (const std::system_error&) {
-    return;  // no thread: the panel stays empty
+    // No thread: the panel stays empty.
   }
-  hostNameLookup_ = std::move(lookup);
 }
 
 std::string TForm1::ResolveHostName(const std::string& address) {
@@ -478,13 +467,16 @@ void TForm1::BitBtn6Click() {
 
 void TForm1::StartCapture() {
   if (shutDown_) return;
+  // A stopped capture still waiting for its next datagram ends now, with its
+  // helper and without a report: what comes next is the new capture's.
+  for (TSnifferThread* stopped : live_) stopped->Interrupt();
   TSnifferThread* thread = nullptr;
   try {
     TSnifferThread::Hooks hooks;
     hooks.showPacket = [this](TSnifferThread& t) { ShowPacket(*this, t); };
     hooks.onTerminate = [this](TSnifferThread& t) { SnifferTerminated(t); };
     auto source = TakeSource();
-    thread = TSnifferThread::CreateSuspended(shared, calls_, std::move(source), std::move(hooks));
+    thread = TSnifferThread::CreateSuspended(shared, *calls_, std::move(source), std::move(hooks));
   } catch (const std::exception& error) {
     if (env_.showError) env_.showError(QString::fromStdString(ErrorBoxText(error.what())));
     return;
@@ -521,8 +513,9 @@ void TForm1::StartCapture() {
 void TForm1::StopCapture() {
   TSnifferThread* thread = FSniffer;
   thread->Terminate();
-  // Nothing is logged after Stop: what was written goes to disk now.
-  thread->FLogFile.Flush();
+  // Nothing is logged after Stop: what was written goes to disk now, and a
+  // write that fails is told now.
+  if (const int error = thread->FLogFile.Flush(); error != 0) ReportLogWriteFailure(error, true);
   ReturnToIdle();
 }
 
@@ -548,11 +541,15 @@ void TForm1::ReturnToIdle() {
   if (FLogOpened == 1) SwitchLogOptionsOff();
 }
 
-void TForm1::ReportLogWriteFailure(int error) {
+void TForm1::ReportLogWriteFailure(int error, bool now) {
   // Told once in a run; the log is written by the first capture only.
   if (logWriteFailureTold_) return;
   logWriteFailureTold_ = true;
   const QString text = QString::fromStdString(ErrorBoxText(SystemErrorDescription(error)));
+  if (now) {
+    if (env_.showError) env_.showError(text);
+    return;
+  }
   // Shown once the capture thread's last call has returned, not inside it.
   QMetaObject::invokeMethod(
       this,
@@ -599,24 +596,27 @@ void TForm1::SwitchLogOptionsOff() {
   CheckBox4->setEnabled(false);
 }
 
-void TForm1::ShutdownCaptures() {
-  if (shutDown_) return;
+int TForm1::ShutdownCaptures() {
+  if (shutDown_) return 0;
   shutDown_ = true;
   Timer1->stop();
   // The capture threads release themselves only after their end has been
   // served here, so every one of them is still alive at this point.
+  int logError = 0;
   for (TSnifferThread* thread : live_) {
-    thread->FLogFile.Flush();
+    if (const int error = thread->FLogFile.Close(); error != 0 && logError == 0) logError = error;
     thread->Interrupt();
   }
-  calls_.Close();
+  calls_->Close();
   TSnifferThread::WaitForAll();
   live_.clear();
   FSniffer = nullptr;
+  return logError;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  ShutdownCaptures();
+  // Entries that cannot be written out are told before the program ends.
+  if (const int error = ShutdownCaptures(); error != 0) ReportLogWriteFailure(error, true);
   event->accept();
 }
 

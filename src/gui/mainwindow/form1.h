@@ -15,6 +15,7 @@
 #include "gui/mainwindow/frame_store.h"
 #include "platform/interfaces.h"
 #include "platform/tcp_table.h"
+#include "platform/wake_event.h"
 
 class QAction;
 class QCheckBox;
@@ -125,7 +126,7 @@ class TForm1 : public QMainWindow {
   QAction* OpenAction = nullptr;  // Ctrl+O: open a capture file
   QAction* SaveAction = nullptr;  // Ctrl+S and the pane's menu: "Сохранить пакеты…"
 
-  MainThreadCalls& calls() { return calls_; }
+  MainThreadCalls& calls() { return *calls_; }
   const Form1Environment& env() const { return env_; }
 
  public slots:
@@ -178,21 +179,26 @@ class TForm1 : public QMainWindow {
   void SnifferTerminated(TSnifferThread& thread);  // onTerminate of every capture thread
   void ReturnToIdle();
   void SwitchLogOptionsOff();
-  void ReportLogWriteFailure(int error);  // the error box, once in a run
-  void LookUpHostName();                  // status panel 1, off the main thread
-  void ShutdownCaptures();                // program end: every capture thread ends, logs on disk
+  // The error box for a failed log write, once in a run: `now` from a
+  // handler, otherwise once the capture thread's call has returned.
+  void ReportLogWriteFailure(int error, bool now = false);
+  void LookUpHostName();  // status panel 1, off the main thread
+  // Program end: every capture thread ends, logs on disk. Returns the errno
+  // value of a log that could not be written out, or 0.
+  int ShutdownCaptures();
   void BuildFileActions();
   std::unique_ptr<DatagramSource> TakeSource();  // the next capture's: a file's, or a live one
   void SyncShownFrames();                        // drops the frames whose reports left the pane
 
   Form1Environment env_;
-  MainThreadCalls calls_;
+  // Wakes the main thread for the hand-offs; shared with every thread that
+  // may still call in (a host-name lookup can outlive the window).
+  std::shared_ptr<WakeEvent> wake_;
+  std::shared_ptr<MainThreadCalls> calls_;
   double scale_ = 0.8;
   std::set<TSnifferThread*> live_;  // started here, not yet ended
   bool shutDown_ = false;
   bool logWriteFailureTold_ = false;
-  struct HostNameLookup;
-  std::shared_ptr<HostNameLookup> hostNameLookup_;
   bool sizeFixed_ = false;
   std::unique_ptr<DatagramSource> nextSource_;  // set while a capture file's reading starts
   FrameStore shownFrames_;

@@ -54,7 +54,7 @@ void TForm1::BuildFileActions() {
   addAction(SaveAction);
 
   auto* pane = static_cast<PacketPane*>(RichEdit1);
-  pane->addMenuAction(SaveAction);
+  pane->addContextAction(SaveAction);
   // Frames leave with their reports: at the pane's bound, and when it is cleared.
   connect(pane, &PacketPane::changed, this, &TForm1::SyncShownFrames);
   setAcceptDrops(true);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <tuple>
 
 #include <QAccessible>
 #include <QClipboard>
@@ -97,6 +99,7 @@ void PacketPane::caretMoved(Position old, bool hadSelection) {
   restartBlink();
   viewport()->update();
   if (text_.caret() != old) notifyCaret();
+  emit selectionMoved();
   if (QAccessible::isActive() && (hadSelection || hasSelection())) {
     QAccessibleTextSelectionEvent ev(this, text_.offsetOf(text_.selectionStart()),
                                      text_.offsetOf(text_.selectionEnd()));
@@ -116,7 +119,20 @@ void PacketPane::selectAll() {
   moveCaret(text_.endPosition(), true);
 }
 
-void PacketPane::copy() const { CopySelection(text_); }
+void PacketPane::copy() const {
+  if (const PaneMatch* bytes = selectedBytes())
+    CopyText(PaneSearch::MatchedText(text_, *bytes));
+  else
+    CopySelection(text_);
+}
+
+const PaneMatch* PacketPane::selectedBytes() const {
+  if (!selectedMatch_ || !selectedMatch_->bytes) return nullptr;
+  if (text_.selectionStart() != selectedMatch_->start() ||
+      text_.selectionEnd() != selectedMatch_->end())
+    return nullptr;
+  return &*selectedMatch_;
+}
 
 void PacketPane::cut() {
   copy();
@@ -159,6 +175,7 @@ void PacketPane::clear() {
   follow_ = !hold_;
   updateScrollBar();
   viewport()->update();
+  emit cleared();
   emit changed();
 }
 
@@ -296,16 +313,35 @@ std::int64_t PacketPane::firstVisibleLine() const {
   return text_.firstLine() + text_.lineAtRow(topRow_);
 }
 
+std::int64_t PacketPane::lastVisibleLine() const {
+  const std::int64_t bottom = std::min(text_.endRow(), topRow_ + visibleRows()) - 1;
+  return text_.firstLine() + text_.lineAtRow(std::max(bottom, topRow_));
+}
+
+bool PacketPane::isInView(Position from, Position to) const {
+  const std::int64_t first = text_.rowOf(text_.clamp(from));
+  const std::int64_t last = text_.rowOf(text_.clamp(to));
+  return first >= topRow_ && last < topRow_ + visibleRows();
+}
+
 void PacketPane::setSearch(const PaneSearch* search) {
   search_ = search;
   viewport()->update();
 }
 
-void PacketPane::selectMatch(Position from, Position to) {
-  text_.setAnchor(from);
-  moveCaret(to, true);
-  const std::int64_t startRow = text_.rowOf(text_.selectionStart());
-  if (startRow < topRow_) setTopRow(startRow);
+void PacketPane::selectMatch(const PaneMatch& match, std::int64_t contextLine) {
+  const bool inView = isInView(match.start(), match.end());
+  const std::int64_t first = text_.rowOf(text_.clamp(match.start()));
+  const std::int64_t last = text_.rowOf(text_.clamp(match.end()));
+  selectedMatch_ = match;
+  text_.setAnchor(match.start());
+  moveCaret(match.end(), true);
+  if (inView) return;
+  // The lines above it, unless they would push its end out of view; its
+  // start shows in any case.
+  std::int64_t top = text_.rowOf(text_.clamp({contextLine, 0}));
+  top = std::min(std::max(top, last - visibleRows() + 1), first);
+  setTopRow(top);
 }
 
 void PacketPane::holdView(bool hold) {
@@ -314,13 +350,41 @@ void PacketPane::holdView(bool hold) {
   setTopRow(topRow_);
 }
 
-void PacketPane::contextMenuEvent(QContextMenuEvent* e) {
-  QMenu menu(this);
-  menu.addAction(QStringLiteral("Найти…"), this, &PacketPane::findRequested);
-  for (const QPointer<QAction>& action : menuActions_) {
-    if (action) menu.addAction(action);
+void PacketPane::followEnd() {
+  hold_ = false;
+  scrollToEnd();
+}
+
+QMenu* PacketPane::createContextMenu() {
+  auto* menu = new QMenu(this);
+  QAction* copyAction = menu->addAction(QStringLiteral("Копировать"), this, &PacketPane::copy);
+  copyAction->setShortcut(QKeySequence::Copy);
+  copyAction->setEnabled(hasSelection());
+  QAction* selectAllAction =
+      menu->addAction(QStringLiteral("Выделить всё"), this, &PacketPane::selectAll);
+  selectAllAction->setShortcut(QKeySequence::SelectAll);
+  menu->addSeparator();
+  QAction* find = menu->addAction(QStringLiteral("Найти…"), this, &PacketPane::findRequested);
+  find->setShortcut(QKeySequence::Find);
+  QAction* findNext =
+      menu->addAction(QStringLiteral("Найти далее"), this, &PacketPane::findNextRequested);
+  findNext->setShortcut(QKeySequence(Qt::Key_F3));
+  for (QAction* action : menu->actions()) action->setShortcutVisibleInContextMenu(true);
+  bool separated = false;
+  for (const QPointer<QAction>& action : contextActions_) {
+    if (!action) continue;
+    if (!separated) menu->addSeparator();
+    separated = true;
+    menu->addAction(action);
   }
-  menu.exec(e->globalPos());
+  return menu;
+}
+
+void PacketPane::addContextAction(QAction* action) { contextActions_.append(action); }
+
+void PacketPane::contextMenuEvent(QContextMenuEvent* e) {
+  std::unique_ptr<QMenu> menu(createContextMenu());
+  menu->exec(e->globalPos());
 }
 
 // ------------------------------------------------ caret blink, focus, resize
@@ -501,6 +565,7 @@ void PacketPane::paintEvent(QPaintEvent* e) {
   const Position selTo = text_.selectionEnd();
   const Position caret = text_.caret();
   const bool selection = selFrom != selTo;
+  const PaneMatch* bytes = selectedBytes();  // only its bytes show selected
   const int columns = text_.columns();
   const int rows = visibleRows() + 1;
   const std::int64_t end = text_.endRow();
@@ -543,6 +608,7 @@ void PacketPane::paintEvent(QPaintEvent* e) {
       int a = number == selFrom.line ? selFrom.column : 0;
       // A selected line end shows as one more cell after the line.
       int b = number == selTo.line ? selTo.column : static_cast<int>(line.size()) + 1;
+      if (bytes) std::tie(a, b) = PaneSearch::ColumnsOn(*bytes, number, line.size());
       a = std::max(a, start) - start;
       b = std::min(b, start + (sub == lineRows - 1 ? columns + 1 : columns)) - start;
       if (b > a) {

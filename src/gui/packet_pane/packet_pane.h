@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -20,6 +21,7 @@
 class QAccessibleEvent;
 class QAction;
 class QContextMenuEvent;
+class QMenu;
 
 namespace tarvelin {
 
@@ -33,6 +35,10 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   Q_OBJECT
 
  public:
+  // While reports flood in, the view is painted at most once in this many
+  // milliseconds.
+  static constexpr int kRepaintInterval = 16;
+
   using Position = PanePosition;
 
   explicit PacketPane(QWidget* parent = nullptr);
@@ -51,9 +57,6 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   const PaneText& model() const { return text_; }
   std::int64_t firstLineNumber() const override { return text_.firstLine(); }
   std::int64_t lastLineNumber() const override { return text_.lastLine(); }
-  // Actions of the pane's owner, listed in its context menu after its own.
-  void addMenuAction(QAction* action) { menuActions_.append(action); }
-  const QList<QPointer<QAction>>& menuActions() const { return menuActions_; }
 
   int lineCount() const { return text_.lineCount(); }
   QString lineText(int index) const { return text_.lineText(index); }
@@ -76,7 +79,9 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   int lineEnd(int offset) const { return text_.lineEnd(offset); }
   void replaceRange(int start, int end, QStringView text);
   void selectAll();
-  void copy() const;  // the selection to the clipboard as plain text
+  // The selection to the clipboard as plain text; a byte match selected by
+  // selectMatch() as its bytes alone.
+  void copy() const;
   void cut();
   void paste();
   // Types `text` at the caret as the user would, replacing the selection.
@@ -91,19 +96,37 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
 
   // Finding text.
   std::int64_t firstVisibleLine() const;  // number of the line at the top of the view
+  std::int64_t lastVisibleLine() const;   // and of the line at its bottom
+  // Whether the rows from `from` to `to` are all in view.
+  bool isInView(Position from, Position to) const;
   // The lowest line number changed since the last call (PaneText's).
   std::int64_t takeFirstChangedLine() { return text_.takeFirstChangedLine(); }
   // Highlights the matches of `search` in view; nullptr ends it.
   void setSearch(const PaneSearch* search);
-  // Selects [from, to) and scrolls it into view.
-  void selectMatch(Position from, Position to);
+  // Selects `match`. When it is not wholly in view, scrolls so that it shows
+  // with the lines from `contextLine` above it, as far as the view allows.
+  // While the selection is a byte match, only its bytes are shown selected
+  // and copied.
+  void selectMatch(const PaneMatch& match, std::int64_t contextLine);
   // While held, the view does not follow the end, as when the user has
   // scrolled away; let go, it follows again if it shows the end.
   void holdView(bool hold);
+  // Lets go of the view and follows the end from now on.
+  void followEnd();
+
+  // The context menu: Копировать, Выделить всё, Найти…, Найти далее, then
+  // the actions added with addContextAction(), in the order added. The
+  // caller owns the menu.
+  QMenu* createContextMenu();
+  // Adds `action` (which stays its owner's) to the end of the context menu.
+  void addContextAction(QAction* action);
 
  signals:
-  void changed();        // the text changed
-  void findRequested();  // "Найти…" in the context menu
+  void changed();            // the text changed
+  void cleared();            // all of it went, by clear() or setText()
+  void selectionMoved();     // the caret or the selection may have moved
+  void findRequested();      // "Найти…" in the context menu
+  void findNextRequested();  // "Найти далее" in the context menu
 
  protected:
   bool event(QEvent* e) override;
@@ -145,9 +168,10 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   void announce(QAccessibleEvent* event) const;
 
   void drawCells(QPainter& painter, qreal x, int baseline, int top, QStringView cells) const;
+  // The byte match that is the selection, or nullptr.
+  const PaneMatch* selectedBytes() const;
 
   PaneText text_;
-  QList<QPointer<QAction>> menuActions_;
 
   qreal cellWidth_ = 8;
   int lineHeight_ = 16;
@@ -158,10 +182,11 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   bool follow_ = true;       // scroll to the end after each append
   bool hold_ = false;        // see holdView()
   const PaneSearch* search_ = nullptr;
+  std::optional<PaneMatch> selectedMatch_;  // the last match selected
+  QList<QPointer<QAction>> contextActions_;
   bool syncingScrollBar_ = false;
   bool dragging_ = false;
   bool appending_ = false;
-  static constexpr int kRepaintInterval = 16;  // milliseconds
   QElapsedTimer lastPaint_;
   QBasicTimer repaint_;
   bool caretOn_ = true;

@@ -53,4 +53,6 @@ void CopySelection(const PaneText& text) {
   QGuiApplication::clipboard()->setMimeData(new CopiedLines(std::move(lines)));
 }
 
+void CopyText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
 }  // namespace tarvelin

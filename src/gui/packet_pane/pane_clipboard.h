@@ -9,4 +9,7 @@ namespace tarvelin {
 // pastes them, so copying the whole pane costs no more than a glance at it.
 void CopySelection(const PaneText& text);
 
+// Puts `text` on the clipboard as plain text.
+void CopyText(const QString& text);
+
 }  // namespace tarvelin

@@ -72,10 +72,6 @@ char16_t Fold(char16_t c, bool caseSensitive) {
   return QChar::toCaseFolded(c);
 }
 
-bool ByStart(const PaneMatch& a, const PaneMatch& b) {
-  return a.start() < b.start() || (a.start() == b.start() && a.end() < b.end());
-}
-
 }  // namespace
 
 void PaneSearch::setQuery(const QString& text, bool caseSensitive) {
@@ -136,19 +132,16 @@ qsizetype PaneSearch::indexIn(const QString& line, qsizetype from) const {
 
 void PaneSearch::scanFrom(const PaneText& text, std::int64_t from,
                           std::vector<PaneMatch>& found) const {
+  if (!bytes_.empty()) {
+    scanBytes(text, from, found);
+    return;
+  }
   const int length = static_cast<int>(query_.size());
   for (std::int64_t l = from; l <= text.lastLine(); ++l) {
     const QString& line = text.line(l);
     for (qsizetype at = indexIn(line, 0); at >= 0; at = indexIn(line, at + 1))
       found.push_back({l, static_cast<int>(at), 0, static_cast<int>(at) + length});
   }
-  if (bytes_.empty()) return;
-  const std::size_t textMatches = found.size();
-  scanBytes(text, from, found);
-  if (found.size() == textMatches) return;
-  // Bytes written without a split were found twice.
-  std::sort(found.begin(), found.end(), ByStart);
-  found.erase(std::unique(found.begin(), found.end()), found.end());
 }
 
 void PaneSearch::scanBytes(const PaneText& text, std::int64_t from,
@@ -166,7 +159,7 @@ void PaneSearch::scanBytes(const PaneText& text, std::int64_t from,
       const auto last = first + static_cast<int>(n) - 1;
       found.push_back({runStart + first / kBytesPerLine, ByteColumn(first % kBytesPerLine),
                        last / kBytesPerLine - first / kBytesPerLine,
-                       ByteColumn(last % kBytesPerLine) + 2});
+                       ByteColumn(last % kBytesPerLine) + 2, true});
     }
     run.clear();
   };
@@ -196,10 +189,10 @@ int PaneSearch::firstFrom(PanePosition p) const {
   return static_cast<int>(it - matches_.begin());
 }
 
-int PaneSearch::indexOf(const PaneMatch& match) const {
-  const auto it = std::lower_bound(matches_.begin(), matches_.end(), match, ByStart);
-  if (it == matches_.end() || !(*it == match)) return -1;
-  return static_cast<int>(it - matches_.begin());
+int PaneSearch::indexOf(PanePosition start, PanePosition end) const {
+  for (int i = firstFrom(start); i < count() && (*this)[i].start() == start; ++i)
+    if ((*this)[i].end() == end) return i;
+  return -1;
 }
 
 std::pair<int, int> PaneSearch::onLines(std::int64_t from, std::int64_t to) const {
@@ -216,6 +209,18 @@ std::pair<int, int> PaneSearch::ColumnsOn(const PaneMatch& match, std::int64_t l
   const int first = line == match.line ? match.column : kLabelLength;
   const int end = line == last ? match.endColumn : kHexEnd;
   return {std::min(first, length), std::min(end, length)};
+}
+
+QString PaneSearch::MatchedText(const PaneText& text, const PaneMatch& match) {
+  if (!match.bytes) return text.joinedRange(match.start(), match.end(), u"\n");
+  QStringList bytes;
+  for (std::int64_t l = match.line; l <= match.line + match.endLines; ++l) {
+    const QString& line = text.line(l);
+    const auto [first, end] = ColumnsOn(match, l, static_cast<int>(line.size()));
+    for (const QString& word : line.mid(first, end - first).split(u' ', Qt::SkipEmptyParts))
+      if (word != QLatin1String("|")) bytes.append(word);
+  }
+  return bytes.join(u' ');
 }
 
 }  // namespace tarvelin

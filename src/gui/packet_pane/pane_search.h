@@ -19,6 +19,7 @@ struct PaneMatch {
   int column = 0;
   int endLines = 0;  // lines from the start to the end
   int endColumn = 0;
+  bool bytes = false;  // bytes of a packet dump, not the text between them
   PanePosition start() const { return {line, column}; }
   PanePosition end() const { return {line + endLines, endColumn}; }
   friend bool operator==(const PaneMatch&, const PaneMatch&) = default;
@@ -27,10 +28,12 @@ struct PaneMatch {
 // The matches of one search over a PaneText, kept in the order of the text
 // and brought up to date as lines come, change and leave the ring.
 //
-// The text is searched as shown, line by line. A search of hexadecimal bytes
-// separated by blanks ("0A 62 00 01") also finds those bytes in a packet
-// dump where the dump splits them: around the "| " in the middle of a dump
-// line, or across two dump lines of the same report.
+// The text is searched as shown, line by line. A search of two or more
+// hexadecimal bytes separated by blanks ("0A 62 00 01") looks in the bytes of
+// the packet dumps only, never in the text around them (a dump line's label
+// and characters included), and finds them where the dump splits them: around
+// the "| " in the middle of a dump line, or across two dump lines of the same
+// report.
 class PaneSearch {
  public:
   // A new search; no matches until update().
@@ -49,14 +52,18 @@ class PaneSearch {
   const PaneMatch& operator[](int i) const { return matches_[static_cast<std::size_t>(i)]; }
   // Index of the first match that starts at or after `p`; count() if none.
   int firstFrom(PanePosition p) const;
-  // Index of `match`, or -1 when it is no longer among the matches.
-  int indexOf(const PaneMatch& match) const;
+  // Index of the match that covers [start, end), or -1 when none does.
+  int indexOf(PanePosition start, PanePosition end) const;
   // Indexes [first, last) of the matches that may touch lines [from, to].
   std::pair<int, int> onLines(std::int64_t from, std::int64_t to) const;
   // The columns [first, second) of `line` (of `length` characters) that
   // `match` covers; empty when none. Of a dump line that a byte match runs
   // through, only the hexadecimal bytes count.
   static std::pair<int, int> ColumnsOn(const PaneMatch& match, std::int64_t line, int length);
+  // The text of `match` as it is copied: for bytes, the bytes alone joined by
+  // blanks ("40 00 40 11"), without the dump's separator, labels and
+  // characters; for text, the text.
+  static QString MatchedText(const PaneText& text, const PaneMatch& match);
 
  private:
   void scanFrom(const PaneText& text, std::int64_t line, std::vector<PaneMatch>& found) const;

@@ -37,7 +37,7 @@ QFont PaneFont();
 class PacketPane;
 
 // The pane that the main window uses, created as a child of `parent` (which
-// owns it) with the object name "RichEdit1".
+// owns it) with the object name "RichEdit1" and the accessible name "Пакеты".
 PacketPane* CreateTextPane(QWidget* parent);
 
 }  // namespace tarvelin

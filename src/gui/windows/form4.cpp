@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -29,6 +30,50 @@ QLabel* MakeLabel(const char* name, const QString& text, int pixels, bool bold, 
   label->setFont(SansFont(DesignPixels(pixels), bold));
   return label;
 }
+
+// A one-line label that shows as much of its text as its width allows, cut
+// in the middle. It asks for the room of the whole text and makes do with
+// less, so a layout gives it what there is.
+class MiddleElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  void setWholeText(const QString& text) {
+    whole_ = text;
+    updateGeometry();
+    fit();
+  }
+
+  QSize sizeHint() const override {
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(whole_) + margins.left() + margins.right(),
+            QLabel::sizeHint().height()};
+  }
+  QSize minimumSizeHint() const override {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("w…w")), QLabel::sizeHint().height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    fit();
+  }
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) fit();
+  }
+
+ private:
+  void fit() {
+    const int room = contentsRect().width();
+    const QFontMetrics metrics = fontMetrics();
+    setText(metrics.horizontalAdvance(whole_) <= room
+                ? whole_
+                : metrics.elidedText(whole_, Qt::ElideMiddle, room));
+  }
+
+  QString whole_;
+};
 
 // Whether `dir` is `root` or lies inside it.
 bool Inside(const QString& dir, const QString& root) {
@@ -67,7 +112,10 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   Label3 = MakeLabel("Label3", QStringLiteral("Версия ") + QString::fromUtf8(kProgramVersion), 17,
                      false, GroupBox1);
   Label7 = MakeLabel("Label7", QStringLiteral("Сайт программы:"), 14, false, GroupBox1);
-  Label6 = MakeLabel("Label6", ProgramWebAddress(), 15, false, GroupBox1);
+  Label6 = new MiddleElidedLabel(GroupBox1);
+  Label6->setObjectName(QStringLiteral("Label6"));
+  Label6->setFont(SansFont(DesignPixels(15)));
+  setWebAddress(ProgramWebAddress());
   QFont linkFont = Label6->font();
   linkFont.setUnderline(true);
   Label6->setFont(linkFont);
@@ -104,9 +152,16 @@ void TForm4::setOpenUrl(std::function<void(const QString&)> openUrl) {
   }
 }
 
+void TForm4::setWebAddress(const QString& address) {
+  address_ = address;
+  static_cast<MiddleElidedLabel*>(Label6)->setWholeText(address);
+  Label6->setToolTip(address);
+  Label6->setAccessibleName(address);
+}
+
 void TForm4::Label6Click() {
   // Nothing is reported when the address cannot be opened.
-  openUrl_(Label6->text());
+  openUrl_(address_);
 }
 
 bool TForm4::eventFilter(QObject* watched, QEvent* event) {

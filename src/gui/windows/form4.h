@@ -29,6 +29,12 @@ class TForm4 : public QDialog {
   // function restores the desktop's own (QDesktopServices::openUrl).
   void setOpenUrl(std::function<void(const QString&)> openUrl);
 
+  // The address the link shows and opens, ProgramWebAddress() at first. One
+  // too long for the window shows cut in the middle ("file:///usr/…/README.md"),
+  // whole in the link's tool tip and accessible name.
+  void setWebAddress(const QString& address);
+  const QString& webAddress() const { return address_; }
+
   QGroupBox* GroupBox1 = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
@@ -44,6 +50,7 @@ class TForm4 : public QDialog {
 
  private:
   std::function<void(const QString&)> openUrl_;
+  QString address_;
 };
 
 // The program-wide information window; created at start, hidden.

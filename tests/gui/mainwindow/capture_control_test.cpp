@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -86,9 +87,7 @@ TEST_F(CaptureControl, StartStopStartCountsAnewButNumbersRunOn) {
   ASSERT_TRUE(Handled(0));
   EXPECT_EQ(Pane(),
             "\r\n" + ReportOf(first, 1).FPacketText + "\r\n" + ReportOf(second, 2).FPacketText);
-  // More than a second passes on the real clock, as on a slow machine: the
-  // counts follow the seconds the test lets pass, not the machine's speed.
-  WaitUntil([] { return false; }, std::chrono::milliseconds(1100));
+  // The counts follow the timer's events, not the clock.
   form->Timer1Timer();
   form->Timer1Timer();
   EXPECT_EQ(form->Edit4->text(), QStringLiteral("2"));
@@ -99,18 +98,17 @@ TEST_F(CaptureControl, StartStopStartCountsAnewButNumbersRunOn) {
   EXPECT_EQ(TSnifferThread::LiveCount(), 1) << "still waiting for its last datagram";
   EXPECT_EQ(form->Edit4->text(), QStringLiteral("2")) << "kept after Stop";
 
-  form->BitBtn6->click();  // Start while the old thread still waits: two threads
-  ExpectCapturing();
-  ASSERT_TRUE(Handled(1));
-  EXPECT_EQ(TSnifferThread::LiveCount(), 2);
-  EXPECT_EQ(form->Edit4->text(), QStringLiteral("2")) << "kept until the first timer event";
-
-  // The old thread's last datagram is still shown, then it ends; the window stays Capturing.
+  // The datagram it waited for is still shown, then it ends; the window stays Idle.
   const auto last = Datagram("10.0.0.3", "10.0.0.1", 17, 4);
   Script(0)->Push(last);
-  ASSERT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 1; }));
-  ExpectCapturing();
+  ASSERT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 0; }));
+  ExpectIdle();
   EXPECT_TRUE(Script(0)->closed());
+
+  form->BitBtn6->click();
+  ExpectCapturing();
+  ASSERT_TRUE(Handled(1));
+  EXPECT_EQ(form->Edit4->text(), QStringLiteral("2")) << "kept until the first timer event";
 
   const auto third = Datagram("10.0.0.1", "10.0.0.9", 17, 100);  // 128 bytes
   Script(1)->Push(third);
@@ -249,17 +247,12 @@ TEST_F(CaptureControl, ClosingDuringCaptureEndsEveryThreadAndKeepsTheLog) {
   Script(0)->Push(d);
   ASSERT_TRUE(Handled(0));
   form->BitBtn6->click();  // Stop: the old thread keeps waiting
-  form->BitBtn6->click();  // a second capture
-  ASSERT_TRUE(Handled(1));
-  ASSERT_EQ(TSnifferThread::LiveCount(), 2);
+  ASSERT_EQ(TSnifferThread::LiveCount(), 1);
 
-  const auto started = std::chrono::steady_clock::now();
   form->show();
   form->BitBtn12->click();  // "&Выход"
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_EQ(TSnifferThread::LiveCount(), 0);
   EXPECT_TRUE(Script(0)->closed());
-  EXPECT_TRUE(Script(1)->closed());
   const std::string log = ReadFileBytes(logPath);
   EXPECT_TRUE(log.ends_with(ReportOf(d, 1).FPacketText)) << log;
 }
@@ -268,15 +261,104 @@ TEST_F(CaptureControl, ClosingWhileAReportWaitsForTheMainThread) {
   Open();
   form->BitBtn6->click();
   ASSERT_TRUE(Handled(0));
+  // The host name's lookup answers through the same hand-off: served first.
+  ASSERT_TRUE(WaitUntil([&] { return !form->StatusPanels[1]->text().isEmpty(); }));
   Script(0)->Push(Datagram("10.0.0.5", "10.0.0.1"));
-  // The capture thread now waits in its hand-off, which is never served.
+  // The capture thread now queues its hand-off, which is never served: no
+  // events are processed here.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (form->shared.FPacketCount.load() != 1 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (form->calls().Queued() != 1 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::yield();
   }
-  ASSERT_EQ(form->shared.FPacketCount.load(), 1);
+  ASSERT_EQ(form->calls().Queued(), 1u);
   form->close();
   EXPECT_EQ(TSnifferThread::LiveCount(), 0);
+}
+
+// A new Start ends the stopped capture that still waits for its next
+// datagram, without a report: after ten Start/Stop cycles one capture waits,
+// and a datagram that then reaches every source is reported once.
+TEST_F(CaptureControl, StartEndsTheStoppedCaptureStillWaiting) {
+  Open();
+  constexpr int kCycles = 10;
+  for (int i = 0; i < kCycles; ++i) {
+    form->BitBtn6->click();
+    ASSERT_TRUE(Handled(i));
+    form->BitBtn6->click();
+  }
+  ASSERT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 1; }));
+  for (int i = 0; i < kCycles - 1; ++i) {
+    EXPECT_TRUE(Script(i)->closed()) << "capture " << i;
+  }
+  const auto d = Datagram("10.0.0.7", "10.0.0.1");
+  for (int i = 0; i < kCycles; ++i) Script(i)->Push(d);
+  ASSERT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 0; }));
+  EXPECT_EQ(Pane(), "\r\n" + ReportOf(d, 1).FPacketText);
+  EXPECT_EQ(form->shared.FPacketCount.load(), 1);
+}
+
+// A capture whose source ends by a failure says so once, whatever the
+// filter and the display option, and the window is Idle again.
+TEST_F(CaptureControl, EndByFailureIsToldWhateverTheFilter) {
+  struct Case {
+    const char* name;
+    std::function<void(TForm1&)> set;
+  };
+  const Case cases[] = {
+      {"all packets", [](TForm1&) {}},
+      {"my outgoing", [](TForm1& f) { f.RadioButton2->setChecked(true); }},
+      {"from-to",
+       [](TForm1& f) {
+         f.RadioButton3->setChecked(true);
+         f.Edit2->setText("10.0.0.7");
+         f.Edit3->setText("10.0.0.1");
+       }},
+      {"between",
+       [](TForm1& f) {
+         f.RadioButton5->setChecked(true);
+         f.Edit7->setText("10.0.0.7");
+         f.Edit8->setText("10.0.0.1");
+       }},
+      {"display off", [](TForm1& f) { f.CheckBox2->setChecked(false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripts_.clear();
+    Open();
+    c.set(*form);
+    form->BitBtn6->click();
+    ASSERT_TRUE(Handled(0));
+    Script(0)->PushEndByFailure(SourceError{EIO, "the source failed"});
+    ASSERT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 0; }));
+    ExpectIdle();
+    EXPECT_EQ(Pane(), "\r\nОшибка: the source failed");
+    form.reset();
+  }
+}
+
+// Stop while a flood is being handed over: the capture ends after at most
+// one more report, every report numbered is shown once, and nothing waits.
+TEST_F(CaptureControl, StopDuringAFlood) {
+  Open();
+  form->BitBtn6->click();
+  ASSERT_TRUE(Handled(0));
+  constexpr int kFlood = 20000;
+  for (int i = 0; i < kFlood; ++i) Script(0)->Push(Datagram("10.0.0.5", "10.0.0.1", 17, i % 64));
+  ASSERT_TRUE(WaitUntil([&] { return form->shared.FPacketCount.load() >= 100; }));
+  form->BitBtn6->click();  // Stop
+  const int atStop = form->shared.FPacketCount.load();
+  ASSERT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 0; }));
+  ExpectIdle();
+  const int numbered = form->shared.FPacketCount.load();
+  EXPECT_LE(numbered, atStop + 1);
+  EXPECT_LT(numbered, kFlood);
+  int shown = 0;
+  const std::string pane = Pane();
+  for (auto at = pane.find("Packet ID: "); at != std::string::npos;
+       at = pane.find("Packet ID: ", at + 1)) {
+    ++shown;
+  }
+  EXPECT_EQ(shown, numbered);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -329,9 +331,9 @@ TEST_F(CaptureFiles, OpenedByDialogOrDropUnlessACaptureRuns) {
 // typing over a report changes nothing of its frame.
 TEST_F(CaptureFiles, SavesTheFramesOfTheReportsShownAsCaptured) {
   Open();
-  const auto* pane = static_cast<PacketPane*>(form->RichEdit1);
-  ASSERT_EQ(pane->menuActions().size(), 1);
-  EXPECT_EQ(pane->menuActions().front(), form->SaveAction);
+  const std::unique_ptr<QMenu> menu(static_cast<PacketPane*>(form->RichEdit1)->createContextMenu());
+  ASSERT_FALSE(menu->actions().isEmpty());
+  EXPECT_EQ(menu->actions().back(), form->SaveAction);
   EXPECT_EQ(form->SaveAction->text(), QStringLiteral("Сохранить пакеты…"));
   EXPECT_EQ(form->SaveAction->shortcut(), QKeySequence(QKeySequence::Save));
 

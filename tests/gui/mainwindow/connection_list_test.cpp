@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 
 #include "gui/mainwindow/form1.h"
+#include "support/process_names.h"
 
 namespace tarvelin {
 namespace {
@@ -189,20 +190,23 @@ TEST_F(ConnectionList, FailuresLeaveTheListEmpty) {
   EXPECT_TRUE(messages.empty());
 }
 
+// The shared table's names, read in reverse, come in its order: the order
+// tarvelin-cli --connections prints them in.
 TEST_F(ConnectionList, RowsReadByProcessNameInTheUsersOrderWithoutRegardToCase) {
-  paths = {{100, "/usr/bin/Xorg"},
-           {200, "/usr/sbin/apache2"},
-           {300, "/bin/bash"},
-           {400, "/usr/bin/Zeta"}};
-  table.rows = {Row(2, 1, "0.0.0.0", 0, 100), Row(2, 2, "0.0.0.0", 0, 400),
-                Row(2, 3, "0.0.0.0", 0, 300), Row(2, 4, "0.0.0.0", 0, 200)};
+  const std::vector<std::string>& order = test::kProcessNamesInListOrder;
+  paths.clear();
+  table.rows.clear();
+  for (int i = static_cast<int>(order.size()) - 1; i >= 0; --i) {
+    paths[500 + i] = "/usr/bin/" + order[i];
+    table.rows.push_back(Row(2, 1000 + i, "0.0.0.0", 0, 500 + i));
+  }
   Open();
   form->Button1->click();
   std::vector<std::string> names;
   for (int i = 0; i < form->ListView1->topLevelItemCount(); ++i) {
     names.push_back(form->ListView1->topLevelItem(i)->text(0).toStdString());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"apache2", "bash", "Xorg", "Zeta"}));
+  EXPECT_EQ(names, order);
 }
 
 TEST_F(ConnectionList, HeaderShowsNoSortArrowAndTheLastColumnKeepsItsWidth) {

@@ -7,7 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -134,6 +136,22 @@ TEST_F(StartUp, EveryControlCarriesItsNameCaptionAndState) {
   EXPECT_EQ(f.ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_EQ(f.ListView1->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_TRUE(f.ListView1->isSortingEnabled());
+}
+
+// Each address box is named by its own caption, not by the group around it.
+TEST_F(StartUp, ScreenReadersTellTheAddressBoxesTheListAndThePaneApart) {
+  TForm1& f = Open();
+  const std::pair<QWidget*, const char*> names[] = {
+      {f.Edit2, "Пакеты с IP"},          {f.Edit3, "на IP"},
+      {f.Edit7, "Пакеты между"},         {f.Edit8, "и"},
+      {f.ListView1, "Список процессов"}, {f.RichEdit1->widget(), "Пакеты"},
+  };
+  for (const auto& [widget, name] : names) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(iface, nullptr) << widget->objectName().toStdString();
+    EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), name)
+        << widget->objectName().toStdString();
+  }
 }
 
 TEST_F(StartUp, WindowHasNoMaximizeButtonAndKeepsItsBandsInOrder) {

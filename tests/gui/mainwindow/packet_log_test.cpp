@@ -310,6 +310,20 @@ class LogOnFullDisk : public PacketLog {
   static QString FullDiskText() {
     return QString::fromStdString(ErrorBoxText(SystemErrorDescription(EFBIG)));
   }
+  // A capture logging five reports, fewer than fill the output buffer, so
+  // that they wait there, on a disk with room for three and a half of them.
+  void StartWithFiveEntriesBuffered() {
+    Open();
+    form->CheckBox1->setChecked(true);
+    StartAndWait();
+    const std::size_t entry =
+        ReportOf(Datagram("10.0.0.2", "10.0.0.1", 17, 1400), 1).FPacketText.size();
+    LimitTo(static_cast<rlim_t>(entry * 7 / 2));
+    for (int i = 0; i < 5; ++i) script->Push(Datagram("10.0.0.2", "10.0.0.1", 17, 1400));
+    ASSERT_TRUE(Drain());
+    ASSERT_TRUE(errors.empty());
+  }
+
   // Whether the log ends with its last whole entry: every entry is a report.
   void ExpectWholeReports(std::size_t atLeast) {
     const auto entries = LogEntries();
@@ -351,23 +365,36 @@ TEST_F(LogOnFullDisk, WriteFailureEndsTheCaptureTellsItOnceAndTheLogEndsWhole) {
 }
 
 TEST_F(LogOnFullDisk, FailedFlushOfTheTimerEndsTheCaptureToo) {
-  Open();
-  form->CheckBox1->setChecked(true);
-  StartAndWait();
-  // Fewer entries than fill the output buffer, so the timer's flush writes
-  // them, on a disk with room for three and a half of them.
-  const std::size_t entry =
-      ReportOf(Datagram("10.0.0.2", "10.0.0.1", 17, 1400), 1).FPacketText.size();
-  LimitTo(static_cast<rlim_t>(entry * 7 / 2));
-  for (int i = 0; i < 5; ++i) script->Push(Datagram("10.0.0.2", "10.0.0.1", 17, 1400));
-  ASSERT_TRUE(Drain());
-  ASSERT_TRUE(errors.empty());
+  StartWithFiveEntriesBuffered();
   form->Timer1Timer();
   ASSERT_TRUE(WaitUntil([&] { return form->FSniffer == nullptr && !errors.empty(); }));
   EXPECT_EQ(form->BitBtn6->text(), QStringLiteral("Старт"));
   EXPECT_EQ(errors, std::vector<QString>{FullDiskText()});
   ExpectWholeReports(3);
   EXPECT_EQ(LogEntries().size(), 3u);
+}
+
+// Entries that reach the disk only at Stop, or only at "&Выход", on a disk
+// with room for three and a half of them: the failure is told right then,
+// and the log ends with its last whole entry.
+TEST_F(LogOnFullDisk, FailedFlushAtStopOrExitIsToldAtOnce) {
+  for (const bool atExit : {false, true}) {
+    SCOPED_TRACE(atExit ? "at exit" : "at Stop");
+    errors.clear();
+    StartWithFiveEntriesBuffered();
+    if (atExit) {
+      form->show();
+      form->BitBtn12->click();  // "&Выход"
+    } else {
+      form->BitBtn6->click();  // Stop
+    }
+    EXPECT_EQ(errors, std::vector<QString>{FullDiskText()}) << "told before anything else happens";
+    ExpectWholeReports(3);
+    EXPECT_EQ(LogEntries().size(), 3u);
+    form.reset();
+    EXPECT_EQ(errors.size(), 1u) << "and only once";
+    LimitTo(RLIM_INFINITY);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// End to end on a real interface: the main window in a network namespace of
-// its own captures on its veth address while the peer namespace sends pings.
-// Root only; traffic stays inside the two namespaces made here.
+// End to end on a real interface, through tarvelin-capture as the program
+// captures: the main window in a network namespace of its own captures on its
+// veth address while the peer namespace sends pings, and on the namespace's
+// loopback interface. Root only; traffic stays inside the namespaces made here.
 #include <atomic>
 #include <cstdlib>
 #include <vector>
@@ -17,7 +18,7 @@
 
 #include "engine/sniffer_thread.h"
 #include "gui/packet_pane/text_pane.h"
-#include "platform/live_source.h"
+#include "platform/helper_source.h"
 #include "support/netns.h"
 #include "support/udp_sender.h"
 #include "support/window_fixture.h"
@@ -25,7 +26,9 @@
 namespace tarvelin::test {
 namespace {
 
-class WindowLive : public WindowTest {
+// The window on the real system, capturing through the helper, which tells
+// when it is ready.
+class LiveWindowTest : public WindowTest {
  protected:
   Form1Environment Env() override {
     auto env = Form1Environment::System();
@@ -33,10 +36,35 @@ class WindowLive : public WindowTest {
     env.logPath = logPath;
     env.showMessage = [this](const QString& text) { messages.push_back(text); };
     env.showError = [this](const QString& text) { errors.push_back(text); };
+    env.sourceFactory = [this]() -> std::unique_ptr<DatagramSource> {
+      HelperSource::Options options;
+      options.helperPath = TARVELIN_CAPTURE_HELPER_PATH;
+      options.onReady = [this](const std::string&) { ready_.store(true); };
+      return std::make_unique<HelperSource>(std::move(options));
+    };
     return env;
   }
+
+  // Starts a capture and waits until it is ready.
+  void StartAndWaitReady() {
+    ready_.store(false);
+    form->BitBtn6->click();
+    ASSERT_TRUE(WaitUntil([&] { return ready_.load() || form->FSniffer == nullptr; }));
+    ASSERT_TRUE(ready_.load()) << Pane();
+  }
+
   std::string localIP_;
+  std::atomic<bool> ready_{false};
 };
+
+using WindowLive = LiveWindowTest;
+
+// How many times `part` occurs in `text`.
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 TEST_F(WindowLive, ReportsPingsFromThePeerNamespaceInPaneAndLog) {
   if (!tarvelin::testing::IsRoot()) GTEST_SKIP() << "live capture needs root";
@@ -54,20 +82,17 @@ TEST_F(WindowLive, ReportsPingsFromThePeerNamespaceInPaneAndLog) {
     EXPECT_EQ(form->StatusPanels[3]->text(), QString::fromStdString(localIP_));
 
     form->CheckBox1->setChecked(true);
-    form->BitBtn6->click();
-    ASSERT_NE(form->FSniffer, nullptr);
+    StartAndWaitReady();
     ASSERT_TRUE(errors.empty());
 
-    // One ping at a time until a report from the peer arrives: at most 20.
-    bool seen = false;
-    for (int i = 0; i < 20 && !seen; ++i) {
-      tarvelin::testing::Run("ip netns exec tvwinb ping -c 1 -W 1 " + localIP_);
-      seen = WaitUntil([&] { return Pane().find(peer) != std::string::npos; },
-                       std::chrono::milliseconds(500));
-    }
-    ASSERT_TRUE(seen) << Pane();
+    // Three pings, each a request and a reply, then one of its own size whose
+    // reply, reported last, shows that everything before it has been.
+    ASSERT_EQ(tarvelin::testing::Run("ip netns exec tvwinb ping -c 3 -i 0.2 -W 2 " + localIP_), 0);
+    ASSERT_EQ(tarvelin::testing::Run("ip netns exec tvwinb ping -c 1 -W 2 -s 123 " + localIP_), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Occurrences(Pane(), "Packet size: 151") == 2; })) << Pane();
+    EXPECT_EQ(form->shared.FPacketCount.load(), 8);
+    EXPECT_EQ(Occurrences(Pane(), "Packet ID: "), 8);
     EXPECT_EQ(Pane().find("Ошибка"), std::string::npos) << "no error report";
-    EXPECT_GE(form->shared.FPacketCount.load(), 1);
 
     form->BitBtn6->click();  // Stop; closing ends the thread that still waits
     form->close();
@@ -81,24 +106,11 @@ TEST_F(WindowLive, ReportsPingsFromThePeerNamespaceInPaneAndLog) {
 
 // UDP on the loopback interface of a namespace of the test's own, so the
 // packet numbers count exactly the datagrams sent here.
-class WindowLoopback : public WindowTest {
+class WindowLoopback : public LiveWindowTest {
  protected:
   static constexpr const char* kFrom = "127.0.0.1";
   static constexpr const char* kTo = "127.0.0.2";
-
-  Form1Environment Env() override {
-    auto env = Form1Environment::System();
-    env.getLocalIP = [] { return std::string(kFrom); };
-    env.logPath = logPath;
-    env.showMessage = [this](const QString& text) { messages.push_back(text); };
-    env.showError = [this](const QString& text) { errors.push_back(text); };
-    env.sourceFactory = [this]() -> std::unique_ptr<DatagramSource> {
-      LiveSource::Options options;
-      options.onReady = [this](const std::string&) { ready_.store(true); };
-      return std::make_unique<LiveSource>(options);
-    };
-    return env;
-  }
+  static constexpr int kMarkerPayload = 5;  // a size no counted datagram has
 
   static int Udp(const char* address, std::uint16_t port) {
     return tarvelin::testing::BoundUdpSocket(address, port);
@@ -125,14 +137,18 @@ class WindowLoopback : public WindowTest {
     return sizes;
   }
 
-  // Serves the window until `count` datagrams have been numbered, then a
-  // moment more for any that would come too many.
-  void WaitForCount(int count, std::chrono::milliseconds limit) {
-    WaitUntil([&] { return form->shared.FPacketCount.load() >= count; }, limit);
-    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+  // Sends the marker and serves the window until its report is the pane's
+  // last: reports come in order, so every datagram sent before it is in.
+  bool WaitForMarker(std::chrono::milliseconds limit) {
+    if (!Send(kMarkerPayload)) return false;
+    return WaitUntil(
+        [&] {
+          const auto sizes = PaneSizes();
+          return !sizes.empty() && sizes.back() == kMarkerPayload + 28;
+        },
+        limit);
   }
 
-  std::atomic<bool> ready_{false};
   int sender_ = -1, receiver_ = -1;
 };
 
@@ -148,17 +164,17 @@ TEST_F(WindowLoopback, EveryDatagramOnceWholeAndInOrder) {
     sender_ = Udp(kFrom, 5020);
     ASSERT_GE(receiver_, 0);
     ASSERT_GE(sender_, 0);
+    localIP_ = kFrom;
     Open();
-    form->BitBtn6->click();
-    ASSERT_TRUE(WaitUntil([&] { return ready_.load() || form->FSniffer == nullptr; }));
-    ASSERT_TRUE(ready_.load()) << Pane();
+    StartAndWaitReady();
 
     std::vector<int> sent;
     for (const int payload : {40, 65507, 1, 1472, 9000, 65506, 300}) {
       ASSERT_TRUE(Send(payload));
       sent.push_back(payload + 28);
     }
-    WaitForCount(static_cast<int>(sent.size()), std::chrono::seconds(10));
+    ASSERT_TRUE(WaitForMarker(std::chrono::seconds(10)));
+    sent.push_back(kMarkerPayload + 28);
     EXPECT_EQ(form->shared.FPacketCount.load(), static_cast<int>(sent.size()));
     EXPECT_EQ(PaneSizes(), sent);
     // The dumps of the two largest reach their last bytes: 4095 lines of 16 bytes and one more.
@@ -177,8 +193,9 @@ TEST_F(WindowLoopback, EveryDatagramOnceWholeAndInOrder) {
       ASSERT_TRUE(Send(64 + i % 7));
       sent.push_back(92 + i % 7);
     }
-    WaitForCount(7 + kBurst, std::chrono::seconds(60));
-    EXPECT_EQ(form->shared.FPacketCount.load(), 7 + kBurst);
+    ASSERT_TRUE(WaitForMarker(std::chrono::seconds(60)));
+    sent.push_back(kMarkerPayload + 28);
+    EXPECT_EQ(form->shared.FPacketCount.load(), 8 + 1 + kBurst);
     EXPECT_EQ(PaneSizes(), sent);
     form->Timer1Timer();
     EXPECT_TRUE(form->LossPanel->isHidden()) << form->LossPanel->text().toStdString();

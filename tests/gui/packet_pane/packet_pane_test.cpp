@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointer>
@@ -317,14 +318,19 @@ class PaintWatch : public QObject {
   PacketPane& pane_;
 };
 
+// However fast or slow the machine, a flood is painted at most once in each
+// repaint interval, not once per report.
 TEST_F(PacketPaneTest, AFloodOfReportsIsPaintedNowAndThenAndFinallyWhole) {
   PaintWatch watch(pane);
   constexpr int kReports = 300;
+  QElapsedTimer flood;
+  flood.start();
   for (int i = 0; i < kReports; ++i) {
     pane.appendText(NumberedLines(i * 95, 95));
     QApplication::processEvents();  // as between two reports of a capture
   }
-  EXPECT_LT(watch.paints, kReports / 2);
+  const qint64 intervals = flood.elapsed() / PacketPane::kRepaintInterval;
+  EXPECT_LE(watch.paints, intervals + 2) << flood.elapsed() << " ms";
   EXPECT_TRUE(QTest::qWaitFor([&] { return watch.shownCharacters == pane.characterCount(); }))
       << "the newest report is painted once the flood stops";
 }

@@ -96,6 +96,7 @@ struct SearchCase {
   int perReport;  // matches in each report
   // The first match, from the report's first dump line: lines and columns.
   int startLine, startColumn, endLine, endColumn;
+  const char* copied;  // the first match as copied
 };
 
 void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
@@ -117,21 +118,26 @@ TEST_P(Search, FindsWhatIsShownAndBytesWhereverTheDumpPutsThem) {
     const PaneMatch& m = search[r * c.perReport];
     EXPECT_EQ(m.start(), (PanePosition{dumps[r] + c.startLine, c.startColumn})) << "report " << r;
     EXPECT_EQ(m.end(), (PanePosition{dumps[r] + c.endLine, c.endColumn})) << "report " << r;
+    EXPECT_EQ(PaneSearch::MatchedText(text, m), QString::fromUtf8(c.copied)) << "report " << r;
   }
 }
 
 const SearchCase kSearchCases[] = {
-    {"text as shown, separator included", "00 00 | 80 06", false, 1, 0, 25, 0, 38},
-    {"bytes around the separator", "00 00 80 06", false, 1, 0, 25, 0, 38},
-    {"bytes across two dump lines", "02 0A C6 33", false, 1, 0, 51, 1, 12},
-    {"eight bytes around the separator", "00 00 68 65 6C 6C 6F 21", false, 1, 2, 25, 2, 50},
-    {"bytes in lower case, found once", "4a 3c", false, 1, 0, 19, 0, 24},
-    {"bytes ignore the case option", "4a 3c", true, 1, 0, 19, 0, 24},
-    {"bytes of two reports do not join", "6F 21 45 00", false, 0, 0, 0, 0, 0},
-    {"a blank-separated query that is not bytes", "4A 3C0", false, 0, 0, 0, 0, 0},
-    {"the character column, any case", "HELLO", false, 1, 2, 69, 2, 74},
-    {"the character column, case kept", "HELLO", true, 0, 0, 0, 0, 0},
-    {"the report's own text", "Packet dump", true, 1, -1, 31, -1, 42},
+    {"text as shown, separator included", "00 00 | 80 06", false, 1, 0, 25, 0, 38, "00 00 | 80 06"},
+    {"bytes around the separator", "00 00 80 06", false, 1, 0, 25, 0, 38, "00 00 80 06"},
+    {"bytes across two dump lines", "02 0A C6 33", false, 1, 0, 51, 1, 12, "02 0A C6 33"},
+    {"eight bytes around the separator", "00 00 68 65 6C 6C 6F 21", false, 1, 2, 25, 2, 50,
+     "00 00 68 65 6C 6C 6F 21"},
+    {"bytes in lower case, found once", "4a 3c", false, 1, 0, 19, 0, 24, "4A 3C"},
+    {"bytes ignore the case option", "4a 3c", true, 1, 0, 19, 0, 24, "4A 3C"},
+    {"bytes of two reports do not join", "6F 21 45 00", false, 0, 0, 0, 0, 0, nullptr},
+    {"a blank-separated query that is not bytes", "4A 3C0", false, 0, 0, 0, 0, 0, nullptr},
+    // "000000 45", "000010 C6", "000020 50": a label's end and the byte after it.
+    {"bytes never begin in the first label", "00 45", false, 0, 0, 0, 0, 0, nullptr},
+    {"bytes never begin in a later label", "10 C6", false, 0, 0, 0, 0, 0, nullptr},
+    {"the character column, any case", "HELLO", false, 1, 2, 69, 2, 74, "hello"},
+    {"the character column, case kept", "HELLO", true, 0, 0, 0, 0, 0, nullptr},
+    {"the report's own text", "Packet dump", true, 1, -1, 31, -1, 42, "Packet dump"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(kSearchCases), [](const auto& info) {
@@ -207,7 +213,8 @@ TEST(SearchWhileReportsArrive, TellsWhereAMatchIsAndWhichMatchesALineHolds) {
   search.setQuery(QStringLiteral("02 0A C6 33"), false);
   search.update(text, text.takeFirstChangedLine());
   ASSERT_EQ(search.count(), 5);
-  EXPECT_EQ(search.indexOf(search[3]), 3);
+  EXPECT_EQ(search.indexOf(search[3].start(), search[3].end()), 3);
+  EXPECT_EQ(search.indexOf(search[3].start(), search[4].end()), -1);
   EXPECT_EQ(search.firstFrom(search[3].start()), 3);
   EXPECT_EQ(search.firstFrom({search[3].line, search[3].column + 1}), 4);
   const auto [first, last] = search.onLines(search[2].line + 1, search[2].line + 1);

@@ -102,6 +102,10 @@ pid_t StartXvfb(std::string& display) {
 }
 
 }  // namespace
+
+// The exit status that CTest counts as a skip (SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
+
 }  // namespace tarvelin
 
 int main(int argc, char* argv[]) {
@@ -110,7 +114,7 @@ int main(int argc, char* argv[]) {
   const pid_t xvfb = tarvelin::StartXvfb(display);
   if (xvfb == 0) {
     std::printf("Xvfb cannot be started here: the X11 titles are not tested\n");
-    return 0;
+    return tarvelin::kSkipped;
   }
   setenv("DISPLAY", display.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);

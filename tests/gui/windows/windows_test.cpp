@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -86,7 +87,8 @@ TEST(TForm4, CaptionLabelsAndLink) {
   EXPECT_EQ(form.Label2->text().toStdString(), "(tarvelin)");
   EXPECT_EQ(form.Label3->text().toStdString(), "Версия 1.1");
   EXPECT_EQ(form.Label7->text().toStdString(), "Сайт программы:");
-  EXPECT_EQ(form.Label6->text(), ProgramWebAddress());
+  EXPECT_EQ(form.webAddress(), ProgramWebAddress());
+  EXPECT_EQ(form.Label6->toolTip(), ProgramWebAddress());
   EXPECT_TRUE(form.Label6->font().underline());
   EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
 
@@ -98,6 +100,35 @@ TEST(TForm4, CaptionLabelsAndLink) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], ProgramWebAddress());
   EXPECT_TRUE(form.isVisible());  // the window stays open
+}
+
+// An address too long for the window is cut in the middle, whole in the tool
+// tip and for screen readers, and opened whole.
+TEST(TForm4, ALongLinkIsCutInTheMiddleAndOpenedWhole) {
+  TForm4 form;
+  const QString address = QStringLiteral("file:///usr/local/share/doc/tarvelin/README.md");
+  form.setWebAddress(address);
+  std::vector<QString> opened;
+  form.setOpenUrl([&](const QString& url) { opened.push_back(url); });
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+  const QString shown = form.Label6->text();
+  EXPECT_NE(shown, address) << "the window is too narrow for the whole address";
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("file:///"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("README.md"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(form.Label6->fontMetrics().horizontalAdvance(shown), form.Label6->width());
+  EXPECT_LE(form.Label6->mapTo(&form, QPoint(form.Label6->width(), 0)).x(), form.width());
+  EXPECT_EQ(form.Label6->toolTip(), address);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.Label6)->text(QAccessible::Name), address);
+  QTest::mouseClick(form.Label6, Qt::LeftButton);
+  EXPECT_EQ(opened, std::vector<QString>{address});
+
+  // A short one shows whole.
+  form.setWebAddress(QStringLiteral("https://t.example/"));
+  QApplication::processEvents();
+  EXPECT_EQ(form.Label6->text(), QStringLiteral("https://t.example/"));
 }
 
 // Both windows are designed at 120 dots per inch and scaled to the screen like

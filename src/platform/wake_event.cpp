@@ -1,0 +1,29 @@
+#include "platform/wake_event.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace tarvelin {
+
+WakeEvent::WakeEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+WakeEvent::~WakeEvent() { ::close(fd_); }
+
+void WakeEvent::Signal() noexcept {
+  const std::uint64_t one = 1;
+  // Only a counter at its limit refuses, and that is readable already.
+  [[maybe_unused]] const auto written = ::write(fd_, &one, sizeof one);
+}
+
+void WakeEvent::Clear() noexcept {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto read = ::read(fd_, &count, sizeof count);
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace tarvelin {
+
+// A wake-up for an event loop that watches a descriptor: Signal() from any
+// thread makes fd() readable until Clear(). Neither allocates nor throws, so a
+// thread may wake another at any point, also when memory has run out.
+class WakeEvent {
+ public:
+  WakeEvent();  // throws std::system_error when the system has no descriptor to give
+  ~WakeEvent();
+  WakeEvent(const WakeEvent&) = delete;
+  WakeEvent& operator=(const WakeEvent&) = delete;
+
+  int fd() const { return fd_; }
+  void Signal() noexcept;
+  void Clear() noexcept;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace tarvelin

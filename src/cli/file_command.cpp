@@ -1,12 +1,14 @@
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/report_printer.h"
 #include "core/report.h"
+#include "core/translation.h"
 #include "platform/capture_file.h"
+#include "platform/translation.h"
 
 namespace tarvelin::cli {
 
@@ -54,16 +56,20 @@ int RunFile(const Options& options) {
 
   int status = 0;
   if (const int error = printer.Flush()) {
-    std::fprintf(stderr, "tarvelin-cli: cannot write the reports: %s\n", std::strerror(error));
+    std::fprintf(stderr, "tarvelin-cli: %s\n",
+                 Substitute(Translate("tarvelin-cli", "не удаётся записать отчёты: %1"),
+                            {std::strerror(error)})
+                     .c_str());
     status = 1;
   }
   // The file was read as far as it goes; what it lacks is told, not an error.
   if (cut > 0) {
-    std::fprintf(stderr,
-                 "tarvelin-cli: %s: %" PRId64 " of %" PRId64
-                 " datagrams have no report: the file holds fewer than 21 bytes of each (the "
-                 "capture's snap length cut them short)\n",
-                 options.readFile.c_str(), cut, datagrams);
+    const std::string told = Substitute(
+        Translate("tarvelin-cli",
+                  "%1: у %2 из %3 датаграмм нет отчёта: в файле меньше 21 байта каждой из них "
+                  "(их обрезала длина захвата)"),
+        {options.readFile, std::to_string(cut), std::to_string(datagrams)});
+    std::fprintf(stderr, "tarvelin-cli: %s\n", told.c_str());
   }
   if (!source.ReadError().empty()) {
     std::fprintf(stderr, "tarvelin-cli: %s\n", source.ReadError().c_str());

@@ -57,6 +57,8 @@ class LiveCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "live capture needs root (CI runs it as root)";
+    // tarvelin-cli in English, whose messages are read below.
+    setenv("LANGUAGE", "en", 1);
     dir_ = fs::temp_directory_path() / ("tarvelin-live-cli-" + std::to_string(getpid()));
     fs::create_directories(dir_);
     sender_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -66,6 +66,8 @@ class LiveHelper : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "becoming nobody and capturing need root (CI runs as root)";
+    // tarvelin-cli in English, whose messages are read below.
+    setenv("LANGUAGE", "en", 1);
     dir_ = fs::temp_directory_path() / ("tarvelin-live-helper-" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }
@@ -147,7 +149,7 @@ TEST_F(LiveHelper, HelperKilled) {
   EXPECT_NE(err.find(" datagrams captured\n"), std::string::npos) << err;
   EXPECT_EQ(Occurrences(err, "tarvelin-cli: "), 1) << err;
   const std::string helperPath = fs::canonical(TARVELIN_CAPTURE_HELPER_PATH).string();
-  EXPECT_NE(err.find("tarvelin-cli: " + helperPath + ": завершилась во время захвата (сигнал 9)\n"),
+  EXPECT_NE(err.find("tarvelin-cli: " + helperPath + ": ended while capturing (signal 9)\n"),
             std::string::npos)
       << err;
 }

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config qt6-base-dev libpcap-dev libwiretap-dev libwsutil-dev
           libglib2.0-dev libgtest-dev libgmock-dev
           libbenchmark-dev tshark tcpdump iproute2 iputils-ping netcat-openbsd fonts-liberation
-          clang libclang-rt-14-dev xauth xvfb xdotool x11-utils time libcap2-bin)
+          clang libclang-rt-14-dev xauth xvfb xdotool x11-utils time libcap2-bin
+          qt6-tools-dev qt6-l10n-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

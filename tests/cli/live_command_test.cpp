@@ -334,8 +334,8 @@ TEST_F(LiveCommand, NoRight) {
   EXPECT_NE(status, 0);
   EXPECT_NE(status, 120) << "could not become nobody";
   const auto err = cli.Err();
-  EXPECT_EQ(Occurrences(err, "Ошибка: "), 1) << err;
-  EXPECT_EQ(err.rfind("Ошибка: ", 0), 0u) << err;
+  EXPECT_EQ(Occurrences(err, "Error: "), 1) << err;
+  EXPECT_EQ(err.rfind("Error: ", 0), 0u) << err;
   EXPECT_NE(err.find("setcap cap_net_raw,cap_net_admin=ep"), std::string::npos) << err;
   EXPECT_EQ(cli.Out(), "");
 }

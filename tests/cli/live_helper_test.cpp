@@ -24,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/report.h"
 #include "platform/system_error.h"
 #include "support/background_program.h"
 #include "support/helper_copy.h"
@@ -119,8 +118,8 @@ TEST_F(LiveHelper, NobodyWithoutTheRight) {
   Program run(cli, {"-i", "lo"}, dir_, true);
   EXPECT_EQ(run.Wait(), 1);
   const std::string err = run.Err();
-  EXPECT_EQ(err.rfind(ErrorReport(SystemErrorDescription(EPERM)) + "\n", 0), 0u) << err;
-  EXPECT_EQ(Occurrences(err, "Ошибка: "), 1) << err;
+  EXPECT_EQ(err.rfind("Error: " + SystemErrorDescription(EPERM) + "\n", 0), 0u) << err;
+  EXPECT_EQ(Occurrences(err, "Error: "), 1) << err;
   EXPECT_NE(err.find("setcap cap_net_raw,cap_net_admin=ep " + copy.helper()), std::string::npos)
       << err;
   EXPECT_EQ(run.Out(), "");

@@ -113,16 +113,6 @@
 </translation>
     </message>
     <message>
-        <source>для захвата у %1 должны быть права захвата;
-дайте их один раз командой
-  sudo setcap cap_net_raw,cap_net_admin=ep %1
-</source>
-        <translation>capturing needs the capture capabilities on %1;
-grant them once with
-  sudo setcap cap_net_raw,cap_net_admin=ep %1
-</translation>
-    </message>
-    <message>
         <source>не удаётся найти адрес этого компьютера (его имя узла не разрешается);
 укажите адрес или интерфейс: -i АДРЕС или -i ИНТЕРФЕЙС
 </source>
@@ -287,6 +277,26 @@ still use their packet numbers):
     <message>
         <source>-B используется только с -i</source>
         <translation>-B is used with -i only</translation>
+    </message>
+    <message>
+        <source>для захвата у %1 должно быть право cap_net_raw;
+дайте его один раз командой
+  sudo setcap cap_net_raw=ep %1
+</source>
+        <translation>capturing needs the capability cap_net_raw on %1;
+grant it once with
+  sudo setcap cap_net_raw=ep %1
+</translation>
+    </message>
+    <message>
+        <source>запускать %2 могут только члены группы &apos;%1&apos;;
+попросите root добавить вас (это действует со следующего входа в систему):
+  sudo usermod -aG %1 &quot;$USER&quot;
+</source>
+        <translation>only the members of the group &apos;%1&apos; may run %2;
+ask root to add you (it counts from your next login):
+  sudo usermod -aG %1 &quot;$USER&quot;
+</translation>
     </message>
 </context>
 <context>

@@ -82,10 +82,17 @@ void PrintSetUpError(const LiveRun& run, const std::string& target, const std::s
     advice = Substitute(Translate("tarvelin-cli", "нет интерфейса с именем '%1'\n"), {target});
   } else if (run.errorCode == EPERM) {
     advice = Substitute(Translate("tarvelin-cli",
-                                  "для захвата у %1 должны быть права захвата;\n"
-                                  "дайте их один раз командой\n"
-                                  "  sudo setcap cap_net_raw,cap_net_admin=ep %1\n"),
+                                  "для захвата у %1 должно быть право cap_net_raw;\n"
+                                  "дайте его один раз командой\n"
+                                  "  sudo setcap cap_net_raw=ep %1\n"),
                         {helper});
+  } else if (run.errorCode == EACCES) {
+    advice = Substitute(Translate("tarvelin-cli",
+                                  "запускать %2 могут только члены группы '%1';\n"
+                                  "попросите root добавить вас (это действует со следующего "
+                                  "входа в систему):\n"
+                                  "  sudo usermod -aG %1 \"$USER\"\n"),
+                        {TARVELIN_CAPTURE_GROUP, helper});
   }
   std::fprintf(stderr, "%s\n%s%s", report.c_str(),
                advice.empty() ? "" : "tarvelin-cli: ", advice.c_str());

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,8 +40,6 @@ std::string Folder(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
-
 std::string ExitText(int status) {
   if (WIFEXITED(status)) {
     return Substitute(Translate("HelperSource", "код выхода %1"),
@@ -60,14 +59,19 @@ std::string FindCaptureHelper() {
   if (length <= 0) return kHelperName;
   const std::string folder = Folder(std::string(self, static_cast<std::size_t>(length)));
   const std::string beside = folder + "/" + kHelperName;
-  const std::string installed = folder + "/../libexec/tarvelin/" + kHelperName;
+  const std::string installed = Folder(folder) + "/libexec/tarvelin/" + kHelperName;
+  // The first that is there, whether this user may run it or not: one that
+  // only a group may run is then refused by name (EACCES) when it starts.
   for (const auto& candidate : {beside, installed}) {
-    if (!IsExecutable(candidate)) continue;
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) != 0) continue;
     // The file itself (the build tree links to it): its capabilities are set there.
     char real[PATH_MAX];
     return realpath(candidate.c_str(), real) ? std::string(real) : candidate;
   }
-  return beside;
+  // Neither is there: named where it belongs, beside an installed program's
+  // folder or beside the program.
+  return folder.ends_with("/bin") ? installed : beside;
 }
 
 HelperSource::HelperSource() : HelperSource(Options{}) {}

@@ -17,8 +17,12 @@
 namespace tarvelin {
 
 // Where tarvelin-capture is: beside the running program (as in the build
-// tree), or in ../libexec/tarvelin relative to its folder (as installed). When
-// it is in neither, the place beside the program, so that an error names it.
+// tree), or in ../libexec/tarvelin relative to its folder (as installed), the
+// first that exists, as its real path (links followed), whether this user may
+// run it or not. When it is in neither, the place where it belongs (in
+// ../libexec/tarvelin for a program in a folder named bin, else beside it),
+// so that an error names it. The running program is found through its own
+// real path: a link to it elsewhere changes nothing.
 std::string FindCaptureHelper();
 
 // Live capture through tarvelin-capture: the helper opens the capture with

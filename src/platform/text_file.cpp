@@ -128,8 +128,10 @@ int TextFile::Flush() {
         if (end > done) break;
         whole = end;
       }
-      if (whole < done) {
-        (void)::ftruncate(fd_, written_ + static_cast<off_t>(whole));
+      // The failed write is what is told; should the cut fail as well, the
+      // part stays.
+      if (whole < done && ::ftruncate(fd_, written_ + static_cast<off_t>(whole)) != 0) {
+        whole = done;
       }
       written_ += static_cast<off_t>(whole);
       buffer_.clear();

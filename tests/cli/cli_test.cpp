@@ -38,7 +38,7 @@ class CliTest : public testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { std::system(("rm -rf " + test::Quoted(dir_)).c_str()); }
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf " + test::Quoted(dir_)).c_str()), 0); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 

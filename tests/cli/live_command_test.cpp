@@ -326,17 +326,24 @@ TEST_F(LiveCommand, BurstIsReportedWhole) {
   EXPECT_NE(err.find("\n0 datagrams dropped by kernel\n"), std::string::npos) << err;
 }
 
-// Without the right to capture: the error report on standard error, the
-// setcap hint, no report on standard output, a failing exit status.
-TEST_F(LiveCommand, NoRight) {
+// A user who may not run the helper (nobody, and the build tree's helper is
+// its owner's alone, as an installed one is its group's): the error report
+// names the helper by its real path with the system's description of EACCES,
+// then the hint to join the group; no report on standard output, a failing
+// exit status.
+TEST_F(LiveCommand, MayNotRunTheHelper) {
   Cli cli(dir_, {"-i", "lo"}, /*asNobody=*/true);
   const int status = cli.Wait();
   EXPECT_NE(status, 0);
   EXPECT_NE(status, 120) << "could not become nobody";
+  const std::string helper =
+      fs::canonical(fs::path(TARVELIN_CLI_PATH).parent_path() / "tarvelin-capture").string();
   const auto err = cli.Err();
   EXPECT_EQ(Occurrences(err, "Error: "), 1) << err;
-  EXPECT_EQ(err.rfind("Error: ", 0), 0u) << err;
-  EXPECT_NE(err.find("setcap cap_net_raw,cap_net_admin=ep"), std::string::npos) << err;
+  EXPECT_EQ(err.rfind("Error: " + helper + ": " + SystemErrorDescription(EACCES) + "\n", 0), 0u)
+      << err;
+  EXPECT_NE(err.find("may run " + helper + ";\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("  sudo usermod -aG "), std::string::npos) << err;
   EXPECT_EQ(cli.Out(), "");
 }
 

@@ -120,8 +120,7 @@ TEST_F(LiveHelper, NobodyWithoutTheRight) {
   const std::string err = run.Err();
   EXPECT_EQ(err.rfind("Error: " + SystemErrorDescription(EPERM) + "\n", 0), 0u) << err;
   EXPECT_EQ(Occurrences(err, "Error: "), 1) << err;
-  EXPECT_NE(err.find("setcap cap_net_raw,cap_net_admin=ep " + copy.helper()), std::string::npos)
-      << err;
+  EXPECT_NE(err.find("setcap cap_net_raw=ep " + copy.helper()), std::string::npos) << err;
   EXPECT_EQ(run.Out(), "");
 }
 

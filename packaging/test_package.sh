@@ -73,7 +73,7 @@ echo "== package: a member captures"
 ip netns add "$ns"
 ip -n "$ns" link set lo up
 (cd "$work" && ip netns exec "$ns" timeout 60 setpriv --reuid="$member" --regid="$member" \
-  --init-groups -- env LC_ALL=C.UTF-8 tarvelin-cli -i lo -c 1 >"$work/out" 2>"$work/err") &
+  --init-groups -- env LC_ALL=C.UTF-8 LANGUAGE=en tarvelin-cli -i lo -c 1 >"$work/out" 2>"$work/err") &
 cli=$!
 for _ in $(seq 300); do
   grep -q "^capturing on lo" "$work/err" 2>/dev/null && break

@@ -1,4 +1,3 @@
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,10 +7,12 @@
 #include "cli/report_printer.h"
 #include "core/pcap_format.h"
 #include "core/report.h"
+#include "core/translation.h"
 #include "platform/capture_file.h"
 #include "platform/pcap_file_writer.h"
 #include "platform/system_error.h"
 #include "platform/text_file.h"
+#include "platform/translation.h"
 
 namespace tarvelin::cli {
 
@@ -122,7 +123,10 @@ int RunFile(const Options& options) {
 
   int status = 0;
   if (const int error = printer.Flush()) {
-    std::fprintf(stderr, "tarvelin-cli: cannot write the reports: %s\n", std::strerror(error));
+    std::fprintf(stderr, "tarvelin-cli: %s\n",
+                 Substitute(Translate("tarvelin-cli", "не удаётся записать отчёты: %1"),
+                            {std::strerror(error)})
+                     .c_str());
     status = 1;
   }
   if (saver) {
@@ -134,11 +138,12 @@ int RunFile(const Options& options) {
   }
   // The file was read as far as it goes; what it lacks is told, not an error.
   if (cut > 0) {
-    std::fprintf(stderr,
-                 "tarvelin-cli: %s: %" PRId64 " of %" PRId64
-                 " datagrams have no report: the file holds fewer than 21 bytes of each (the "
-                 "capture's snap length cut them short)\n",
-                 options.readFile.c_str(), cut, datagrams);
+    const std::string told = Substitute(
+        Translate("tarvelin-cli",
+                  "%1: у %2 из %3 датаграмм нет отчёта: в файле меньше 21 байта каждой из них "
+                  "(их обрезала длина захвата)"),
+        {options.readFile, std::to_string(cut), std::to_string(datagrams)});
+    std::fprintf(stderr, "tarvelin-cli: %s\n", told.c_str());
   }
   if (endFailure) {
     std::fprintf(stderr, "tarvelin-cli: %s\n", endFailure->description.c_str());

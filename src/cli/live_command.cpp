@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "platform/interrupt_signal.h"
 #include "platform/local_address.h"
 #include "platform/system_error.h"
+#include "platform/translation.h"
 
 namespace tarvelin::cli {
 namespace {
@@ -71,26 +71,30 @@ struct LiveRun {
 };
 
 void PrintSetUpError(const LiveRun& run, const std::string& target, const std::string& helper) {
-  const std::string& report = run.errorReport;
-  if (const std::string problem = CaptureTargetProblem(run.errorCode, target); !problem.empty()) {
-    std::fprintf(stderr, "%s\ntarvelin-cli: %s\n", report.c_str(), problem.c_str());
-  } else if (run.errorCode == EPERM) {
-    std::fprintf(stderr,
-                 "%s\n"
-                 "tarvelin-cli: capturing needs the capability cap_net_raw on %s;\n"
-                 "grant it once with\n"
-                 "  sudo setcap cap_net_raw=ep %s\n",
-                 report.c_str(), helper.c_str(), helper.c_str());
-  } else if (run.errorCode == EACCES) {
-    std::fprintf(stderr,
-                 "%s\n"
-                 "tarvelin-cli: only the members of the group '%s' may run %s;\n"
-                 "ask root to add you (it counts from your next login):\n"
-                 "  sudo usermod -aG %s \"$USER\"\n",
-                 report.c_str(), TARVELIN_CAPTURE_GROUP, helper.c_str(), TARVELIN_CAPTURE_GROUP);
-  } else {
-    std::fprintf(stderr, "%s\n", report.c_str());
+  // The error report, its prefix in the program's language, then what to do.
+  std::string report = run.errorReport;
+  if (report.starts_with(kErrorReportPrefix)) {
+    report.replace(0, kErrorReportPrefix.size(), Translate("ErrorReport", "Ошибка: "));
   }
+  std::string advice = CaptureTargetProblem(run.errorCode, target);
+  if (!advice.empty()) {
+    advice += '\n';
+  } else if (run.errorCode == EPERM) {
+    advice = Substitute(Translate("tarvelin-cli",
+                                  "для захвата у %1 должно быть право cap_net_raw;\n"
+                                  "дайте его один раз командой\n"
+                                  "  sudo setcap cap_net_raw=ep %1\n"),
+                        {helper});
+  } else if (run.errorCode == EACCES) {
+    advice = Substitute(Translate("tarvelin-cli",
+                                  "запускать %2 могут только члены группы '%1';\n"
+                                  "попросите root добавить вас (это действует со следующего "
+                                  "входа в систему):\n"
+                                  "  sudo usermod -aG %1 \"$USER\"\n"),
+                        {TARVELIN_CAPTURE_GROUP, helper});
+  }
+  std::fprintf(stderr, "%s\n%s%s", report.c_str(),
+               advice.empty() ? "" : "tarvelin-cli: ", advice.c_str());
 }
 
 }  // namespace
@@ -108,10 +112,12 @@ int RunLive(const Options& options) {
   if (target.empty()) {
     bindAddress = GetLocalIP();
     if (bindAddress.empty()) {
-      std::fputs(
-          "tarvelin-cli: cannot find this computer's address (its host name does not resolve);\n"
-          "name an address or an interface: -i ADDRESS or -i INTERFACE\n",
-          stderr);
+      std::fprintf(stderr, "tarvelin-cli: %s",
+                   Translate("tarvelin-cli",
+                             "не удаётся найти адрес этого компьютера (его имя узла не "
+                             "разрешается);\n"
+                             "укажите адрес или интерфейс: -i АДРЕС или -i ИНТЕРФЕЙС\n")
+                       .c_str());
       return 1;
     }
     target = bindAddress;
@@ -126,7 +132,9 @@ int RunLive(const Options& options) {
   // Told once the capture is ready: datagrams from now on are reported.
   const int bufferKiB = sourceOptions.capture.bufferKiB;
   sourceOptions.onReady = [bufferKiB](const std::string& interfaceName) {
-    std::fprintf(stderr, "capturing on %s, buffer %d KiB\n", interfaceName.c_str(), bufferKiB);
+    const std::string told = Substitute(Translate("tarvelin-cli", "захват на %1, буфер %2 КиБ\n"),
+                                        {interfaceName, std::to_string(bufferKiB)});
+    std::fputs(told.c_str(), stderr);
   };
   sourceOptions.onClose = [&run](const CaptureStats& stats) {
     std::lock_guard lock(run.statsMutex);
@@ -171,16 +179,22 @@ int RunLive(const Options& options) {
   }
   {
     std::lock_guard lock(run.statsMutex);
-    std::fprintf(stderr, "%" PRId64 " datagrams captured\n", run.datagrams);
-    std::fprintf(stderr, "%" PRId64 " reports shown\n", run.printed);
+    std::string counts =
+        Substitute(Translate("tarvelin-cli", "захвачено датаграмм: %1\nпоказано отчётов: %2\n"),
+                   {std::to_string(run.datagrams), std::to_string(run.printed)});
     if (run.statsKnown) {
-      std::fprintf(stderr, "%" PRIu64 " datagrams received by filter\n", run.stats.received);
-      std::fprintf(stderr, "%" PRIu64 " datagrams dropped by kernel\n", run.stats.dropped);
+      counts +=
+          Substitute(Translate("tarvelin-cli",
+                               "принято фильтром датаграмм: %1\nотброшено ядром датаграмм: %2\n"),
+                     {std::to_string(run.stats.received), std::to_string(run.stats.dropped)});
     }
+    std::fputs(counts.c_str(), stderr);
   }
   if (run.writeError) {
-    std::fprintf(stderr, "tarvelin-cli: cannot write the reports: %s\n",
-                 SystemErrorDescription(run.writeError).c_str());
+    std::fprintf(stderr, "tarvelin-cli: %s\n",
+                 Substitute(Translate("tarvelin-cli", "не удаётся записать отчёты: %1"),
+                            {SystemErrorDescription(run.writeError)})
+                     .c_str());
     return 1;
   }
   int status = 0;

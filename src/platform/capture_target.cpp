@@ -1,6 +1,7 @@
 #include "platform/capture_target.h"
 
 #include <cerrno>
+#include "platform/translation.h"
 
 namespace tarvelin {
 
@@ -15,8 +16,12 @@ CaptureTarget ParseCaptureTarget(const std::string& text) {
 }
 
 std::string CaptureTargetProblem(int code, const std::string& target) {
-  if (code == EADDRNOTAVAIL) return "no interface carries the address '" + target + "'";
-  if (code == ENODEV) return "there is no interface named '" + target + "'";
+  if (code == EADDRNOTAVAIL) {
+    return Substitute(Translate("tarvelin-cli", "нет интерфейса с адресом '%1'"), {target});
+  }
+  if (code == ENODEV) {
+    return Substitute(Translate("tarvelin-cli", "нет интерфейса с именем '%1'"), {target});
+  }
   return std::string();
 }
 

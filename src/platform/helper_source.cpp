@@ -21,7 +21,9 @@
 
 #include "core/capture_helper_protocol.h"
 #include "core/link_layer.h"
+#include "core/translation.h"
 #include "platform/system_error.h"
+#include "platform/translation.h"
 
 namespace tarvelin {
 namespace {
@@ -39,9 +41,14 @@ std::string Folder(const std::string& path) {
 }
 
 std::string ExitText(int status) {
-  if (WIFEXITED(status)) return "код выхода " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "сигнал " + std::to_string(WTERMSIG(status));
-  return "состояние " + std::to_string(status);
+  if (WIFEXITED(status)) {
+    return Substitute(Translate("HelperSource", "код выхода %1"),
+                      {std::to_string(WEXITSTATUS(status))});
+  }
+  if (WIFSIGNALED(status)) {
+    return Substitute(Translate("HelperSource", "сигнал %1"), {std::to_string(WTERMSIG(status))});
+  }
+  return Substitute(Translate("HelperSource", "состояние %1"), {std::to_string(status)});
 }
 
 }  // namespace
@@ -254,10 +261,12 @@ std::optional<SourceError> HelperSource::AwaitReady() {
   if (!ready_) {
     // The helper ended (or closed its messages) without capturing.
     EndHelper();
-    return SourceError{0, path_ + ": " +
-                              (firstMessage_.empty()
-                                   ? "завершилась, не начав захват (" + ExitText(exitStatus_) + ")"
-                                   : firstMessage_)};
+    return SourceError{
+        0, path_ + ": " +
+               (firstMessage_.empty()
+                    ? Substitute(Translate("HelperSource", "завершилась, не начав захват (%1)"),
+                                 {ExitText(exitStatus_)})
+                    : firstMessage_)};
   }
   const int fd = streamFd_;
   streamFd_ = -1;
@@ -313,10 +322,13 @@ void HelperSource::StreamEnded(PcapStream::Status status) {
   if (failure_) {
     endFailure_ = failure_;  // the helper said why, with its error number
   } else if (damaged) {
-    endFailure_ = SourceError{0, path_ + ": передала повреждённый поток данных"};
+    endFailure_ = SourceError{
+        0, path_ + ": " + Translate("HelperSource", "передала повреждённый поток данных")};
   } else {
-    endFailure_ =
-        SourceError{0, path_ + ": завершилась во время захвата (" + ExitText(exitStatus_) + ")"};
+    endFailure_ = SourceError{
+        0, path_ + ": " +
+               Substitute(Translate("HelperSource", "завершилась во время захвата (%1)"),
+                          {ExitText(exitStatus_)})};
   }
 }
 

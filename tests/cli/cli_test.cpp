@@ -43,10 +43,12 @@ class CliTest : public testing::Test {
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  Result Cli(const std::string& arguments) const {
+  // Runs tarvelin-cli in English, or with the language variables `language`.
+  Result Cli(const std::string& arguments, const std::string& language = "LANGUAGE=en") const {
     const std::string errFile = Path("stderr");
-    const test::Run run = test::RunCommand(std::string(TARVELIN_CLI_PATH) + " " + arguments +
-                                           " 2>" + test::Quoted(errFile));
+    const test::Run run =
+        test::RunCommand("env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG " + language + " " +
+                         TARVELIN_CLI_PATH + " " + arguments + " 2>" + test::Quoted(errFile));
     std::ifstream in(errFile);
     std::stringstream err;
     err << in.rdbuf();
@@ -306,6 +308,38 @@ TEST_F(CliTest, HelpGoesToStandardOutput) {
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("Usage: tarvelin-cli -r FILE"), std::string::npos);
   EXPECT_EQ(result.err, "");
+}
+
+// tarvelin-cli chooses its language as the windows do: Russian for Russian and
+// for the C locale, English for the rest; usage and messages alike.
+TEST_F(CliTest, SpeaksTheLanguageOfTheEnvironment) {
+  const std::string russianHint = "Подробнее: 'tarvelin-cli --help'.\n";
+  const std::string englishHint = "Try 'tarvelin-cli --help' for more information.\n";
+  struct Case {
+    std::string language;
+    std::string usage;     // the first words of --help
+    std::string noName;    // -r without a name
+    std::string badCount;  // -c 0
+    std::string hint;
+  } cases[] = {
+      {"LANG=C.UTF-8", "Использование: tarvelin-cli -r ФАЙЛ",
+       "параметр -r требует имя файла захвата",
+       "параметр -c требует целое число больше 0, а не '0'", russianHint},
+      {"LANG=ru_RU.UTF-8", "Использование: tarvelin-cli -r ФАЙЛ",
+       "параметр -r требует имя файла захвата",
+       "параметр -c требует целое число больше 0, а не '0'", russianHint},
+      {"LANGUAGE=en LANG=ru_RU.UTF-8", "Usage: tarvelin-cli -r FILE",
+       "option -r needs a capture file name",
+       "option -c needs a whole number greater than 0, not '0'", englishHint},
+      {"LANG=de_DE.UTF-8", "Usage: tarvelin-cli -r FILE", "option -r needs a capture file name",
+       "option -c needs a whole number greater than 0, not '0'", englishHint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    EXPECT_EQ(Cli("--help", c.language).out.rfind(c.usage, 0), 0u);
+    EXPECT_EQ(Cli("-r", c.language).err, "tarvelin-cli: " + c.noName + "\n" + c.hint);
+    EXPECT_EQ(Cli("-r a -c 0", c.language).err, "tarvelin-cli: " + c.badCount + "\n" + c.hint);
+  }
 }
 
 TEST_F(CliTest, FileErrorsNameTheFileAndTheFault) {

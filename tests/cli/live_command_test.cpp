@@ -54,6 +54,8 @@ class LiveCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "live capture needs root (CI runs it as root)";
+    // tarvelin-cli in English, whose messages are read below.
+    setenv("LANGUAGE", "en", 1);
     dir_ = fs::temp_directory_path() / ("tarvelin-live-cli-" + std::to_string(getpid()));
     fs::create_directories(dir_);
     sender_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -334,8 +336,8 @@ TEST_F(LiveCommand, MayNotRunTheHelper) {
   const std::string helper =
       fs::canonical(fs::path(TARVELIN_CLI_PATH).parent_path() / "tarvelin-capture").string();
   const auto err = cli.Err();
-  EXPECT_EQ(Occurrences(err, "Ошибка: "), 1) << err;
-  EXPECT_EQ(err.rfind(ErrorReport(helper + ": " + SystemErrorDescription(EACCES)) + "\n", 0), 0u)
+  EXPECT_EQ(Occurrences(err, "Error: "), 1) << err;
+  EXPECT_EQ(err.rfind("Error: " + helper + ": " + SystemErrorDescription(EACCES) + "\n", 0), 0u)
       << err;
   EXPECT_NE(err.find("may run " + helper + ";\n"), std::string::npos) << err;
   EXPECT_NE(err.find("  sudo usermod -aG "), std::string::npos) << err;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -54,17 +55,29 @@ void ShowPacket(TForm1& form, TSnifferThread& thread) {
     shown += QString::fromStdString(thread.texts.FIPHeaderText);
     shown += QStringLiteral("\r\n");
   }
-  shown += QString::fromStdString(thread.texts.FPacketText);
+  shown += QString::fromStdString(thread.Failure() ? WindowErrorReport(thread.texts.FPacketText)
+                                                   : thread.texts.FPacketText);
   form.RichEdit1->appendText(shown);
   form.FrameShown(thread.Frame());
 
   LogPacket(form, thread);
 }
 
+std::string WindowErrorReport(const std::string& report) {
+  if (!report.starts_with(kErrorReportPrefix)) return report;
+  return QCoreApplication::translate("ErrorReport", "Ошибка: ").toStdString() +
+         report.substr(kErrorReportPrefix.size());
+}
+
 void LogPacket(TForm1& form, TSnifferThread& thread) {
   if (!form.CheckBox1->isChecked()) return;
-  const auto texts =
-      LoggedTexts(thread.texts, form.CheckBox3->isChecked(), form.CheckBox4->isChecked());
+  ReportTexts errorTexts;  // an error report, as the window shows it
+  if (thread.Failure()) {
+    errorTexts = thread.texts;
+    errorTexts.FPacketText = WindowErrorReport(thread.texts.FPacketText);
+  }
+  const auto texts = LoggedTexts(thread.Failure() ? errorTexts : thread.texts,
+                                 form.CheckBox3->isChecked(), form.CheckBox4->isChecked());
   for (const auto text : texts) {
     // Each entry reads the clock anew.
     const std::string entry = Utf8ToWindows1251(LogEntry(TimeOfDayNow(), text));

@@ -9,7 +9,7 @@ namespace tarvelin {
 PacketPane* CreateTextPane(QWidget* parent) {
   auto* pane = new PacketPane(parent);
   pane->setObjectName(QStringLiteral("RichEdit1"));
-  pane->setAccessibleName(QStringLiteral("Пакеты"));
+  pane->setAccessibleName(PacketPane::tr("Пакеты"));
   return pane;
 }
 

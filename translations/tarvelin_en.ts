@@ -83,6 +83,54 @@
     </message>
 </context>
 <context>
+    <name>WindowCommandLine</name>
+    <message>
+        <source>Подробнее: &apos;tarvelin --help&apos;.</source>
+        <translation>Try &apos;tarvelin --help&apos; for more information.</translation>
+    </message>
+    <message>
+        <source>Использование: tarvelin [-i АДРЕС|ИНТЕРФЕЙС] [ФАЙЛ]
+
+Показывает каждую датаграмму IPv4 отчётом, захваченную на интерфейсе или
+прочитанную из файла.
+
+  -i АДРЕС|ИНТЕРФЕЙС    захватывать на интерфейсе, у которого есть АДРЕС, или на
+                        ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)
+  ФАЙЛ                  открыть при запуске файл захвата pcap или pcapng
+  -h, --help            вывести эту справку и завершиться
+</source>
+        <translation>Usage: tarvelin [-i ADDRESS|INTERFACE] [FILE]
+
+Shows every IPv4 datagram as a report, captured live or read from a file.
+
+  -i ADDRESS|INTERFACE  capture on the interface that carries ADDRESS, or on
+                        INTERFACE (default: the computer&apos;s own address)
+  FILE                  open a pcap or pcapng capture file at start
+  -h, --help            print this help and exit
+</translation>
+    </message>
+    <message>
+        <source>параметр -i указан дважды</source>
+        <translation>option -i is given twice</translation>
+    </message>
+    <message>
+        <source>параметр -i требует адрес или интерфейс</source>
+        <translation>option -i needs an address or an interface</translation>
+    </message>
+    <message>
+        <source>неизвестный параметр %1</source>
+        <translation>unknown option %1</translation>
+    </message>
+    <message>
+        <source>лишний аргумент &apos;%1&apos;: открывается один файл захвата за раз</source>
+        <translation>unexpected argument &apos;%1&apos;: one capture file is opened at a time</translation>
+    </message>
+    <message>
+        <source>пустое имя файла захвата</source>
+        <translation>the capture file&apos;s name is empty</translation>
+    </message>
+</context>
+<context>
     <name>tarvelin-cli</name>
     <message>
         <source>не удалось прочитать таблицу TCP-соединений</source>
@@ -99,18 +147,6 @@
     <message>
         <source>%1: у %2 из %3 датаграмм нет отчёта: в файле меньше 21 байта каждой из них (их обрезала длина захвата)</source>
         <translation>%1: %2 of %3 datagrams have no report: the file holds fewer than 21 bytes of each (the capture&apos;s snap length cut them short)</translation>
-    </message>
-    <message>
-        <source>нет интерфейса с адресом &apos;%1&apos;
-</source>
-        <translation>no interface carries the address &apos;%1&apos;
-</translation>
-    </message>
-    <message>
-        <source>нет интерфейса с именем &apos;%1&apos;
-</source>
-        <translation>there is no interface named &apos;%1&apos;
-</translation>
     </message>
     <message>
         <source>не удаётся найти адрес этого компьютера (его имя узла не разрешается);
@@ -153,62 +189,6 @@ name an address or an interface: -i ADDRESS or -i INTERFACE
     <message>
         <source>%1 нельзя сочетать с %2</source>
         <translation>%1 cannot be combined with %2</translation>
-    </message>
-    <message>
-        <source>Использование: tarvelin-cli -r ФАЙЛ [-c N] [--ip-header] [--tcp-header] [ФИЛЬТР]
-               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-B КиБ] [-w ФАЙЛ] [-c N]
-                            [--ip-header] [--tcp-header] [ФИЛЬТР]
-               tarvelin-cli --connections
-
-Печатает отчёт о каждой датаграмме IPv4 длиннее 20 байт.
-
-  -r ФАЙЛ             читать датаграммы из файла захвата pcap или pcapng
-                      (- для стандартного ввода)
-  -i [АДРЕС|ИНТЕРФЕЙС]
-                      захватывать на интерфейсе, у которого есть АДРЕС, или на
-                      ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)
-  -B КиБ              с -i: буфер захвата в ядре, в КиБ (по умолчанию 65536;
-                      память занята им, пока идёт захват)
-  -w ФАЙЛ             с -i: ещё и сохранять захваченные кадры в ФАЙЛ (pcap)
-  -c N                остановиться после N отчётов
-  --ip-header         печатать текст заголовка IP перед каждым отчётом
-  --tcp-header        печатать текст заголовка TCP перед каждым отчётом
-  --connections       вывести TCP-соединения компьютера и завершиться
-  -h, --help          вывести эту справку и завершиться
-
-ФИЛЬТР (адреса сравниваются так, как написаны, например 10.0.0.1; скрытые
-датаграммы всё равно получают свои номера пакетов):
-  --outgoing A        только датаграммы от A
-  --from A --to B     только датаграммы от A к B
-  --between A B       только датаграммы между A и B, в обе стороны
-</source>
-        <translation>Usage: tarvelin-cli -r FILE [-c N] [--ip-header] [--tcp-header] [FILTER]
-       tarvelin-cli -i [ADDRESS|INTERFACE] [-B KiB] [-w FILE] [-c N] [--ip-header]
-                    [--tcp-header] [FILTER]
-       tarvelin-cli --connections
-
-Prints a report of every IPv4 datagram longer than 20 bytes.
-
-  -r FILE             read the datagrams of a pcap or pcapng capture file
-                      (- for standard input)
-  -i [ADDRESS|INTERFACE]
-                      capture live on the interface that carries ADDRESS, or on
-                      INTERFACE (default: the computer&apos;s own address)
-  -B KiB              with -i: the kernel&apos;s capture buffer in KiB (default 65536;
-                      taken from memory for as long as the capture runs)
-  -w FILE             with -i: also save the captured frames to FILE (pcap)
-  -c N                stop after N reports
-  --ip-header         print the IP header text before each report
-  --tcp-header        print the TCP header text before each report
-  --connections       list the computer&apos;s TCP connections and exit
-  -h, --help          print this help and exit
-
-FILTER (addresses are compared as written, e.g. 10.0.0.1; hidden datagrams
-still use their packet numbers):
-  --outgoing A        only datagrams from A
-  --from A --to B     only datagrams from A to B
-  --between A B       only datagrams between A and B, either direction
-</translation>
     </message>
     <message>
         <source>параметр %1 указан дважды</source>
@@ -271,10 +251,6 @@ still use their packet numbers):
         <translation>-r, -i and --connections cannot be combined</translation>
     </message>
     <message>
-        <source>-w используется только с -i</source>
-        <translation>-w is used with -i only</translation>
-    </message>
-    <message>
         <source>-B используется только с -i</source>
         <translation>-B is used with -i only</translation>
     </message>
@@ -297,6 +273,76 @@ grant it once with
 ask root to add you (it counts from your next login):
   sudo usermod -aG %1 &quot;$USER&quot;
 </translation>
+    </message>
+    <message>
+        <source>Использование: tarvelin-cli -r ФАЙЛ [-w ФАЙЛ] [-c N] [--ip-header] [--tcp-header] [ФИЛЬТР]
+               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-B КиБ] [-w ФАЙЛ] [-c N]
+                            [--ip-header] [--tcp-header] [ФИЛЬТР]
+               tarvelin-cli --connections
+
+Печатает отчёт о каждой датаграмме IPv4 длиннее 20 байт.
+
+  -r ФАЙЛ             читать датаграммы из файла захвата pcap или pcapng
+                      (- для стандартного ввода)
+  -i [АДРЕС|ИНТЕРФЕЙС]
+                      захватывать на интерфейсе, у которого есть АДРЕС, или на
+                      ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)
+  -B КиБ              с -i: буфер захвата в ядре, в КиБ (по умолчанию 65536;
+                      память занята им, пока идёт захват)
+  -w ФАЙЛ             ещё и сохранять кадры в ФАЙЛ (pcap): с -i все захваченные
+                      кадры, с -r кадры датаграмм, о которых напечатан отчёт
+  -c N                остановиться после N отчётов
+  --ip-header         печатать текст заголовка IP перед каждым отчётом
+  --tcp-header        печатать текст заголовка TCP перед каждым отчётом
+  --connections       вывести TCP-соединения компьютера и завершиться
+  -h, --help          вывести эту справку и завершиться
+
+ФИЛЬТР (адреса сравниваются так, как написаны, например 10.0.0.1; скрытые
+датаграммы всё равно получают свои номера пакетов):
+  --outgoing A        только датаграммы от A
+  --from A --to B     только датаграммы от A к B
+  --between A B       только датаграммы между A и B, в обе стороны
+</source>
+        <translation>Usage: tarvelin-cli -r FILE [-w FILE] [-c N] [--ip-header] [--tcp-header] [FILTER]
+       tarvelin-cli -i [ADDRESS|INTERFACE] [-B KiB] [-w FILE] [-c N] [--ip-header]
+                    [--tcp-header] [FILTER]
+       tarvelin-cli --connections
+
+Prints a report of every IPv4 datagram longer than 20 bytes.
+
+  -r FILE             read the datagrams of a pcap or pcapng capture file
+                      (- for standard input)
+  -i [ADDRESS|INTERFACE]
+                      capture live on the interface that carries ADDRESS, or on
+                      INTERFACE (default: the computer&apos;s own address)
+  -B KiB              with -i: the kernel&apos;s capture buffer in KiB (default 65536;
+                      taken from memory for as long as the capture runs)
+  -w FILE             also save frames to FILE (pcap): with -i every captured
+                      frame, with -r the frames of the datagrams reported
+  -c N                stop after N reports
+  --ip-header         print the IP header text before each report
+  --tcp-header        print the TCP header text before each report
+  --connections       list the computer&apos;s TCP connections and exit
+  -h, --help          print this help and exit
+
+FILTER (addresses are compared as written, e.g. 10.0.0.1; hidden datagrams
+still use their packet numbers):
+  --outgoing A        only datagrams from A
+  --from A --to B     only datagrams from A to B
+  --between A B       only datagrams between A and B, either direction
+</translation>
+    </message>
+    <message>
+        <source>-w используется только с -i или -r</source>
+        <translation>-w is used with -i or -r only</translation>
+    </message>
+    <message>
+        <source>нет интерфейса с адресом &apos;%1&apos;</source>
+        <translation>no interface carries the address &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>нет интерфейса с именем &apos;%1&apos;</source>
+        <translation>there is no interface named &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
@@ -524,6 +570,48 @@ The program cannot go on working.</translation>
     <message>
         <source>Нет помеченного процесса!</source>
         <translation>No process is selected!</translation>
+    </message>
+    <message>
+        <source>Открыть файл захвата…</source>
+        <translation>Open Capture File…</translation>
+    </message>
+    <message>
+        <source>Сохранить пакеты…</source>
+        <translation>Save Packets…</translation>
+    </message>
+    <message>
+        <source>В окне нет пакетов, сохранять нечего.</source>
+        <translation>The window shows no packets: there is nothing to save.</translation>
+    </message>
+    <message>
+        <source>Сохранено пакетов: %1
+Файл: %2</source>
+        <translation>Packets saved: %1
+File: %2</translation>
+    </message>
+    <message>
+        <source>Кадры с разными типами канального уровня сохранены как пакеты IP без заголовков канального уровня.</source>
+        <translation>Frames of different link types were saved as IP packets without their link-layer headers.</translation>
+    </message>
+    <message>
+        <source>Открыть файл захвата</source>
+        <translation>Open Capture File</translation>
+    </message>
+    <message>
+        <source>Файлы захвата (*.pcap *.pcapng *.cap);;Все файлы (*)</source>
+        <translation>Capture files (*.pcap *.pcapng *.cap);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Сохранить пакеты (%1) в файл pcap</source>
+        <translation>Save %1 Packets to a pcap File</translation>
+    </message>
+    <message>
+        <source>Файлы pcap (*.pcap);;Все файлы (*)</source>
+        <translation>pcap files (*.pcap);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Идёт захват пакетов, файл не открыт. Остановите захват кнопкой «Стоп» и откройте файл снова.</source>
+        <translation>A capture is running, so the file was not opened. Stop the capture with “Stop” and open the file again.</translation>
     </message>
 </context>
 <context>

@@ -1,3 +1,4 @@
+#include <clocale>
 #include <cstdio>
 #include <string>
 
@@ -7,6 +8,9 @@
 
 int main(int argc, char** argv) {
   using namespace tarvelin::cli;
+  // The system's texts (those libpcap passes on too) in the user's language.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   const CommandLine line = ParseCommandLine(argc - 1, argv + 1);
   if (line.help) {
     const std::string usage = Usage();

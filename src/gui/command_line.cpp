@@ -2,25 +2,35 @@
 
 #include <memory>
 
+#include <QCoreApplication>
+
 #include "platform/capture_target.h"
 
 namespace tarvelin {
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: tarvelin [-i ADDRESS|INTERFACE] [FILE]\n"
-    "\n"
-    "Shows every IPv4 datagram as a report, captured live or read from a file.\n"
-    "\n"
-    "  -i ADDRESS|INTERFACE  capture on the interface that carries ADDRESS, or on\n"
-    "                        INTERFACE (default: the computer's own address)\n"
-    "  FILE                  open a pcap or pcapng capture file at start\n"
-    "  -h, --help            print this help and exit\n";
+// A text of the command line's, translated, with its argument filled in.
+std::string Text(const QString& translated, const std::string& argument = std::string()) {
+  return (argument.empty() ? translated : translated.arg(QString::fromStdString(argument)))
+      .toStdString();
+}
 
 }  // namespace
 
-std::string_view WindowUsage() { return kUsage; }
+std::string WindowUsage() {
+  return Text(QCoreApplication::translate(
+      "WindowCommandLine",
+      "Использование: tarvelin [-i АДРЕС|ИНТЕРФЕЙС] [ФАЙЛ]\n"
+      "\n"
+      "Показывает каждую датаграмму IPv4 отчётом, захваченную на интерфейсе или\n"
+      "прочитанную из файла.\n"
+      "\n"
+      "  -i АДРЕС|ИНТЕРФЕЙС    захватывать на интерфейсе, у которого есть АДРЕС, или на\n"
+      "                        ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)\n"
+      "  ФАЙЛ                  открыть при запуске файл захвата pcap или pcapng\n"
+      "  -h, --help            вывести эту справку и завершиться\n"));
+}
 
 WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& arguments) {
   WindowCommandLine line;
@@ -38,18 +48,26 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
     } else if (option && (arg == "-h" || arg == "--help")) {
       line.help = true;
     } else if (option && arg == "-i") {
-      if (targetGiven) return fail("option -i is given twice");
+      if (targetGiven)
+        return fail(
+            Text(QCoreApplication::translate("WindowCommandLine", "параметр -i указан дважды")));
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        return fail("option -i needs an address or an interface");
+        return fail(Text(QCoreApplication::translate("WindowCommandLine",
+                                                     "параметр -i требует адрес или интерфейс")));
       }
       targetGiven = true;
       line.captureTarget = arguments[++i];
     } else if (option) {
-      return fail("unknown option " + arg);
+      return fail(
+          Text(QCoreApplication::translate("WindowCommandLine", "неизвестный параметр %1"), arg));
     } else if (!line.file.empty()) {
-      return fail("unexpected argument '" + arg + "': one capture file is opened at a time");
+      return fail(Text(
+          QCoreApplication::translate("WindowCommandLine",
+                                      "лишний аргумент '%1': открывается один файл захвата за раз"),
+          arg));
     } else if (arg.empty()) {
-      return fail("the capture file's name is empty");
+      return fail(
+          Text(QCoreApplication::translate("WindowCommandLine", "пустое имя файла захвата")));
     } else {
       line.file = arg;
     }

@@ -21,8 +21,8 @@ struct WindowCommandLine {
 // Reads the arguments that follow the program name.
 WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& arguments);
 
-// The text that --help prints.
-std::string_view WindowUsage();
+// The text that --help prints, in the program's language.
+std::string WindowUsage();
 
 // Makes the window capture on `target` for this run, as tarvelin-cli -i does:
 // an address carried by one of `interfaces` becomes FLocalIP; an interface's

@@ -18,6 +18,7 @@
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  tarvelin::SetUpApplication();  // the language too, for what the command line is told
   // The arguments Qt has left (its own, such as -platform, it has taken), as given.
   std::vector<std::string> arguments;
   for (const QString& argument : QCoreApplication::arguments().mid(1)) {
@@ -25,12 +26,15 @@ int main(int argc, char* argv[]) {
   }
   const tarvelin::WindowCommandLine line = tarvelin::ParseWindowCommandLine(arguments);
   if (line.help) {
-    std::fwrite(tarvelin::WindowUsage().data(), 1, tarvelin::WindowUsage().size(), stdout);
+    const std::string usage = tarvelin::WindowUsage();
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
     return 0;
   }
   if (!line.error.empty()) {
-    std::fprintf(stderr, "tarvelin: %s\nTry 'tarvelin --help' for more information.\n",
-                 line.error.c_str());
+    std::fprintf(stderr, "tarvelin: %s\n%s\n", line.error.c_str(),
+                 QCoreApplication::translate("WindowCommandLine", "Подробнее: 'tarvelin --help'.")
+                     .toUtf8()
+                     .constData());
     return 2;
   }
   tarvelin::Form1Environment env = tarvelin::Form1Environment::System();
@@ -43,7 +47,6 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  tarvelin::SetUpApplication();
   tarvelin::LongTimeFormat();  // the locale's time form, read once at start
   tarvelin::InstallPacketPaneAccessibility();
 

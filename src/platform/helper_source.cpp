@@ -192,6 +192,7 @@ std::optional<SourceError> HelperSource::Start(const std::vector<std::string>& a
   messagesEnded_ = false;
   ready_ = false;
   failure_.reset();
+  failedWhileCapturing_ = false;
   firstMessage_.clear();
   partialLine_.clear();
 
@@ -234,6 +235,8 @@ void HelperSource::ReadMessages() {
           if (!failure_) {
             failure_ = SourceError{line.code,
                                    line.code != 0 ? SystemErrorDescription(line.code) : line.text};
+            // Read in one go with the ready line, it still ends the capture, not its start.
+            failedWhileCapturing_ = ready_;
           }
           break;
         case helper_protocol::Line::kOther:
@@ -257,7 +260,7 @@ std::optional<SourceError> HelperSource::AwaitReady() {
     }
     ReadMessages();
   }
-  if (failure_) return failure_;
+  if (failure_ && !failedWhileCapturing_) return failure_;
   if (!ready_) {
     // The helper ended (or closed its messages) without capturing.
     EndHelper();

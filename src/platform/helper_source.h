@@ -98,6 +98,7 @@ class HelperSource : public DatagramSource {
   bool ready_ = false;
   std::string interface_;               // where the helper captures, as it said
   std::optional<SourceError> failure_;  // the helper's own error line
+  bool failedWhileCapturing_ = false;   // the error line came after the ready line
   std::string firstMessage_;            // the first other line it wrote
   std::atomic<std::uint64_t> datagrams_{0};
   std::atomic<std::uint64_t> received_{0};

@@ -28,16 +28,16 @@ TEST(WindowCommandLine, TakesATargetAFileAndHelpRefusesTheRest) {
       {{"--", "-odd.pcap"}, "", "-odd.pcap", false, ""},
       {{"--help"}, "", "", true, ""},
       {{"-h", "x.pcap"}, "", "x.pcap", true, ""},
-      {{"-i"}, "", "", false, "option -i needs an address or an interface"},
-      {{"-i", ""}, "", "", false, "option -i needs an address or an interface"},
-      {{"-i", "lo", "-i", "eth0"}, "lo", "", false, "option -i is given twice"},
-      {{"-r", "x.pcap"}, "", "", false, "unknown option -r"},
+      {{"-i"}, "", "", false, "параметр -i требует адрес или интерфейс"},
+      {{"-i", ""}, "", "", false, "параметр -i требует адрес или интерфейс"},
+      {{"-i", "lo", "-i", "eth0"}, "lo", "", false, "параметр -i указан дважды"},
+      {{"-r", "x.pcap"}, "", "", false, "неизвестный параметр -r"},
       {{"a.pcap", "b.pcap"},
        "",
        "a.pcap",
        false,
-       "unexpected argument 'b.pcap': one capture file is opened at a time"},
-      {{""}, "", "", false, "the capture file's name is empty"},
+       "лишний аргумент 'b.pcap': открывается один файл захвата за раз"},
+      {{""}, "", "", false, "пустое имя файла захвата"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -50,7 +50,7 @@ TEST(WindowCommandLine, TakesATargetAFileAndHelpRefusesTheRest) {
     EXPECT_EQ(line.file, c.file);
     EXPECT_EQ(line.help, c.help);
   }
-  EXPECT_NE(WindowUsage().find("-i ADDRESS|INTERFACE"), std::string_view::npos);
+  EXPECT_NE(WindowUsage().find("-i АДРЕС|ИНТЕРФЕЙС"), std::string::npos);
 }
 
 // -i sets the address captures bind to for the run: an address as given, an
@@ -77,8 +77,8 @@ TEST_F(CaptureTargetWindow, SetsTheAddressCapturesBindTo) {
       {"lo", "127.0.0.1", ""},
       {"eth1", "192.0.2.7", ""},
       {"192.0.2.7", "192.0.2.7", ""},
-      {"eth7", kLocalIP, "there is no interface named 'eth7'"},
-      {"198.51.100.1", kLocalIP, "no interface carries the address '198.51.100.1'"},
+      {"eth7", kLocalIP, "нет интерфейса с именем 'eth7'"},
+      {"198.51.100.1", kLocalIP, "нет интерфейса с адресом '198.51.100.1'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);

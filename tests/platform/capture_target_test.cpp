@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/translation.h"
+
 namespace tarvelin {
 namespace {
 
 TEST(CaptureTarget, FoundAmongTheInterfacesOrToldWhyNot) {
+  SetProgramLanguage(Language::kRussian);  // the words as written; English is the catalogue's
   const std::vector<NetworkInterface> interfaces = {
       {"lo", 1, true, true, {"127.0.0.1"}, ""},
       {"eth0", 2, true, false, {"192.0.2.5", "192.0.2.6"}, "e1000e"},
@@ -26,9 +29,9 @@ TEST(CaptureTarget, FoundAmongTheInterfacesOrToldWhyNot) {
       {"lo", "127.0.0.1", "lo", ""},
       {"eth0", "192.0.2.5", "eth0", ""},
       {"br-port", "", "br-port", ""},  // captured on by name; no address of its own
-      {"192.0.2.77", "192.0.2.77", "", "no interface carries the address '192.0.2.77'"},
-      {"eth9", "", "eth9", "there is no interface named 'eth9'"},
-      {"192.0.2.010", "", "192.0.2.010", "there is no interface named '192.0.2.010'"},
+      {"192.0.2.77", "192.0.2.77", "", "нет интерфейса с адресом '192.0.2.77'"},
+      {"eth9", "", "eth9", "нет интерфейса с именем 'eth9'"},
+      {"192.0.2.010", "", "192.0.2.010", "нет интерфейса с именем '192.0.2.010'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -61,13 +61,18 @@ Form1Environment Form1Environment::System() {
   env.showError = [](const QString& text) { MessageBox(QMessageBox::Critical, text); };
   env.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
   env.chooseCaptureFile = [] {
-    return ChooseFile(QFileDialog::AcceptOpen, QStringLiteral("Открыть файл захвата"),
-                      QStringLiteral("Файлы захвата (*.pcap *.pcapng *.cap);;Все файлы (*)"));
+    return ChooseFile(
+        QFileDialog::AcceptOpen,
+        QCoreApplication::translate("tarvelin::TForm1", "Открыть файл захвата"),
+        QCoreApplication::translate("tarvelin::TForm1",
+                                    "Файлы захвата (*.pcap *.pcapng *.cap);;Все файлы (*)"));
   };
   env.chooseSaveFile = [](int datagrams) {
-    return ChooseFile(QFileDialog::AcceptSave,
-                      QStringLiteral("Сохранить пакеты (%1) в файл pcap").arg(datagrams),
-                      QStringLiteral("Файлы pcap (*.pcap);;Все файлы (*)"));
+    return ChooseFile(
+        QFileDialog::AcceptSave,
+        QCoreApplication::translate("tarvelin::TForm1", "Сохранить пакеты (%1) в файл pcap")
+            .arg(datagrams),
+        QCoreApplication::translate("tarvelin::TForm1", "Файлы pcap (*.pcap);;Все файлы (*)"));
   };
   return env;
 }

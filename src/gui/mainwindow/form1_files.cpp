@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -33,21 +34,22 @@ QString DroppedFile(const QMimeData* data) {
 // While a capture runs no file is opened: the box says why, and nothing else happens.
 void SayThatACaptureRuns(const Form1Environment& env) {
   if (!env.showMessage) return;
-  env.showMessage(
-      QStringLiteral("Идёт захват пакетов, файл не открыт. Остановите захват кнопкой «Стоп» "
-                     "и откройте файл снова."));
+  env.showMessage(QCoreApplication::translate(
+      "tarvelin::TForm1",
+      "Идёт захват пакетов, файл не открыт. Остановите захват кнопкой «Стоп» "
+      "и откройте файл снова."));
 }
 
 }  // namespace
 
 void TForm1::BuildFileActions() {
-  OpenAction = new QAction(QStringLiteral("Открыть файл захвата…"), this);
+  OpenAction = new QAction(tr("Открыть файл захвата…"), this);
   OpenAction->setObjectName(QStringLiteral("OpenAction"));
   OpenAction->setShortcut(QKeySequence::Open);
   connect(OpenAction, &QAction::triggered, this, &TForm1::ChooseCaptureFile);
   addAction(OpenAction);
 
-  SaveAction = new QAction(QStringLiteral("Сохранить пакеты…"), this);
+  SaveAction = new QAction(tr("Сохранить пакеты…"), this);
   SaveAction->setObjectName(QStringLiteral("SaveAction"));
   SaveAction->setShortcut(QKeySequence::Save);
   connect(SaveAction, &QAction::triggered, this, &TForm1::SavePackets);
@@ -99,7 +101,7 @@ void TForm1::SavePackets() {
   const auto count = static_cast<int>(shownFrames_.Size());
   if (count == 0) {
     if (env_.showMessage) {
-      env_.showMessage(QStringLiteral("В окне нет пакетов, сохранять нечего."));
+      env_.showMessage(tr("В окне нет пакетов, сохранять нечего."));
     }
     return;
   }
@@ -115,11 +117,10 @@ void TForm1::SavePackets() {
     return;
   }
   if (!env_.showMessage) return;
-  QString text = QStringLiteral("Сохранено пакетов: %1\nФайл: %2").arg(count).arg(path);
+  QString text = tr("Сохранено пакетов: %1\nФайл: %2").arg(count).arg(path);
   if (rawIp) {
-    text += QStringLiteral(
-        "\nКадры с разными типами канального уровня сохранены как пакеты IP без "
-        "заголовков канального уровня.");
+    text += QLatin1Char('\n') + tr("Кадры с разными типами канального уровня сохранены как "
+                                   "пакеты IP без заголовков канального уровня.");
   }
   env_.showMessage(text);
 }

@@ -2,6 +2,7 @@
 // against tarvelin-cli -r), bad files, Stop while reading, the ways to open
 // one, and saving the frames of what the pane shows.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -25,10 +26,12 @@
 #include <QUrl>
 
 #include "core/link_layer.h"
+#include "core/log_format.h"
 #include "engine/sniffer_thread.h"
 #include "gui/packet_pane/packet_pane.h"
 #include "gui/packet_pane/text_pane.h"
 #include "platform/capture_file.h"
+#include "platform/system_error.h"
 #include "support/cli_run.h"
 #include "support/corpus.h"
 #include "support/pcap_writer.h"
@@ -384,8 +387,8 @@ TEST_F(CaptureFiles, SavesTheFramesOfTheReportsShownAsCaptured) {
   saveAs = QString::fromStdString(Path("missing/saved.pcap"));
   form->SaveAction->trigger();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], QString::fromStdString(Path("missing/saved.pcap")) +
-                           QStringLiteral(": No such file or directory."));
+  EXPECT_EQ(errors[0], QString::fromStdString(ErrorBoxText(Path("missing/saved.pcap") + ": " +
+                                                            SystemErrorDescription(ENOENT))));
   EXPECT_EQ(messages.size(), 2u);
 }
 

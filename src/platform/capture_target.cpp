@@ -1,6 +1,7 @@
 #include "platform/capture_target.h"
 
 #include <cerrno>
+
 #include "platform/translation.h"
 
 namespace tarvelin {

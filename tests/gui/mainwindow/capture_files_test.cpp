@@ -388,7 +388,7 @@ TEST_F(CaptureFiles, SavesTheFramesOfTheReportsShownAsCaptured) {
   form->SaveAction->trigger();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], QString::fromStdString(ErrorBoxText(Path("missing/saved.pcap") + ": " +
-                                                            SystemErrorDescription(ENOENT))));
+                                                           SystemErrorDescription(ENOENT))));
   EXPECT_EQ(messages.size(), 2u);
 }
 

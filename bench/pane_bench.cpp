@@ -37,6 +37,7 @@
 #include "gui/packet_pane/packet_pane.h"
 #include "gui/packet_pane/pane_search.h"
 #include "gui/packet_pane/text_pane.h"
+#include "qt_benchmark_main.h"
 #include "support/datagram.h"
 #include "support/plain_text_pane.h"
 
@@ -257,12 +258,4 @@ BENCHMARK_CAPTURE(BM_FindCount, QPlainTextEdit_Bytes, Kind::kPlainTextEdit, "45 
 }  // namespace
 }  // namespace tarvelin
 
-int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char* argv[]) { return tarvelin::RunQtBenchmarks(argc, argv); }

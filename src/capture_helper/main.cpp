@@ -1,11 +1,16 @@
 // tarvelin-capture: the only Tarvelin program that needs the right to capture.
 //
 // It opens the live capture on one interface, gives up every capability it
-// holds for good, and writes the captured frames to standard output as a pcap
-// stream. Standard error carries one line for each event (see
-// core/capture_helper_protocol.h). It reads no file named by its caller and
-// writes none; it ends when its reader goes away or on SIGTERM/SIGINT.
+// holds for good, and writes the captured frames to standard output (a pipe or
+// a file, never a terminal) as a pcap stream. Standard error carries one line
+// for each event (see core/capture_helper_protocol.h); a byte that came from
+// the caller is never repeated there unescaped. It reads no file named by its
+// caller and writes none; it ends when its reader goes away or on
+// SIGTERM/SIGINT. It never waits on its output: while the reader is behind,
+// frames wait in the kernel's buffer (which drops what no longer fits) and
+// the kernel's counts are still told once a second.
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -18,12 +23,15 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/securebits.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -40,8 +48,12 @@ namespace tarvelin {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: tarvelin-capture --interface NAME [--buffer KIB]\n"
-    "       tarvelin-capture --address A.B.C.D [--buffer KIB]\n";
+    "Usage: tarvelin-capture --interface NAME [--buffer KIB] > PIPE-OR-FILE\n"
+    "       tarvelin-capture --address A.B.C.D [--buffer KIB] > PIPE-OR-FILE\n";
+
+// The largest kernel buffer a caller who is not root may ask for: the buffer
+// is the kernel's memory, counted in no limit of the caller's.
+constexpr int kMaxUserBufferKiB = 256 * 1024;
 
 struct Arguments {
   std::string interfaceName;
@@ -68,15 +80,20 @@ bool ParseNumber(std::string_view text, long long low, long long high, long long
   return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
 }
 
-// A name as the kernel allows it for an interface.
+// A name as the kernel allows it for an interface: at most 15 bytes, not "."
+// or "..", and no '/', ':' or white space (which for the kernel includes the
+// byte 0xa0). Any other byte may stand in it.
 bool IsInterfaceName(std::string_view name) {
-  if (name.empty() || name.size() >= 16 || name == "." || name == "..") return false;
+  if (name.empty() || name.size() >= IFNAMSIZ || name == "." || name == "..") return false;
   for (const char c : name) {
     const auto u = static_cast<unsigned char>(c);
-    if (u <= 32 || u >= 127 || c == '/' || c == ':') return false;
+    if (c == '/' || c == ':' || c == ' ' || (u >= '\t' && u <= '\r') || u == 0xa0) return false;
   }
   return true;
 }
+
+// A caller's bytes as a message may repeat them: quoted and escaped.
+std::string Quoted(std::string_view text) { return "'" + helper_protocol::Escape(text) + "'"; }
 
 // Returns the message for a refused command line, or nothing.
 std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out) {
@@ -84,7 +101,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out)
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option != "--interface" && option != "--address" && option != "--buffer") {
-      return "unknown argument '" + std::string(option) + "'";
+      return "unknown argument " + Quoted(option);
     }
     if (i + 1 >= argc) return "option " + std::string(option) + " needs a value";
     const std::string_view value = argv[++i];
@@ -93,10 +110,10 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out)
         return "give one of --interface and --address, once";
       }
       if (option == "--interface") {
-        if (!IsInterfaceName(value)) return "'" + std::string(value) + "' is no interface name";
+        if (!IsInterfaceName(value)) return Quoted(value) + " is no interface name";
         out.interfaceName = value;
       } else {
-        if (!IsDottedAddress(value)) return "'" + std::string(value) + "' is no IPv4 address";
+        if (!IsDottedAddress(value)) return Quoted(value) + " is no IPv4 address";
         out.address = value;
       }
     } else if (option == "--buffer") {
@@ -105,7 +122,12 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out)
       if (!ParseNumber(value, kMinCaptureBufferKiB, kMaxCaptureBufferKiB, kib)) {
         return "option --buffer needs a whole number of KiB from " +
                std::to_string(kMinCaptureBufferKiB) + " to " +
-               std::to_string(kMaxCaptureBufferKiB) + ", not '" + std::string(value) + "'";
+               std::to_string(kMaxCaptureBufferKiB) + ", not " + Quoted(value);
+      }
+      if (kib > kMaxUserBufferKiB && getuid() != 0) {
+        return "option --buffer: " + std::to_string(kib) + " KiB is more than the " +
+               std::to_string(kMaxUserBufferKiB) + " KiB (256 MiB) of kernel memory " +
+               "allowed to a user who is not root";
       }
       bufferGiven = true;
       out.settings.bufferKiB = static_cast<int>(kib);
@@ -113,6 +135,10 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out)
   }
   if (out.interfaceName.empty() && out.address.empty()) {
     return "say where to capture: --interface NAME or --address A.B.C.D";
+  }
+  // Binary frames would garble the terminal.
+  if (isatty(STDOUT_FILENO)) {
+    return "standard output is a terminal: send the pcap stream to a pipe or a file";
   }
   return std::nullopt;
 }
@@ -152,11 +178,15 @@ bool DropCapabilities() {
   return true;
 }
 
-// The pcap stream on standard output: records gathered in a buffer and
-// written out whenever a batch of frames has been taken from the kernel.
+// The pcap stream on standard output, which never makes the helper wait:
+// records gather in a buffer and go out as far as the reader takes them
+// (standard output is non-blocking); while the buffer holds kFull bytes or
+// more no frames are taken from the kernel.
 class Stream {
  public:
-  explicit Stream(int fd) : fd_(fd) { buffer_.reserve(kFlushAt + 65536 + 16); }
+  static constexpr std::size_t kFull = 256 * 1024;
+
+  explicit Stream(int fd) : fd_(fd) { buffer_.reserve(kFull + 65536 + 16); }
 
   void Header(int snapLength, int linkType) {
     Put32(0xa1b2c3d4);
@@ -174,29 +204,33 @@ class Stream {
     Put32(header.caplen);
     Put32(header.len);
     buffer_.insert(buffer_.end(), bytes, bytes + header.caplen);
-    if (buffer_.size() >= kFlushAt) Flush();
   }
 
-  // False once the reader has gone (or the write failed otherwise).
-  bool Flush() {
-    std::size_t done = 0;
-    while (ok_ && done < buffer_.size()) {
-      const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+  std::size_t Pending() const { return buffer_.size() - sent_; }
+  bool Full() const { return Pending() >= kFull; }
+
+  // Writes what the reader takes now. Returns 0, or the error number of a
+  // failed write (EPIPE: the reader has gone).
+  int Write() {
+    while (sent_ < buffer_.size()) {
+      const ssize_t n = ::write(fd_, buffer_.data() + sent_, buffer_.size() - sent_);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok_ = false;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n < 0) return errno;
+      if (n == 0) return EIO;
+      sent_ += static_cast<std::size_t>(n);
     }
-    buffer_.clear();
-    return ok_;
+    if (sent_ == buffer_.size()) {
+      buffer_.clear();
+      sent_ = 0;
+    } else if (sent_ >= kFull) {
+      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(sent_));
+      sent_ = 0;
+    }
+    return 0;
   }
-
-  bool ok() const { return ok_; }
 
  private:
-  static constexpr std::size_t kFlushAt = 256 * 1024;
   void Put16(std::uint16_t v) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
     buffer_.insert(buffer_.end(), p, p + 2);
@@ -208,13 +242,31 @@ class Stream {
 
   int fd_;
   std::vector<std::uint8_t> buffer_;
-  bool ok_ = true;
+  std::size_t sent_ = 0;
 };
 
 void Counts(pcap_t* handle) {
   pcap_stat stats{};
   if (pcap_stats(handle, &stats) != 0) return;
   Say(helper_protocol::CountsLine(stats.ps_recv, stats.ps_drop));
+}
+
+// Errors of a look-up that say nothing of what was looked for.
+bool OutOfResources(int code) {
+  return code == EMFILE || code == ENFILE || code == ENOMEM || code == ENOBUFS;
+}
+
+// Whether the system has a network interface called `name`: 0, ENODEV, or
+// the error that kept it from looking (EMFILE, ...). if_nametoindex() cannot
+// be asked: it loses the error of the socket it needs.
+int LookUpInterface(const std::string& name) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  ifreq request{};
+  name.copy(request.ifr_name, sizeof request.ifr_name - 1);
+  const int code = ioctl(fd, SIOCGIFINDEX, &request) == 0 ? 0 : errno;
+  ::close(fd);
+  return code;
 }
 
 // A failure, with its error number where one is known: then the reader shows
@@ -225,41 +277,68 @@ void Fail(SourceError error) {
   Say(helper_protocol::ErrorLine(error.code, error.description));
 }
 
+// A failed write of the stream: the end of the capture. A reader that went
+// away is no failure.
+int OutputFailed(int code) {
+  if (code == EPIPE) return 0;
+  Fail(SourceError{code, std::string("standard output: ") + std::strerror(code)});
+  return 1;
+}
+
+struct Dispatch {
+  Stream* stream;
+  pcap_t* handle;
+};
+
 int Capture(pcap_t* handle, const std::string& name, int signals) {
   char errorText[PCAP_ERRBUF_SIZE] = {};
   const int frames = pcap_get_selectable_fd(handle);
-  if (frames < 0 || pcap_setnonblock(handle, 1, errorText) != 0) {
+  const int outputFlags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (frames < 0 || pcap_setnonblock(handle, 1, errorText) != 0 || outputFlags < 0 ||
+      fcntl(STDOUT_FILENO, F_SETFL, outputFlags | O_NONBLOCK) != 0) {
     Fail(SourceError{0, "cannot wait for frames"});
     return 1;
   }
   Stream stream(STDOUT_FILENO);
   stream.Header(pcap_snapshot(handle), pcap_datalink(handle));
-  if (!stream.Flush()) return 0;  // nobody reads
+  if (const int code = stream.Write()) return OutputFailed(code);
   Say(helper_protocol::ReadyLine(name));
 
   using Clock = std::chrono::steady_clock;
   auto nextCounts = Clock::now() + std::chrono::seconds(1);
+  Dispatch dispatch{&stream, handle};
   auto onFrame = [](u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
-    reinterpret_cast<Stream*>(user)->Frame(*header, bytes);
+    auto* to = reinterpret_cast<Dispatch*>(user);
+    to->stream->Frame(*header, bytes);
+    // The rest waits in the kernel's buffer until the reader has caught up.
+    if (to->stream->Full()) pcap_breakloop(to->handle);
   };
+  int status = 0;
   bool failing = false;  // the last read failed: wait a little before the next
   while (true) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(nextCounts - Clock::now());
     int timeout = static_cast<int>(std::max<long long>(0, left.count()));
     if (failing) timeout = std::min(timeout, 100);
-    // Standard output is watched for its reader going away (POLLERR).
-    pollfd fds[3] = {{frames, static_cast<short>(failing ? 0 : POLLIN), 0},
-                     {STDOUT_FILENO, 0, 0},
+    const bool takeFrames = !failing && !stream.Full();
+    // Standard output is watched for room and for its reader going away
+    // (POLLERR); the signals end the capture.
+    pollfd fds[3] = {{frames, static_cast<short>(takeFrames ? POLLIN : 0), 0},
+                     {STDOUT_FILENO, static_cast<short>(stream.Pending() ? POLLOUT : 0), 0},
                      {signals, POLLIN, 0}};
     if (poll(fds, 3, timeout) < 0 && errno != EINTR) break;
     if (fds[2].revents & POLLIN) break;
     if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
-    const int taken = pcap_dispatch(handle, -1, onFrame, reinterpret_cast<u_char*>(&stream));
-    // A failed read (the interface went down, ...) is passed over like a
-    // failed receive; the capture goes on.
-    failing = taken < 0;
-    if (!stream.Flush()) break;
+    if (takeFrames) {
+      const int taken = pcap_dispatch(handle, -1, onFrame, reinterpret_cast<u_char*>(&dispatch));
+      // A failed read (the interface went down, ...) is passed over like a
+      // failed receive; the capture goes on.
+      failing = taken < 0 && taken != PCAP_ERROR_BREAK;
+    }
+    if (const int code = stream.Write()) {
+      status = OutputFailed(code);
+      break;
+    }
     if (Clock::now() >= nextCounts) {
       Counts(handle);
       nextCounts += std::chrono::seconds(1);
@@ -267,12 +346,13 @@ int Capture(pcap_t* handle, const std::string& name, int signals) {
     }
   }
   Counts(handle);
-  return 0;
+  return status;
 }
 
 int Run(int argc, char** argv) {
   Arguments arguments;
   if (const auto refused = ParseArguments(argc, argv, arguments)) {
+    // The refusal names the caller's bytes escaped; it is one line.
     std::fprintf(stderr, "tarvelin-capture: %s\n%.*s", refused->c_str(),
                  static_cast<int>(kUsage.size()), kUsage.data());
     return 2;
@@ -286,9 +366,16 @@ int Run(int argc, char** argv) {
   sigaddset(&ending, SIGTERM);
   sigaddset(&ending, SIGINT);
   sigprocmask(SIG_BLOCK, &ending, nullptr);
-  const int signals = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
+  // Closed on every way out, so that what runs at exit finds a descriptor
+  // free even when they ran out.
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } const signals{signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK)};
 
-  if (signals < 0) {
+  if (signals.fd < 0) {
     const int code = errno;
     DropCapabilities();
     Fail(SourceError{code, ""});
@@ -296,20 +383,26 @@ int Run(int argc, char** argv) {
   }
   std::string name = arguments.interfaceName;
   if (name.empty()) {
+    errno = 0;
     const auto found = InterfaceForAddress(arguments.address);
     if (!found) {
+      const int code = OutOfResources(errno) ? errno : EADDRNOTAVAIL;
       DropCapabilities();
-      Fail(SourceError{EADDRNOTAVAIL, ""});
+      Fail(SourceError{code, ""});
       return 1;
     }
     name = *found;
   }
   // Only the system's network interfaces: none of libpcap's other devices
-  // (D-Bus, USB, netfilter queues, "any").
+  // (D-Bus, USB, netfilter queues, "any"). A failed look-up that is not the
+  // kernel's "no such device" (no descriptor left, ...) is told as it is.
   pcap_t* handle = nullptr;
-  const auto error = if_nametoindex(name.c_str()) != 0
-                         ? OpenLiveCapture(name, arguments.settings, handle)
-                         : SourceError{ENODEV, ""};
+  std::optional<SourceError> error;
+  if (const int code = LookUpInterface(name)) {
+    error = SourceError{code, ""};
+  } else {
+    error = OpenLiveCapture(name, arguments.settings, handle);
+  }
   const bool dropped = DropCapabilities();
   const int dropError = errno;
   if (error) {
@@ -321,7 +414,7 @@ int Run(int argc, char** argv) {
     Fail(SourceError{dropError, "cannot give up the capabilities"});
     return 1;
   }
-  const int status = Capture(handle, name, signals);
+  const int status = Capture(handle, name, signals.fd);
   pcap_close(handle);
   return status;
 }

@@ -5,6 +5,7 @@
 #include "core/connection_rows.h"
 #include "platform/collation.h"
 #include "platform/tcp_table.h"
+#include "platform/translation.h"
 
 namespace tarvelin::cli {
 
@@ -17,7 +18,9 @@ int RunConnections(const Options&) {
       std::fputs("tarvelin-cli: ERROR_INVALID_PARAMETER.\n", stderr);
       return 1;
     case TcpTable::Status::kFailed:
-      std::fputs("tarvelin-cli: the TCP connection table could not be read\n", stderr);
+      std::fprintf(
+          stderr, "tarvelin-cli: %s\n",
+          Translate("tarvelin-cli", "не удалось прочитать таблицу TCP-соединений").c_str());
       return 1;
   }
   // Names in the order the window lists them: the user's locale, case aside.
@@ -27,12 +30,14 @@ int RunConnections(const Options&) {
       [&](const std::string& a, const std::string& b) { return collator.Less(a, b); });
   std::string out;
   out.reserve(rows.size() * 64);
-  for (const ConnectionRow& row : rows) {
+  for (ConnectionRow row : rows) {
+    row[5] = Translate("TcpState", row[5]);  // the state text in the program's language
     out += JoinColumns(row, '\t');
     out += '\n';
   }
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-    std::fputs("tarvelin-cli: could not write the connection table\n", stderr);
+    std::fprintf(stderr, "tarvelin-cli: %s\n",
+                 Translate("tarvelin-cli", "не удалось записать таблицу соединений").c_str());
     return 1;
   }
   return 0;

@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,10 +10,12 @@
 #include "cli/report_printer.h"
 #include "core/report.h"
 #include "engine/sniffer_thread.h"
+#include "platform/capture_target.h"
 #include "platform/helper_source.h"
 #include "platform/interrupt_signal.h"
 #include "platform/local_address.h"
 #include "platform/system_error.h"
+#include "platform/translation.h"
 
 namespace tarvelin::cli {
 namespace {
@@ -70,23 +71,30 @@ struct LiveRun {
 };
 
 void PrintSetUpError(const LiveRun& run, const std::string& target, const std::string& helper) {
-  const std::string& report = run.errorReport;
-  if (run.errorCode == EADDRNOTAVAIL) {
-    std::fprintf(stderr, "%s\ntarvelin-cli: no interface carries the address '%s'\n",
-                 report.c_str(), target.c_str());
-  } else if (run.errorCode == ENODEV) {
-    std::fprintf(stderr, "%s\ntarvelin-cli: there is no interface named '%s'\n", report.c_str(),
-                 target.c_str());
-  } else if (run.errorCode == EPERM) {
-    std::fprintf(stderr,
-                 "%s\n"
-                 "tarvelin-cli: capturing needs the capture capabilities on %s;\n"
-                 "grant them once with\n"
-                 "  sudo setcap cap_net_raw,cap_net_admin=ep %s\n",
-                 report.c_str(), helper.c_str(), helper.c_str());
-  } else {
-    std::fprintf(stderr, "%s\n", report.c_str());
+  // The error report, its prefix in the program's language, then what to do.
+  std::string report = run.errorReport;
+  if (report.starts_with(kErrorReportPrefix)) {
+    report.replace(0, kErrorReportPrefix.size(), Translate("ErrorReport", "Ошибка: "));
   }
+  std::string advice = CaptureTargetProblem(run.errorCode, target);
+  if (!advice.empty()) {
+    advice += '\n';
+  } else if (run.errorCode == EPERM) {
+    advice = Substitute(Translate("tarvelin-cli",
+                                  "для захвата у %1 должно быть право cap_net_raw;\n"
+                                  "дайте его один раз командой\n"
+                                  "  sudo setcap cap_net_raw=ep %1\n"),
+                        {helper});
+  } else if (run.errorCode == EACCES) {
+    advice = Substitute(Translate("tarvelin-cli",
+                                  "запускать %2 могут только члены группы '%1';\n"
+                                  "попросите root добавить вас (это действует со следующего "
+                                  "входа в систему):\n"
+                                  "  sudo usermod -aG %1 \"$USER\"\n"),
+                        {TARVELIN_CAPTURE_GROUP, helper});
+  }
+  std::fprintf(stderr, "%s\n%s%s", report.c_str(),
+               advice.empty() ? "" : "tarvelin-cli: ", advice.c_str());
 }
 
 }  // namespace
@@ -105,17 +113,19 @@ int RunLive(const Options& options) {
   if (target.empty()) {
     bindAddress = GetLocalIP();
     if (bindAddress.empty()) {
-      std::fputs(
-          "tarvelin-cli: cannot find this computer's address (its host name does not resolve);\n"
-          "name an address or an interface: -i ADDRESS or -i INTERFACE\n",
-          stderr);
+      std::fprintf(stderr, "tarvelin-cli: %s",
+                   Translate("tarvelin-cli",
+                             "не удаётся найти адрес этого компьютера (его имя узла не "
+                             "разрешается);\n"
+                             "укажите адрес или интерфейс: -i АДРЕС или -i ИНТЕРФЕЙС\n")
+                       .c_str());
       return 1;
     }
     target = bindAddress;
-  } else if (IsDottedAddress(target)) {
-    bindAddress = target;
   } else {
-    sourceOptions.interfaceName = target;
+    const CaptureTarget parsed = ParseCaptureTarget(target);
+    bindAddress = parsed.bindAddress;
+    sourceOptions.interfaceName = parsed.interfaceName;
   }
 
   CatchInterruptSignals();
@@ -123,7 +133,9 @@ int RunLive(const Options& options) {
   // Told once the capture is ready: datagrams from now on are reported.
   const int bufferKiB = sourceOptions.capture.bufferKiB;
   sourceOptions.onReady = [bufferKiB](const std::string& interfaceName) {
-    std::fprintf(stderr, "capturing on %s, buffer %d KiB\n", interfaceName.c_str(), bufferKiB);
+    const std::string told = Substitute(Translate("tarvelin-cli", "захват на %1, буфер %2 КиБ\n"),
+                                        {interfaceName, std::to_string(bufferKiB)});
+    std::fputs(told.c_str(), stderr);
   };
   sourceOptions.onClose = [&run](const CaptureStats& stats) {
     std::lock_guard lock(run.statsMutex);
@@ -168,17 +180,24 @@ int RunLive(const Options& options) {
   }
   {
     std::lock_guard lock(run.statsMutex);
-    std::fprintf(stderr, "%" PRId64 " datagrams captured\n", run.datagrams);
-    std::fprintf(stderr, "%" PRId64 " reports shown\n", run.printed);
+    std::string counts =
+        Substitute(Translate("tarvelin-cli", "захвачено датаграмм: %1\nпоказано отчётов: %2\n"),
+                   {std::to_string(run.datagrams), std::to_string(run.printed)});
     if (run.statsKnown) {
-      std::fprintf(stderr, "%" PRIu64 " datagrams received by filter\n", run.stats.received);
-      std::fprintf(stderr, "%" PRIu64 " datagrams dropped by kernel\n", run.stats.dropped);
-      std::fprintf(stderr, "%" PRIu64 " datagrams dropped by spool\n", run.stats.spoolDropped);
+      counts +=
+          Substitute(Translate("tarvelin-cli",
+                               "принято фильтром датаграмм: %1\nотброшено ядром датаграмм: %2\n"),
+                     {std::to_string(run.stats.received), std::to_string(run.stats.dropped)});
+      counts += Substitute(Translate("tarvelin-cli", "отброшено очередью датаграмм: %1\n"),
+                           {std::to_string(run.stats.spoolDropped)});
     }
+    std::fputs(counts.c_str(), stderr);
   }
   if (run.writeError) {
-    std::fprintf(stderr, "tarvelin-cli: cannot write the reports: %s\n",
-                 SystemErrorDescription(run.writeError).c_str());
+    std::fprintf(stderr, "tarvelin-cli: %s\n",
+                 Substitute(Translate("tarvelin-cli", "не удаётся записать отчёты: %1"),
+                            {SystemErrorDescription(run.writeError)})
+                     .c_str());
     return 1;
   }
   int status = 0;

@@ -16,7 +16,7 @@ struct CommandLine {
 // Reads the arguments that follow the program name.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// The text that --help prints.
-std::string_view Usage();
+// The text that --help prints, in the program's language.
+std::string Usage();
 
 }  // namespace tarvelin::cli

@@ -21,8 +21,12 @@ ReportPrinter::ReportPrinter(const Options& options, std::FILE* out)
 
 ReportPrinter::~ReportPrinter() { Flush(); }
 
+bool ReportPrinter::Shows(const ReportTexts& texts) const {
+  return DecideShow(filter_, texts.FSourceIP, texts.FDestIP) != ShowDecision::kHide;
+}
+
 bool ReportPrinter::Print(const ReportTexts& texts) {
-  if (DecideShow(filter_, texts.FSourceIP, texts.FDestIP) == ShowDecision::kHide) return false;
+  if (!Shows(texts)) return false;
   if (ipHeader_) buffer_.append(texts.FIPHeaderText);
   if (tcpHeader_) buffer_.append(texts.FTCPHeaderText);
   buffer_.append(texts.FPacketText);

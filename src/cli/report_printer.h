@@ -20,6 +20,8 @@ class ReportPrinter {
   ReportPrinter& operator=(const ReportPrinter&) = delete;
   ~ReportPrinter();  // flushes
 
+  // Whether the filter shows `texts`.
+  bool Shows(const ReportTexts& texts) const;
   // Prints `texts` when the filter shows them. Returns whether it did.
   bool Print(const ReportTexts& texts);
   // Writes out what is buffered, resuming writes that a signal interrupts or

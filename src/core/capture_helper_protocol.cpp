@@ -43,8 +43,25 @@ Line ParseLine(std::string_view text) {
   return line;
 }
 
+std::string Escape(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && c != '\\') {
+      escaped += c;
+    } else {
+      escaped += "\\x";
+      escaped += kDigits[byte >> 4];
+      escaped += kDigits[byte & 0xf];
+    }
+  }
+  return escaped;
+}
+
 std::string ReadyLine(std::string_view interfaceName) {
-  return std::string(kReady) + std::string(interfaceName);
+  return std::string(kReady) + Escape(interfaceName);
 }
 
 std::string CountsLine(std::uint64_t received, std::uint64_t dropped) {
@@ -52,10 +69,7 @@ std::string CountsLine(std::uint64_t received, std::uint64_t dropped) {
 }
 
 std::string ErrorLine(int code, std::string_view text) {
-  std::string line = std::string(kError) + std::to_string(code) + " ";
-  // One line: a line end inside the text would start a line of its own.
-  for (const char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
-  return line;
+  return std::string(kError) + std::to_string(code) + " " + Escape(text);
 }
 
 }  // namespace tarvelin::helper_protocol

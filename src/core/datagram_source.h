@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/captured_frame.h"
 #include "core/report.h"
 
 namespace tarvelin {
@@ -53,6 +54,11 @@ class DatagramSource {
   // Interrupt(). Known once Receive() has returned kEndOfSource; asked before
   // Close().
   virtual std::optional<SourceError> EndFailure() const { return std::nullopt; }
+
+  // The frame behind the datagram that Receive() gave last, when the source
+  // keeps frames; its bytes stay valid until the next Receive() or Close().
+  // Allocates nothing.
+  virtual std::optional<CapturedFrame> LastFrame() const { return std::nullopt; }
 };
 
 using DatagramSourceFactory = std::function<std::unique_ptr<DatagramSource>()>;

@@ -8,7 +8,7 @@ std::string ErrorReport(std::string_view description) {
     if (last != '.' && last > 32) break;
     description.remove_suffix(1);
   }
-  std::string text = "Ошибка: ";
+  std::string text(kErrorReportPrefix);
   text.append(description);
   return text;
 }

@@ -1,6 +1,9 @@
 #include "core/pcap_format.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "core/link_layer.h"
 
 namespace tarvelin {
 namespace {
@@ -39,6 +42,36 @@ void AppendPcapRecord(std::string& out, std::uint32_t seconds, std::uint32_t mic
   Put(out, static_cast<std::uint32_t>(captured.size()));
   Put(out, originalLength);
   out.append(reinterpret_cast<const char*>(captured.data()), captured.size());
+}
+
+void AppendPcapRecord(std::string& out, const CapturedFrame& frame) {
+  AppendPcapRecord(out, static_cast<std::uint32_t>(frame.seconds), frame.microseconds, frame.bytes,
+                   frame.originalLength);
+}
+
+std::uint32_t FileLinkType(int linkType) {
+  if (linkType == link_type::kRaw || linkType == link_type::kRawOpenBsd) {
+    return link_type::kRawLinkType;
+  }
+  return static_cast<std::uint32_t>(linkType);
+}
+
+CapturedFrame AsRawIpFrame(const CapturedFrame& frame) {
+  CapturedFrame raw = frame;
+  raw.linkType = link_type::kRawLinkType;
+  raw.bytes = StripLinkLayer(frame.linkType, frame.bytes);
+  if (raw.bytes.empty()) {
+    raw.originalLength = 0;
+    return raw;
+  }
+  const auto header = static_cast<std::uint32_t>(raw.bytes.data() - frame.bytes.data());
+  const auto kept = static_cast<std::uint32_t>(raw.bytes.size());
+  // A frame captured whole was a datagram of what is kept (padding left out);
+  // one the capture cut was longer by what the cut took.
+  const bool whole = frame.bytes.size() >= frame.originalLength;
+  raw.originalLength =
+      whole ? kept : std::max(kept, frame.originalLength - std::min(header, frame.originalLength));
+  return raw;
 }
 
 }  // namespace tarvelin

@@ -42,7 +42,10 @@ void BuildReport(const ReceiveBuffer& buffer, std::uint16_t length, std::int32_t
 // ending with the empty line.
 void AppendDump(const std::uint8_t* data, std::size_t length, std::string& out);
 
-// "Ошибка: " (UTF-8) followed by `description` without its trailing full
+// What every error report begins with (UTF-8).
+inline constexpr std::string_view kErrorReportPrefix = "Ошибка: ";
+
+// kErrorReportPrefix followed by `description` without its trailing full
 // stops and characters with codes 0 to 32.
 std::string ErrorReport(std::string_view description);
 

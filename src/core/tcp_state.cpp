@@ -2,22 +2,24 @@
 
 #include <array>
 
+#include "core/translation.h"
+
 namespace tarvelin {
 
 std::string TcpStateToText(std::uint32_t state) {
   static constexpr std::array<const char*, 12> kTexts = {
-      "Закрытый",                        // 1  closed
-      "Слушает",                         // 2  listen
-      "Ожидание запроса на соединение",  // 3  SYN sent
-      "Получение пакета на инициацию",   // 4  SYN received
-      "Установлено",                     // 5  established
-      "Ожидание запроса",                // 6  FIN wait 1
-      "Ожидание запроса на закрытие",    // 7  FIN wait 2
-      "Ожидание закрытия",               // 8  close wait
-      "Закрытие",                        // 9  closing
-      "Ожидание подтверждения",          // 10 last ACK
-      "Закрытое соединение в ожидании",  // 11 time wait
-      "MIB_TCP_STATE_DELETE_TCB",        // 12 delete TCB
+      Translatable("TcpState", "Закрытый"),                        // 1  closed
+      Translatable("TcpState", "Слушает"),                         // 2  listen
+      Translatable("TcpState", "Ожидание запроса на соединение"),  // 3  SYN sent
+      Translatable("TcpState", "Получение пакета на инициацию"),   // 4  SYN received
+      Translatable("TcpState", "Установлено"),                     // 5  established
+      Translatable("TcpState", "Ожидание запроса"),                // 6  FIN wait 1
+      Translatable("TcpState", "Ожидание запроса на закрытие"),    // 7  FIN wait 2
+      Translatable("TcpState", "Ожидание закрытия"),               // 8  close wait
+      Translatable("TcpState", "Закрытие"),                        // 9  closing
+      Translatable("TcpState", "Ожидание подтверждения"),          // 10 last ACK
+      Translatable("TcpState", "Закрытое соединение в ожидании"),  // 11 time wait
+      "MIB_TCP_STATE_DELETE_TCB",                                  // 12 delete TCB
   };
   std::string text;
   if (state >= 1 && state <= kTexts.size()) text = kTexts[state - 1];

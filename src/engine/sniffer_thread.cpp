@@ -142,7 +142,10 @@ void TSnifferThread::Execute() {
         if (!Terminated()) failure = source_->EndFailure();
         break;
       }
-      if (const auto length = ReportedLength(received)) ParsePacket(*length);
+      if (const auto length = ReportedLength(received)) {
+        frame_ = source_->LastFrame();
+        ParsePacket(*length);
+      }
     }
   } catch (...) {
     DoneSocket(nullptr);
@@ -179,6 +182,7 @@ void TSnifferThread::DoneSocket(const SourceError* error) {
   if (error) {
     // An error report carries no datagram: none of the last one's texts stay.
     texts = ReportTexts{};
+    frame_.reset();
     texts.FPacketText = ErrorReport(error->description);
     failure_ = *error;
     ShowPacket();

@@ -59,6 +59,11 @@ class TSnifferThread {
 
   // Report texts of the current datagram; read by ShowPacket while the thread waits.
   ReportTexts texts;
+  // The frame the current datagram came in, as its source captured it; none
+  // for an error report and for a source that keeps no frames. Read by
+  // ShowPacket while the thread waits: its bytes are the source's and change
+  // with the next datagram.
+  const CapturedFrame* Frame() const { return frame_ ? &*frame_ : nullptr; }
 
   // The failure that the current report tells of (the capture could not be
   // set up, or its source ended by a failure), with its error number; none
@@ -97,6 +102,7 @@ class TSnifferThread {
   std::atomic<bool> terminated_{false};
   bool opened_ = false;  // the source was opened and is not closed yet (capture thread only)
   std::optional<SourceError> failure_;
+  std::optional<CapturedFrame> frame_;  // of the current datagram
   std::string FBindAddress;
   std::unique_ptr<ReceiveBuffer> FBuffer;  // zero at creation
 };

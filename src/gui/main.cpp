@@ -1,27 +1,64 @@
 // Tarvelin: the windowed program.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <QApplication>
+#include <QFile>
 
 #include "gui/application.h"
+#include "gui/command_line.h"
 #include "gui/mainwindow/form1.h"
 #include "gui/packet_pane/packet_pane_accessible.h"
 #include "gui/windows/form3.h"
 #include "gui/windows/form4.h"
+#include "platform/interfaces.h"
 #include "platform/local_time.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  tarvelin::SetUpApplication();
+  tarvelin::SetUpApplication();  // the language too, for what the command line is told
+  // The arguments Qt has left (its own, such as -platform, it has taken), as given.
+  std::vector<std::string> arguments;
+  for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+    arguments.push_back(QFile::encodeName(argument).toStdString());
+  }
+  const tarvelin::WindowCommandLine line = tarvelin::ParseWindowCommandLine(arguments);
+  if (line.help) {
+    const std::string usage = tarvelin::WindowUsage();
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+    return 0;
+  }
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "tarvelin: %s\n%s\n", line.error.c_str(),
+                 QCoreApplication::translate("WindowCommandLine", "Подробнее: 'tarvelin --help'.")
+                     .toUtf8()
+                     .constData());
+    return 2;
+  }
+  tarvelin::Form1Environment env = tarvelin::Form1Environment::System();
+  if (!line.captureTarget.empty()) {
+    const std::string problem =
+        tarvelin::ApplyCaptureTarget(env, line.captureTarget, tarvelin::ReadNetworkInterfaces());
+    if (!problem.empty()) {
+      std::fprintf(stderr, "tarvelin: %s\n", problem.c_str());
+      return 1;
+    }
+  }
+
   tarvelin::LongTimeFormat();  // the locale's time form, read once at start
   tarvelin::InstallPacketPaneAccessibility();
 
   int status = 0;
   {
-    tarvelin::TForm1 form1(tarvelin::Form1Environment::System());
+    tarvelin::TForm1 form1(std::move(env));
     tarvelin::Form4 = new tarvelin::TForm4(&form1);
     tarvelin::Form3 = new tarvelin::TForm3(&form1);
     tarvelin::Form4->hide();
     tarvelin::Form3->hide();
     form1.showMaximized();
+    if (!line.file.empty()) form1.OpenCaptureFile(QFile::decodeName(line.file.c_str()));
     status = application.exec();
     tarvelin::Form3 = nullptr;  // owned by the main window, which goes now
     tarvelin::Form4 = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <pcap/pcap.h>
@@ -28,10 +29,15 @@ std::string LinkTypeText(int linkType) {
 
 CaptureFile::~CaptureFile() { Close(); }
 
-std::optional<SourceError> CaptureFile::Open(const std::string& path) {
+std::optional<SourceError> CaptureFile::Open(const std::string& path, bool filesOnly) {
   Close();
   path_ = path;
   error_.clear();
+  struct stat info {};
+  if (filesOnly && (path == "-" || (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+                                    !S_ISDIR(info.st_mode)))) {
+    return SourceError{0, path + ": not a file but a pipe or a device, which is not read here"};
+  }
   std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (!file) {
     const int code = errno;
@@ -53,9 +59,10 @@ std::optional<SourceError> CaptureFile::Open(const std::string& path) {
     }
     return SourceError{0, path + ": " + why};
   }
-  linkType_ = pcap_datalink(pcap_);
-  if (!IsSupportedLinkType(linkType_)) {
-    SourceError error{0, path + ": unsupported link type " + LinkTypeText(linkType_)};
+  frame_ = CapturedFrame{};
+  frame_.linkType = pcap_datalink(pcap_);
+  if (!IsSupportedLinkType(frame_.linkType)) {
+    SourceError error{0, path + ": unsupported link type " + LinkTypeText(frame_.linkType)};
     Close();
     return error;
   }
@@ -74,6 +81,10 @@ CaptureFile::Next CaptureFile::NextFrame(std::span<const std::uint8_t>& frame) {
   if (result == 1) {
     ++frames_;
     frame = std::span<const std::uint8_t>(data, header->caplen);
+    frame_.bytes = frame;
+    frame_.seconds = header->ts.tv_sec;
+    frame_.microseconds = static_cast<std::uint32_t>(header->ts.tv_usec);
+    frame_.originalLength = header->len;
     return Next::kFrame;
   }
   if (result == PCAP_ERROR_BREAK) return Next::kEnd;
@@ -116,9 +127,10 @@ CaptureFile::Next CaptureFile::ReadOnWithWiretap(const std::string& why,
 }
 
 CaptureFile::Next CaptureFile::NextWiretapFrame(std::span<const std::uint8_t>& frame) {
-  const WiretapFile::Next next = wiretap_->NextFrame(frame, linkType_);
+  const WiretapFile::Next next = wiretap_->NextFrame(frame_);
   if (next == WiretapFile::Next::kFrame) {
     ++frames_;
+    frame = frame_.bytes;
     return Next::kFrame;
   }
   if (next == WiretapFile::Next::kEnd) return Next::kEnd;
@@ -134,16 +146,25 @@ void CaptureFile::Close() {
   pcap_ = nullptr;
   wiretap_.reset();
   frames_ = 0;
+  frame_.bytes = {};
 }
 
 std::optional<SourceError> CaptureFileSource::Open(const std::string&) {
   readError_.clear();
-  return file_.Open(path_);
+  datagrams_ = 0;
+  atEnd_ = false;
+  return file_.Open(path_, filesOnly_);
 }
 
 std::optional<SourceError> CaptureFileSource::EndFailure() const {
-  if (readError_.empty()) return std::nullopt;
-  return SourceError{0, readError_};
+  if (!readError_.empty()) return SourceError{0, readError_};
+  if (atEnd_ && datagrams_ == 0) return SourceError{0, path_ + ": " + kNoDatagramText};
+  return std::nullopt;
+}
+
+std::optional<CapturedFrame> CaptureFileSource::LastFrame() const {
+  if (datagrams_ == 0) return std::nullopt;
+  return file_.LastFrame();
 }
 
 int CaptureFileSource::Receive(ReceiveBuffer& buffer) {
@@ -151,6 +172,7 @@ int CaptureFileSource::Receive(ReceiveBuffer& buffer) {
   while (!interrupted_) {
     switch (file_.NextFrame(frame)) {
       case CaptureFile::Next::kEnd:
+        atEnd_ = true;
         return kEndOfSource;
       case CaptureFile::Next::kError:
         readError_ = file_.Error();
@@ -162,6 +184,7 @@ int CaptureFileSource::Receive(ReceiveBuffer& buffer) {
     if (datagram.empty()) continue;
     const std::size_t length = std::min(datagram.size(), buffer.size());
     std::memcpy(buffer.data(), datagram.data(), length);
+    ++datagrams_;
     return static_cast<int>(length);
   }
   return kEndOfSource;

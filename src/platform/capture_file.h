@@ -28,18 +28,23 @@ class CaptureFile {
   // Opens `path` ("-" for standard input) and reads its header. On failure returns why: the file is
   // missing or unreadable (with the system's error number), is not a capture
   // file, or holds frames of a link type that StripLinkLayer does not know.
-  std::optional<SourceError> Open(const std::string& path);
+  // With `filesOnly`, a pipe, socket or device is refused before it is opened:
+  // a read from it could wait for ever, and Interrupt() would not end it.
+  std::optional<SourceError> Open(const std::string& path, bool filesOnly = false);
 
   // The link type (a DLT value) of the frame NextFrame() gave last, -1 for a
   // type StripLinkLayer does not know; before the first frame, the file's
   // (its first interface's).
-  int LinkType() const { return linkType_; }
+  int LinkType() const { return frame_.linkType; }
 
   enum class Next { kFrame, kEnd, kError };
   // Reads the next frame: its captured bytes, valid until the next call. At
   // kError, Error() tells what went wrong (a file cut short, a damaged record).
   Next NextFrame(std::span<const std::uint8_t>& frame);
   const std::string& Error() const { return error_; }
+  // The frame NextFrame() gave last, with its link type, time stamp and
+  // length on the wire; valid as long as its bytes are.
+  const CapturedFrame& LastFrame() const { return frame_; }
 
   void Close();
 
@@ -50,17 +55,23 @@ class CaptureFile {
   pcap* pcap_ = nullptr;
   std::unique_ptr<WiretapFile> wiretap_;
   std::uint64_t frames_ = 0;  // given by NextFrame() so far
-  int linkType_ = -1;
+  CapturedFrame frame_;
   std::string path_;
   std::string error_;
 };
 
+// What a capture file that was read to its end without an IPv4 datagram is
+// told by, after its name.
+inline constexpr char kNoDatagramText[] = "the file holds no IPv4 datagram";
+
 // A datagram source over a capture file: the IPv4 datagrams of its frames, in
 // file order, link layer stripped; frames without IPv4 are passed over. The
-// file is named at construction; Open() ignores its bind address.
+// file is named at construction; Open() ignores its bind address. With
+// `filesOnly`, it reads a file only, not a pipe or a device (see CaptureFile).
 class CaptureFileSource : public DatagramSource {
  public:
-  explicit CaptureFileSource(std::string path) : path_(std::move(path)) {}
+  explicit CaptureFileSource(std::string path, bool filesOnly = false)
+      : path_(std::move(path)), filesOnly_(filesOnly) {}
 
   std::optional<SourceError> Open(const std::string& bindAddress) override;
   // Returns kEndOfSource at the end of the file, after a read error (see
@@ -71,13 +82,18 @@ class CaptureFileSource : public DatagramSource {
 
   // Why reading stopped before the end of the file; empty when it did not.
   const std::string& ReadError() const { return readError_; }
+  // A read error, or a file read to its end without an IPv4 datagram.
   std::optional<SourceError> EndFailure() const override;
+  std::optional<CapturedFrame> LastFrame() const override;
   int LinkType() const { return file_.LinkType(); }
 
  private:
   std::string path_;
+  bool filesOnly_;
   CaptureFile file_;
   std::string readError_;
+  std::uint64_t datagrams_ = 0;  // given by Receive()
+  bool atEnd_ = false;           // the file was read to its end
   std::atomic<bool> interrupted_{false};
 };
 

@@ -82,7 +82,7 @@ std::optional<std::string> WiretapFile::Open(const std::string& path) {
   return std::nullopt;
 }
 
-WiretapFile::Next WiretapFile::NextFrame(std::span<const std::uint8_t>& frame, int& linkType) {
+WiretapFile::Next WiretapFile::NextFrame(CapturedFrame& frame) {
   if (!state_) {
     error_ = "the capture file is not open";
     return Next::kError;
@@ -97,8 +97,12 @@ WiretapFile::Next WiretapFile::NextFrame(std::span<const std::uint8_t>& frame, i
     const wtap_packet_header& header = state_->record.rec_header.packet_header;
     const auto& table = LinkTypeByEncapsulation();
     const auto found = table.find(header.pkt_encap);
-    linkType = found == table.end() ? -1 : found->second;
-    frame = std::span<const std::uint8_t>(ws_buffer_start_ptr(&state_->buffer), header.caplen);
+    frame.linkType = found == table.end() ? -1 : found->second;
+    frame.bytes =
+        std::span<const std::uint8_t>(ws_buffer_start_ptr(&state_->buffer), header.caplen);
+    frame.seconds = static_cast<std::int64_t>(state_->record.ts.secs);
+    frame.microseconds = static_cast<std::uint32_t>(state_->record.ts.nsecs / 1000);
+    frame.originalLength = header.len;
     return Next::kFrame;
   }
   if (err == 0) return Next::kEnd;

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "core/captured_frame.h"
+
 namespace tarvelin {
 
 // A pcapng file read through libwiretap, for the files libpcap refuses because
@@ -23,9 +25,10 @@ class WiretapFile {
   std::optional<std::string> Open(const std::string& path);
 
   enum class Next { kFrame, kEnd, kError };
-  // Reads the next frame: its captured bytes, valid until the next call, and
-  // its link type (a DLT value; -1 for one StripLinkLayer does not know).
-  Next NextFrame(std::span<const std::uint8_t>& frame, int& linkType);
+  // Reads the next frame: its captured bytes, valid until the next call, its
+  // link type (a DLT value; -1 for one StripLinkLayer does not know), time
+  // stamp and length on the wire.
+  Next NextFrame(CapturedFrame& frame);
   // At kError: what went wrong, and whether it is that the file is cut short.
   const std::string& Error() const { return error_; }
   bool CutShort() const { return cutShort_; }

@@ -16,6 +16,9 @@ namespace {
 // A record in a block: seconds (8 bytes), microseconds, captured length,
 // original length, link type (4 bytes each), then the captured bytes.
 constexpr std::size_t kHeaderBytes = 24;
+static_assert(kHeaderBytes == sizeof CapturedFrame::seconds + sizeof CapturedFrame::microseconds +
+                                  sizeof(std::uint32_t) + sizeof CapturedFrame::originalLength +
+                                  sizeof CapturedFrame::linkType);
 
 // The default limit of the file, when the folder has the room.
 constexpr std::int64_t kDefaultFileLimit = std::int64_t{1} << 30;
@@ -111,7 +114,7 @@ void CaptureSpool::Close() {
 
 // ------------------------------------------------ producer
 
-bool CaptureSpool::Append(const SpooledFrame& frame) {
+bool CaptureSpool::Append(const CapturedFrame& frame) {
   taken_.fetch_add(1);
   const std::size_t size = kHeaderBytes + frame.bytes.size();
   std::unique_lock lock(mutex_);
@@ -125,11 +128,11 @@ bool CaptureSpool::Append(const SpooledFrame& frame) {
   unsigned char header[kHeaderBytes];
   unsigned char* at = header;
   const auto captured = static_cast<std::uint32_t>(frame.bytes.size());
-  Put(at, &frame.seconds, 8);
-  Put(at, &frame.microseconds, 4);
-  Put(at, &captured, 4);
-  Put(at, &frame.originalLength, 4);
-  Put(at, &frame.linkType, 4);
+  Put(at, &frame.seconds, sizeof frame.seconds);
+  Put(at, &frame.microseconds, sizeof frame.microseconds);
+  Put(at, &captured, sizeof captured);
+  Put(at, &frame.originalLength, sizeof frame.originalLength);
+  Put(at, &frame.linkType, sizeof frame.linkType);
   write_.insert(write_.end(), header, header + kHeaderBytes);
   write_.insert(write_.end(), frame.bytes.begin(), frame.bytes.end());
   ++writeFrames_;
@@ -211,7 +214,7 @@ void CaptureSpool::WakeConsumer() {
 
 // ------------------------------------------------ consumer
 
-CaptureSpool::Take CaptureSpool::Next(SpooledFrame& frame) {
+CaptureSpool::Take CaptureSpool::Next(CapturedFrame& frame) {
   if (interrupted_.load()) return Take::kInterrupted;
   if (readError_ != 0) return Take::kFailed;
   if (readAt_ >= read_.size()) {
@@ -260,12 +263,12 @@ CaptureSpool::Take CaptureSpool::Next(SpooledFrame& frame) {
   }
   const unsigned char* at = read_.data() + readAt_;
   std::uint32_t captured = 0;
-  Get(at, &frame.seconds, 8);
-  Get(at, &frame.microseconds, 4);
-  Get(at, &captured, 4);
-  Get(at, &frame.originalLength, 4);
-  Get(at, &frame.linkType, 4);
-  frame.bytes = std::span<const unsigned char>(at, captured);
+  Get(at, &frame.seconds, sizeof frame.seconds);
+  Get(at, &frame.microseconds, sizeof frame.microseconds);
+  Get(at, &captured, sizeof captured);
+  Get(at, &frame.originalLength, sizeof frame.originalLength);
+  Get(at, &frame.linkType, sizeof frame.linkType);
+  frame.bytes = std::span<const std::uint8_t>(at, captured);
   readAt_ += kHeaderBytes + captured;
   return Take::kFrame;
 }

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <span>
 #include <string>
 #include <vector>
+
+#include "core/captured_frame.h"
 
 namespace tarvelin {
 
@@ -29,23 +30,13 @@ struct SpoolSettings {
   std::size_t blockBytes = 1 << 20;
 };
 
-// One frame as the spool keeps it: the record header of the pcap stream, the
-// link type and the bytes captured.
-struct SpooledFrame {
-  std::int64_t seconds = 0;
-  std::int32_t microseconds = 0;
-  std::uint32_t originalLength = 0;  // on the wire; bytes.size() were captured
-  std::int32_t linkType = 0;
-  std::span<const unsigned char> bytes;
-};
-
-// The frames of a live capture between the thread that reads them from the
-// capture helper (the producer) and the thread that reports them (the
-// consumer): first in, first out, in memory up to a budget and then in a
-// temporary file that no name leads to (made 0600 and unlinked at once, so
-// it goes with its descriptor, whatever ends the process). The producer never
-// waits for the consumer: a frame for which there is no room is dropped and
-// counted. One producer thread and one consumer thread.
+// The frames of a live capture (each whole: its bytes, record header and link
+// type) between the thread that reads them from the capture helper (the
+// producer) and the thread that reports them (the consumer): first in, first out, in memory up to a
+// budget and then in a temporary file that no name leads to (made 0600 and unlinked at once, so it
+// goes with its descriptor, whatever ends the process). The producer never waits for the consumer:
+// a frame for which there is no room is dropped and counted. One producer thread and one consumer
+// thread.
 class CaptureSpool {
  public:
   enum class Take { kFrame, kEnd, kInterrupted, kFailed };
@@ -71,7 +62,7 @@ class CaptureSpool {
   std::int64_t FileLimit() const { return fileLimit_; }
 
   // Producer: keeps a copy of `frame`. False when it was dropped.
-  bool Append(const SpooledFrame& frame);
+  bool Append(const CapturedFrame& frame);
   // Producer: nothing more comes; the consumer gets kEnd once it has the rest.
   void Finish();
 
@@ -79,7 +70,7 @@ class CaptureSpool {
   // stay valid until the next call. kEnd once Finish() was called and every
   // frame is taken, kInterrupted after Interrupt(), kFailed when the file
   // could not be read (Error() tells why).
-  Take Next(SpooledFrame& frame);
+  Take Next(CapturedFrame& frame);
   int Error() const { return readError_; }
 
   // Any thread: makes a waiting or later Next() return kInterrupted.

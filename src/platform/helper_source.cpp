@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +22,9 @@
 
 #include "core/capture_helper_protocol.h"
 #include "core/link_layer.h"
+#include "core/translation.h"
 #include "platform/system_error.h"
+#include "platform/translation.h"
 
 namespace tarvelin {
 namespace {
@@ -38,12 +41,15 @@ std::string Folder(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
-
 std::string ExitText(int status) {
-  if (WIFEXITED(status)) return "код выхода " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "сигнал " + std::to_string(WTERMSIG(status));
-  return "состояние " + std::to_string(status);
+  if (WIFEXITED(status)) {
+    return Substitute(Translate("HelperSource", "код выхода %1"),
+                      {std::to_string(WEXITSTATUS(status))});
+  }
+  if (WIFSIGNALED(status)) {
+    return Substitute(Translate("HelperSource", "сигнал %1"), {std::to_string(WTERMSIG(status))});
+  }
+  return Substitute(Translate("HelperSource", "состояние %1"), {std::to_string(status)});
 }
 
 }  // namespace
@@ -54,14 +60,19 @@ std::string FindCaptureHelper() {
   if (length <= 0) return kHelperName;
   const std::string folder = Folder(std::string(self, static_cast<std::size_t>(length)));
   const std::string beside = folder + "/" + kHelperName;
-  const std::string installed = folder + "/../libexec/tarvelin/" + kHelperName;
+  const std::string installed = Folder(folder) + "/libexec/tarvelin/" + kHelperName;
+  // The first that is there, whether this user may run it or not: one that
+  // only a group may run is then refused by name (EACCES) when it starts.
   for (const auto& candidate : {beside, installed}) {
-    if (!IsExecutable(candidate)) continue;
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) != 0) continue;
     // The file itself (the build tree links to it): its capabilities are set there.
     char real[PATH_MAX];
     return realpath(candidate.c_str(), real) ? std::string(real) : candidate;
   }
-  return beside;
+  // Neither is there: named where it belongs, beside an installed program's
+  // folder or beside the program.
+  return folder.ends_with("/bin") ? installed : beside;
 }
 
 HelperSource::HelperSource() : HelperSource(Options{}) {}
@@ -195,6 +206,7 @@ std::optional<SourceError> HelperSource::Start(const std::vector<std::string>& a
   messagesEnded_ = false;
   ready_ = false;
   failure_.reset();
+  failedWhileCapturing_ = false;
   firstMessage_.clear();
   partialLine_.clear();
 
@@ -237,6 +249,8 @@ void HelperSource::ReadMessages() {
           if (!failure_) {
             failure_ = SourceError{line.code,
                                    line.code != 0 ? SystemErrorDescription(line.code) : line.text};
+            // Read in one go with the ready line, it still ends the capture, not its start.
+            failedWhileCapturing_ = ready_;
           }
           break;
         case helper_protocol::Line::kOther:
@@ -260,14 +274,16 @@ std::optional<SourceError> HelperSource::AwaitReady() {
     }
     ReadMessages();
   }
-  if (failure_) return failure_;
+  if (failure_ && !failedWhileCapturing_) return failure_;
   if (!ready_) {
     // The helper ended (or closed its messages) without capturing.
     EndHelper();
-    return SourceError{0, path_ + ": " +
-                              (firstMessage_.empty()
-                                   ? "завершилась, не начав захват (" + ExitText(exitStatus_) + ")"
-                                   : firstMessage_)};
+    return SourceError{
+        0, path_ + ": " +
+               (firstMessage_.empty()
+                    ? Substitute(Translate("HelperSource", "завершилась, не начав захват (%1)"),
+                                 {ExitText(exitStatus_)})
+                    : firstMessage_)};
   }
   const int fd = streamFd_;
   streamFd_ = -1;
@@ -296,17 +312,14 @@ void HelperSource::ReadStream() {
         break;
       }
     }
-    spool_.Append(SpooledFrame{.seconds = header->ts.tv_sec,
-                               .microseconds = static_cast<std::int32_t>(header->ts.tv_usec),
-                               .originalLength = header->len,
-                               .linkType = linkType,
-                               .bytes = std::span(frame, header->caplen)});
+    spool_.Append(FrameOf(*header, frame, linkType));
   }
   // What the spool holds is still reported; then the end, and why.
   spool_.Finish();
 }
 
 int HelperSource::Receive(ReceiveBuffer& buffer) {
+  hasFrame_ = false;
   while (true) {
     switch (spool_.Next(frame_)) {
       case CaptureSpool::Take::kFrame:
@@ -326,6 +339,7 @@ int HelperSource::Receive(ReceiveBuffer& buffer) {
     const auto length = std::min(datagram.size(), buffer.size());
     std::memcpy(buffer.data(), datagram.data(), length);
     datagrams_.fetch_add(1);
+    hasFrame_ = true;
     return static_cast<int>(length);
   }
 }
@@ -334,6 +348,11 @@ std::optional<SourceError> HelperSource::EndFailure() const {
   if (spoolFailure_) return spoolFailure_;
   // The reading thread's word is read only once the spool has passed it on.
   return endKnown_ ? endFailure_ : std::nullopt;
+}
+
+std::optional<CapturedFrame> HelperSource::LastFrame() const {
+  if (!hasFrame_) return std::nullopt;
+  return frame_;
 }
 
 void HelperSource::Interrupt() {
@@ -350,10 +369,13 @@ void HelperSource::StreamEnded(PcapStream::Status status) {
   if (failure_) {
     endFailure_ = failure_;  // the helper said why, with its error number
   } else if (damaged) {
-    endFailure_ = SourceError{0, path_ + ": передала повреждённый поток данных"};
+    endFailure_ = SourceError{
+        0, path_ + ": " + Translate("HelperSource", "передала повреждённый поток данных")};
   } else {
-    endFailure_ =
-        SourceError{0, path_ + ": завершилась во время захвата (" + ExitText(exitStatus_) + ")"};
+    endFailure_ = SourceError{
+        0, path_ + ": " +
+               Substitute(Translate("HelperSource", "завершилась во время захвата (%1)"),
+                          {ExitText(exitStatus_)})};
   }
 }
 
@@ -393,6 +415,7 @@ void HelperSource::EndHelper(std::chrono::milliseconds grace) {
 }
 
 void HelperSource::Close() {
+  hasFrame_ = false;
   if (closed_) return;
   closed_ = true;
   capturing_.store(false);

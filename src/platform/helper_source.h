@@ -19,8 +19,12 @@
 namespace tarvelin {
 
 // Where tarvelin-capture is: beside the running program (as in the build
-// tree), or in ../libexec/tarvelin relative to its folder (as installed). When
-// it is in neither, the place beside the program, so that an error names it.
+// tree), or in ../libexec/tarvelin relative to its folder (as installed), the
+// first that exists, as its real path (links followed), whether this user may
+// run it or not. When it is in neither, the place where it belongs (in
+// ../libexec/tarvelin for a program in a folder named bin, else beside it),
+// so that an error names it. The running program is found through its own
+// real path: a link to it elsewhere changes nothing.
 std::string FindCaptureHelper();
 
 // Live capture through tarvelin-capture: the helper opens the capture with
@@ -66,6 +70,7 @@ class HelperSource : public DatagramSource {
   // The helper ended or failed during the capture, its stream was damaged, a
   // frame could not be saved, or the spool's file could not be read.
   std::optional<SourceError> EndFailure() const override;
+  std::optional<CapturedFrame> LastFrame() const override;
 
   // The counts so far (the kernel's as the helper last told them). Any thread.
   CaptureStats Stats() const;
@@ -94,9 +99,10 @@ class HelperSource : public DatagramSource {
   std::string path_;
   PcapStream stream_;
   CaptureSpool spool_;
-  std::thread reader_;    // runs ReadStream() from Open() to Close()
-  PcapFileWriter saver_;  // Options::savePath, while it is written (by the reading thread)
-  SpooledFrame frame_;    // the frame that Receive() took last
+  std::thread reader_;     // runs ReadStream() from Open() to Close()
+  PcapFileWriter saver_;   // Options::savePath, while it is written (by the reading thread)
+  CapturedFrame frame_;    // the frame that Receive() took last from the spool
+  bool hasFrame_ = false;  // and gave its datagram
   std::atomic<int> pid_{-1};
   std::atomic<bool> capturing_{false};
   int exitStatus_ = 0;   // as waitpid() gave it, once the helper has ended
@@ -107,6 +113,7 @@ class HelperSource : public DatagramSource {
   bool ready_ = false;
   std::string interface_;               // where the helper captures, as it said
   std::optional<SourceError> failure_;  // the helper's own error line
+  bool failedWhileCapturing_ = false;   // the error line came after the ready line
   std::string firstMessage_;            // the first other line it wrote
   std::atomic<std::uint64_t> datagrams_{0};
   std::atomic<std::uint64_t> received_{0};

@@ -101,7 +101,12 @@ std::vector<NetworkInterface> ReadNetworkInterfaces() {
 
 std::optional<std::string> InterfaceForAddress(const std::string& address) {
   if (!IsDottedAddress(address)) return std::nullopt;
-  const auto interfaces = ReadNetworkInterfaces();
+  return InterfaceForAddress(address, ReadNetworkInterfaces());
+}
+
+std::optional<std::string> InterfaceForAddress(const std::string& address,
+                                               const std::vector<NetworkInterface>& interfaces) {
+  if (!IsDottedAddress(address)) return std::nullopt;
   for (const auto& interface : interfaces) {
     for (const auto& carried : interface.addresses) {
       if (carried == address) return interface.name;

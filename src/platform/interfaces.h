@@ -37,6 +37,9 @@ std::vector<NetworkInterface> ReadNetworkInterfaces();
 // The name of the interface that carries the dotted IPv4 `address` (any
 // 127.x.x.x address: the loopback interface), or none.
 std::optional<std::string> InterfaceForAddress(const std::string& address);
+// The same among `interfaces`.
+std::optional<std::string> InterfaceForAddress(const std::string& address,
+                                               const std::vector<NetworkInterface>& interfaces);
 
 // Whether the interface called `name` is a loopback interface.
 bool IsLoopbackInterface(const std::string& name);

@@ -82,6 +82,7 @@ bool LiveSource::WaitForFrames() {
 }
 
 int LiveSource::Receive(ReceiveBuffer& buffer) {
+  lastHeader_ = nullptr;
   if (!handle_) return kEndOfSource;
   while (!interrupted_.load()) {
     pcap_pkthdr* header = nullptr;
@@ -101,6 +102,8 @@ int LiveSource::Receive(ReceiveBuffer& buffer) {
       const auto length = std::min(datagram.size(), buffer.size());
       std::memcpy(buffer.data(), datagram.data(), length);
       datagrams_.fetch_add(1);
+      lastHeader_ = header;
+      lastFrame_ = frame;
       return static_cast<int>(length);
     }
     if (status == 0) {
@@ -128,8 +131,14 @@ void LiveSource::Interrupt() {
   }
 }
 
+std::optional<CapturedFrame> LiveSource::LastFrame() const {
+  if (!lastHeader_) return std::nullopt;
+  return FrameOf(*lastHeader_, lastFrame_, linkType_);
+}
+
 void LiveSource::Close() {
   std::lock_guard lock(mutex_);
+  lastHeader_ = nullptr;
   if (closed_) return;
   closed_ = true;
   if (!handle_) return;

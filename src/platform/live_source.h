@@ -60,6 +60,7 @@ class LiveSource : public DatagramSource {
   std::uint64_t Dropped() const override;
   // A frame could not be saved.
   std::optional<SourceError> EndFailure() const override;
+  std::optional<CapturedFrame> LastFrame() const override;
 
  private:
   std::optional<SourceError> OpenInterface(const std::string& name);
@@ -71,6 +72,8 @@ class LiveSource : public DatagramSource {
   Options options_;
   mutable std::mutex mutex_;  // handle_ against Interrupt() from other threads
   pcap_t* handle_ = nullptr;
+  const pcap_pkthdr* lastHeader_ = nullptr;  // of the datagram Receive() gave last
+  const unsigned char* lastFrame_ = nullptr;
   PcapFileWriter saver_;   // Options::savePath, while it is written
   std::string saveError_;  // why the saved file is not whole
   int linkType_ = -1;

@@ -1,5 +1,6 @@
 #include "platform/tcp_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -271,12 +272,17 @@ void AssignOwningProcesses(std::vector<TcpEndpoint>& endpoints, const std::strin
 
   DirHandle proc(::opendir(UnderRoot(root, "proc").c_str()));
   if (!proc) return;
-  while (unresolved > 0) {
-    const dirent* process = ::readdir(proc.get());
-    if (process == nullptr) break;
+  // A socket that several processes hold (a parent and the children it
+  // forked) goes to the lowest process id, whatever order the folder lists.
+  std::vector<int> pids;
+  while (const dirent* process = ::readdir(proc.get())) {
     int pid = 0;
-    if (!ParsePid(process->d_name, pid)) continue;
-    const std::string fdPath = std::string(process->d_name) + "/fd";
+    if (ParsePid(process->d_name, pid)) pids.push_back(pid);
+  }
+  std::sort(pids.begin(), pids.end());
+  for (const int pid : pids) {
+    if (unresolved == 0) break;
+    const std::string fdPath = std::to_string(pid) + "/fd";
     const int fdDirFd =
         ::openat(::dirfd(proc.get()), fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDirFd < 0) continue;  // gone, or not ours to read

@@ -93,9 +93,17 @@ int TextFile::Rewrite(const std::string& path) {
 
 int TextFile::Create(const std::string& path) {
   Close();
+  return Adopt(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
+}
+
+int TextFile::CreateNew(const std::string& path) {
+  Close();
+  return Adopt(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+}
+
+int TextFile::Adopt(int fd) {
   writeError_ = 0;
   written_ = 0;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   fd_ = fd;
   buffer_.clear();
@@ -128,8 +136,10 @@ int TextFile::Flush() {
         if (end > done) break;
         whole = end;
       }
-      if (whole < done) {
-        (void)::ftruncate(fd_, written_ + static_cast<off_t>(whole));
+      // The failed write is what is told; should the cut fail as well, the
+      // part stays.
+      if (whole < done && ::ftruncate(fd_, written_ + static_cast<off_t>(whole)) != 0) {
+        whole = done;
       }
       written_ += static_cast<off_t>(whole);
       buffer_.clear();
@@ -141,6 +151,15 @@ int TextFile::Flush() {
   written_ += static_cast<off_t>(done);
   buffer_.clear();
   entryEnds_.clear();
+  return 0;
+}
+
+int TextFile::Sync() {
+  if (const int error = Flush(); error != 0) return error;
+  if (fd_ >= 0 && ::fdatasync(fd_) != 0) {
+    writeError_ = errno;
+    return writeError_;
+  }
   return 0;
 }
 
@@ -156,6 +175,13 @@ int TextFile::Close() {
   buffer_.clear();
   entryEnds_.clear();
   return error;
+}
+
+bool IsSameFile(const std::string& path, const std::string& other) {
+  struct stat a {};
+  struct stat b {};
+  return ::stat(path.c_str(), &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 }  // namespace tarvelin

@@ -27,12 +27,17 @@ class TextFile {
   // for a program's output: any file the user may write, with the rights the
   // user's umask leaves to a new one. Returns 0 or the errno value.
   int Create(const std::string& path);
+  // The same for a `path` that must not exist yet: EEXIST when it does.
+  int CreateNew(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
   // Buffers one entry; writes through when the buffer is full. Returns 0 or
   // the errno value (EBADF when the file is not open).
   int Write(std::string_view entry);
   // Writes out what is buffered. Returns 0 or the errno value.
   int Flush();
+  // Flushes and waits until the file's data are on the disk. Returns 0 or
+  // the errno value.
+  int Sync();
   // Flushes and closes. Returns 0 or the errno value of the flush or the close.
   int Close();
   // The errno value of the first write that the system refused, 0 while none
@@ -41,11 +46,15 @@ class TextFile {
   int writeError() const { return writeError_; }
 
  private:
+  int Adopt(int fd);  // a descriptor just opened, or -1 with errno set
   int fd_ = -1;
   std::string buffer_;
   std::vector<std::size_t> entryEnds_;  // where each buffered entry ends in buffer_
   off_t written_ = 0;                   // bytes of whole entries on the file
   int writeError_ = 0;
 };
+
+// Whether the two paths name one existing file (the same inode).
+bool IsSameFile(const std::string& path, const std::string& other);
 
 }  // namespace tarvelin

@@ -1,4 +1,4 @@
-// tarvelin-cli -r: the output contract, the filters, -c, and its errors.
+// tarvelin-cli -r: the output contract, the filters, -c, -w, and its errors.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/report.h"
+#include "platform/capture_file.h"
 #include "support/cli_run.h"
 #include "support/datagram.h"
 #include "support/pcap_writer.h"
@@ -38,14 +39,16 @@ class CliTest : public testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { std::system(("rm -rf " + test::Quoted(dir_)).c_str()); }
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf " + test::Quoted(dir_)).c_str()), 0); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  Result Cli(const std::string& arguments) const {
+  // Runs tarvelin-cli in English, or with the language variables `language`.
+  Result Cli(const std::string& arguments, const std::string& language = "LANGUAGE=en") const {
     const std::string errFile = Path("stderr");
-    const test::Run run = test::RunCommand(std::string(TARVELIN_CLI_PATH) + " " + arguments +
-                                           " 2>" + test::Quoted(errFile));
+    const test::Run run =
+        test::RunCommand("env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG " + language + " " +
+                         TARVELIN_CLI_PATH + " " + arguments + " 2>" + test::Quoted(errFile));
     std::ifstream in(errFile);
     std::stringstream err;
     err << in.rdbuf();
@@ -54,6 +57,15 @@ class CliTest : public testing::Test {
 
   std::string dir_;
 };
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // An IPv4 datagram of `size` bytes from `src` to `dst` (last octets of 10.0.0.x).
 Bytes Datagram(std::uint8_t protocol, std::uint8_t src, std::uint8_t dst, std::size_t size,
@@ -68,24 +80,7 @@ Bytes Datagram(std::uint8_t protocol, std::uint8_t src, std::uint8_t dst, std::s
 }
 
 Bytes Ethernet(const Bytes& payload, std::uint16_t etherType = 0x0800) {
-  Bytes frame(14 + payload.size());
-  const std::uint8_t header[14] = {2,
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   1,
-                                   2,
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   2,
-                                   static_cast<std::uint8_t>(etherType >> 8),
-                                   static_cast<std::uint8_t>(etherType)};
-  std::copy(std::begin(header), std::end(header), frame.begin());
-  std::copy(payload.begin(), payload.end(), frame.begin() + 14);
-  return frame;
+  return test::EthernetFrame(payload, etherType);
 }
 
 // What the output contract says for these datagrams, each taken into one
@@ -176,6 +171,99 @@ TEST_F(Conversation, ShortDatagramShowsWhatTheEarlierOneLeftInTheBuffer) {
   EXPECT_NE(result.out.find("Packet size: 30    bytes type: TCP\r\n"), std::string::npos);
 }
 
+// -w with -r: the frames of the datagrams reported, as the file holds them
+// (link-layer header, padding, time stamp), in a pcap file that reads back
+// as the same reports.
+TEST_F(Conversation, WriteSavesTheFramesOfTheReportedDatagrams) {
+  struct Case {
+    const char* options;
+    std::vector<std::size_t> frames;  // of talk.pcap, counted from 0
+    std::vector<int> shown;           // packet numbers of the datagrams
+  } cases[] = {
+      {"", {1, 3, 5, 6}, {1, 2, 3, 4}},
+      {"--outgoing 10.0.0.1", {1, 5}, {1, 3}},
+      {"-c 3 --between 10.0.0.3 10.0.0.1", {5, 6}, {3, 4}},
+      {"-c 1", {1}, {1}},
+  };
+  CaptureFile talk;
+  ASSERT_FALSE(talk.Open(Path("talk.pcap")).has_value());
+  std::vector<Bytes> all;
+  std::span<const std::uint8_t> frame;
+  while (talk.NextFrame(frame) == CaptureFile::Next::kFrame)
+    all.emplace_back(frame.begin(), frame.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string saved = Path("saved.pcap");
+    const Result result = Cli(std::string(c.options) + " -r " + File() + " -w " + saved);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Expected(datagrams_, c.shown, false, false));
+    CaptureFile file;
+    ASSERT_FALSE(file.Open(saved).has_value());
+    EXPECT_EQ(file.LinkType(), 1);
+    std::vector<Bytes> frames;
+    std::vector<std::int64_t> seconds;
+    while (file.NextFrame(frame) == CaptureFile::Next::kFrame) {
+      frames.emplace_back(frame.begin(), frame.end());
+      seconds.push_back(file.LastFrame().seconds);
+    }
+    std::vector<Bytes> expected;
+    std::vector<std::int64_t> expectedSeconds;
+    for (const std::size_t i : c.frames) {
+      expected.push_back(all[i]);
+      expectedSeconds.push_back(1700000000 + static_cast<std::int64_t>(i));
+    }
+    EXPECT_EQ(frames, expected);
+    EXPECT_EQ(seconds, expectedSeconds);
+  }
+}
+
+// What -w with -r cannot write is told, and leaves the files as they were, or
+// the frames saved before a frame that one pcap file cannot hold.
+TEST_F(CliTest, WriteFailuresAreToldAndLoseNothing) {
+  const std::vector<Bytes> datagrams = {Datagram(6, 1, 2, 60), Datagram(17, 2, 1, 48)};
+  test::PcapWriter(Path("one.pcap"), 1).Frame(Ethernet(datagrams[0]));
+  {
+    test::PcapngWriter pcapng(Path("mixed.pcapng"));
+    pcapng.Frame(pcapng.Interface(1), Ethernet(datagrams[0]));
+    pcapng.Frame(pcapng.Interface(228), datagrams[1]);
+  }
+  const std::string one = ReadAll(Path("one.pcap"));
+  struct Case {
+    std::string arguments;
+    std::string message;
+    std::string out;
+  } cases[] = {
+      {"-r " + Path("one.pcap") + " -w " + Path("missing/saved.pcap"),
+       Path("missing/saved.pcap") + ": No such file or directory", ""},
+      {"-r " + Path("one.pcap") + " -w " + Path("one.pcap"),
+       Path("one.pcap") + ": is the capture file being read, and cannot be written over", ""},
+      {"-r " + Path("mixed.pcapng") + " -w " + Path("saved.pcap"),
+       Path("saved.pcap") + ": a frame of link type 228 follows frames of link type 1",
+       Expected(datagrams, {1}, false, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result result = Cli(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err.rfind("tarvelin-cli: " + c.message, 0), 0u) << result.err;
+  }
+  EXPECT_EQ(ReadAll(Path("one.pcap")), one);
+  const Result saved = Cli("-r " + Path("saved.pcap"));
+  EXPECT_EQ(saved.out, Expected(datagrams, {1}, false, false)) << "the frame before is kept";
+}
+
+// A file read to its end without an IPv4 datagram is told, though it is no error.
+TEST_F(CliTest, FileWithoutADatagramIsTold) {
+  test::PcapWriter(Path("arp.pcap"), 1).Frame(Ethernet(Bytes(28, 1), 0x0806));
+  const Result result = Cli("-r " + Path("arp.pcap"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "tarvelin-cli: " + Path("arp.pcap") + ": the file holds no IPv4 datagram\n");
+}
+
 TEST_F(CliTest, RefusesBadCommandLinesWithUsageStatus) {
   struct Case {
     const char* arguments;
@@ -193,7 +281,7 @@ TEST_F(CliTest, RefusesBadCommandLinesWithUsageStatus) {
       {"-r a -c 0", "greater than 0"},
       {"-r a -c -3", "greater than 0"},
       {"-r a -c 12x", "greater than 0"},
-      {"-r a -w log", "-w is used with -i only"},
+      {"--connections -w log", "-w is used with -i or -r only"},
       {"-r a -B 4096", "-B is used with -i only"},
       {"-i lo -B", "option -B needs a size in KiB"},
       {"-i lo -B 1023", "from 1024 to 1048576, not '1023'"},
@@ -227,8 +315,36 @@ TEST_F(CliTest, HelpGoesToStandardOutput) {
   EXPECT_EQ(result.err, "");
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
+// tarvelin-cli chooses its language as the windows do: Russian for Russian and
+// for the C locale, English for the rest; usage and messages alike.
+TEST_F(CliTest, SpeaksTheLanguageOfTheEnvironment) {
+  const std::string russianHint = "Подробнее: 'tarvelin-cli --help'.\n";
+  const std::string englishHint = "Try 'tarvelin-cli --help' for more information.\n";
+  struct Case {
+    std::string language;
+    std::string usage;     // the first words of --help
+    std::string noName;    // -r without a name
+    std::string badCount;  // -c 0
+    std::string hint;
+  } cases[] = {
+      {"LANG=C.UTF-8", "Использование: tarvelin-cli -r ФАЙЛ",
+       "параметр -r требует имя файла захвата",
+       "параметр -c требует целое число больше 0, а не '0'", russianHint},
+      {"LANG=ru_RU.UTF-8", "Использование: tarvelin-cli -r ФАЙЛ",
+       "параметр -r требует имя файла захвата",
+       "параметр -c требует целое число больше 0, а не '0'", russianHint},
+      {"LANGUAGE=en LANG=ru_RU.UTF-8", "Usage: tarvelin-cli -r FILE",
+       "option -r needs a capture file name",
+       "option -c needs a whole number greater than 0, not '0'", englishHint},
+      {"LANG=de_DE.UTF-8", "Usage: tarvelin-cli -r FILE", "option -r needs a capture file name",
+       "option -c needs a whole number greater than 0, not '0'", englishHint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    EXPECT_EQ(Cli("--help", c.language).out.rfind(c.usage, 0), 0u);
+    EXPECT_EQ(Cli("-r", c.language).err, "tarvelin-cli: " + c.noName + "\n" + c.hint);
+    EXPECT_EQ(Cli("-r a -c 0", c.language).err, "tarvelin-cli: " + c.badCount + "\n" + c.hint);
+  }
 }
 
 TEST_F(CliTest, FileErrorsNameTheFileAndTheFault) {

@@ -1,5 +1,7 @@
 // tarvelin-cli -r over every capture of the corpus, checked against tshark:
 // every decoded field, and every dump against the datagram's bytes.
+#include "support/corpus.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -17,21 +19,9 @@
 namespace tarvelin {
 namespace {
 
+using test::CorpusFiles;
 using test::Quoted;
 using test::RunCommand;
-
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  if (DIR* dir = opendir(TARVELIN_CORPUS_DIR)) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.ends_with(".pcap") || name.ends_with(".pcapng")) files.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 bool HaveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
 

@@ -26,6 +26,7 @@
 #include "platform/capture_file.h"
 #include "platform/system_error.h"
 #include "support/background_program.h"
+#include "support/occurrences.h"
 
 namespace tarvelin {
 namespace {
@@ -39,11 +40,7 @@ constexpr const char* kFrom = "127.77.0.1";
 constexpr const char* kTo = "127.77.0.2";
 constexpr std::uint16_t kPort = 47019;
 
-int Occurrences(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using test::Occurrences;
 
 // tarvelin-cli running in the background with its output in files, or its
 // standard output on `outFd` when one is given.
@@ -57,6 +54,8 @@ class LiveCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "live capture needs root (CI runs it as root)";
+    // tarvelin-cli in English, whose messages are read below.
+    setenv("LANGUAGE", "en", 1);
     dir_ = fs::temp_directory_path() / ("tarvelin-live-cli-" + std::to_string(getpid()));
     fs::create_directories(dir_);
     sender_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -326,17 +325,24 @@ TEST_F(LiveCommand, BurstIsReportedWhole) {
   EXPECT_NE(err.find("\n0 datagrams dropped by kernel\n"), std::string::npos) << err;
 }
 
-// Without the right to capture: the error report on standard error, the
-// setcap hint, no report on standard output, a failing exit status.
-TEST_F(LiveCommand, NoRight) {
+// A user who may not run the helper (nobody, and the build tree's helper is
+// its owner's alone, as an installed one is its group's): the error report
+// names the helper by its real path with the system's description of EACCES,
+// then the hint to join the group; no report on standard output, a failing
+// exit status.
+TEST_F(LiveCommand, MayNotRunTheHelper) {
   Cli cli(dir_, {"-i", "lo"}, /*asNobody=*/true);
   const int status = cli.Wait();
   EXPECT_NE(status, 0);
   EXPECT_NE(status, 120) << "could not become nobody";
+  const std::string helper =
+      fs::canonical(fs::path(TARVELIN_CLI_PATH).parent_path() / "tarvelin-capture").string();
   const auto err = cli.Err();
-  EXPECT_EQ(Occurrences(err, "Ошибка: "), 1) << err;
-  EXPECT_EQ(err.rfind("Ошибка: ", 0), 0u) << err;
-  EXPECT_NE(err.find("setcap cap_net_raw,cap_net_admin=ep"), std::string::npos) << err;
+  EXPECT_EQ(Occurrences(err, "Error: "), 1) << err;
+  EXPECT_EQ(err.rfind("Error: " + helper + ": " + SystemErrorDescription(EACCES) + "\n", 0), 0u)
+      << err;
+  EXPECT_NE(err.find("may run " + helper + ";\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("  sudo usermod -aG "), std::string::npos) << err;
   EXPECT_EQ(cli.Out(), "");
 }
 

@@ -24,11 +24,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/report.h"
 #include "platform/system_error.h"
 #include "support/background_program.h"
 #include "support/helper_copy.h"
 #include "support/netns.h"
+#include "support/occurrences.h"
 #include "support/udp_sender.h"
 
 namespace tarvelin {
@@ -54,11 +54,7 @@ bool Ready(const testing::BackgroundProgram& run) {
   return run.Err().find("capturing on ") != std::string::npos;
 }
 
-int Occurrences(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using test::Occurrences;
 
 using Program = testing::BackgroundProgram;
 
@@ -66,6 +62,8 @@ class LiveHelper : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "becoming nobody and capturing need root (CI runs as root)";
+    // tarvelin-cli in English, whose messages are read below.
+    setenv("LANGUAGE", "en", 1);
     dir_ = fs::temp_directory_path() / ("tarvelin-live-helper-" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }
@@ -117,10 +115,9 @@ TEST_F(LiveHelper, NobodyWithoutTheRight) {
   Program run(cli, {"-i", "lo"}, dir_, true);
   EXPECT_EQ(run.Wait(), 1);
   const std::string err = run.Err();
-  EXPECT_EQ(err.rfind(ErrorReport(SystemErrorDescription(EPERM)) + "\n", 0), 0u) << err;
-  EXPECT_EQ(Occurrences(err, "Ошибка: "), 1) << err;
-  EXPECT_NE(err.find("setcap cap_net_raw,cap_net_admin=ep " + copy.helper()), std::string::npos)
-      << err;
+  EXPECT_EQ(err.rfind("Error: " + SystemErrorDescription(EPERM) + "\n", 0), 0u) << err;
+  EXPECT_EQ(Occurrences(err, "Error: "), 1) << err;
+  EXPECT_NE(err.find("setcap cap_net_raw=ep " + copy.helper()), std::string::npos) << err;
   EXPECT_EQ(run.Out(), "");
 }
 
@@ -147,7 +144,7 @@ TEST_F(LiveHelper, HelperKilled) {
   EXPECT_NE(err.find(" datagrams captured\n"), std::string::npos) << err;
   EXPECT_EQ(Occurrences(err, "tarvelin-cli: "), 1) << err;
   const std::string helperPath = fs::canonical(TARVELIN_CAPTURE_HELPER_PATH).string();
-  EXPECT_NE(err.find("tarvelin-cli: " + helperPath + ": завершилась во время захвата (сигнал 9)\n"),
+  EXPECT_NE(err.find("tarvelin-cli: " + helperPath + ": ended while capturing (signal 9)\n"),
             std::string::npos)
       << err;
 }

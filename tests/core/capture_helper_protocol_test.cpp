@@ -51,8 +51,8 @@ TEST(CaptureHelperProtocol, Lines) {
   }
 }
 
-// What is written reads back as written; a line end inside an error text
-// does not start a line of its own.
+// What is written reads back as written; whatever a caller's bytes hold,
+// a written line stays one line of its own kind.
 TEST(CaptureHelperProtocol, WrittenLinesReadBack) {
   EXPECT_EQ(ParseLine(ReadyLine("veth0")).text, "veth0");
   const Line counts = ParseLine(CountsLine(12, 3));
@@ -60,11 +60,41 @@ TEST(CaptureHelperProtocol, WrittenLinesReadBack) {
   EXPECT_EQ(counts.received, 12u);
   EXPECT_EQ(counts.dropped, 3u);
   const std::string error = ErrorLine(19, "eth9:\nNo such\r device");
-  EXPECT_EQ(error.find('\n'), std::string::npos);
+  EXPECT_EQ(error, "error 19 eth9:\\x0aNo such\\x0d device");
   const Line read = ParseLine(error);
   EXPECT_EQ(read.kind, Line::kErrorLine);
   EXPECT_EQ(read.code, 19);
-  EXPECT_EQ(read.text, "eth9: No such  device");
+  EXPECT_EQ(read.text, "eth9:\\x0aNo such\\x0d device");
+}
+
+// Printable ASCII stays as it is; every other byte, and the backslash that
+// starts an escape, is written as \xNN.
+TEST(CaptureHelperProtocol, EscapesEveryByteThatIsNotPrintable) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"eth0 ~!@#$%^&*()_+{}|:\"<>?", "eth0 ~!@#$%^&*()_+{}|:\"<>?"},
+      {"a\nerror 1 x", "a\\x0aerror 1 x"},
+      {"\r\tready eth0", "\\x0d\\x09ready eth0"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"back\\slash\\x41", "back\\x5cslash\\x5cx41"},
+      {"\x7f\x80\xff", "\\x7f\\x80\\xff"},
+      {"caf\xc3\xa9", "caf\\xc3\\xa9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(Escape(c.in), c.out);
+    for (const auto& line : {ReadyLine(c.in), ErrorLine(1, c.in)}) {
+      EXPECT_EQ(line.find_first_of(std::string("\n\r\0", 3)), std::string::npos);
+    }
+    const Line ready = ParseLine(ReadyLine(c.in));
+    EXPECT_EQ(ready.kind, Line::kReadyLine);
+    EXPECT_EQ(ready.text, c.out);
+  }
 }
 
 }  // namespace

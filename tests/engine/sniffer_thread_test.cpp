@@ -138,6 +138,39 @@ TEST_F(CaptureFixture, CountersWrapAround) {
   EXPECT_EQ(shared.FPacketCount.load(), INT32_MIN);
 }
 
+// Each report comes with the frame its datagram came in, as captured: the
+// link-layer header kept, the time stamp the source gave it.
+TEST_F(CaptureFixture, EachReportHandsOverItsFrame) {
+  auto script = std::make_shared<DatagramScript>();
+  script->SetBlocking(false);
+  const auto ethernet = test::EthernetFrame(UdpDatagram(40));
+  script->PushFrame(1, ethernet);                     // entry 0
+  script->Push(std::vector<std::uint8_t>(20, 0x45));  // entry 1: no report
+  script->Push(UdpDatagram(30));                      // entry 2, a raw IP frame
+  Seen seen;
+  struct Handed {
+    std::vector<std::uint8_t> bytes;
+    int linkType;
+    std::int64_t seconds;
+  };
+  std::vector<Handed> frames;
+  Start(script, seen, [&](TSnifferThread& t) {
+    ASSERT_NE(t.Frame(), nullptr);
+    frames.push_back({{t.Frame()->bytes.begin(), t.Frame()->bytes.end()},
+                      t.Frame()->linkType,
+                      t.Frame()->seconds});
+  });
+  ASSERT_TRUE(ServeUntil([&] { return seen.terminated == 1; }));
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].bytes, ethernet);
+  EXPECT_EQ(frames[0].linkType, 1);
+  EXPECT_EQ(frames[0].seconds, 1700000000);
+  EXPECT_EQ(frames[1].bytes, UdpDatagram(30));
+  EXPECT_EQ(frames[1].linkType, 101);
+  EXPECT_EQ(frames[1].seconds, 1700000002);
+  EXPECT_NE(seen.reports[0].find("Packet size: 40 "), std::string::npos) << seen.reports[0];
+}
+
 // A failed set-up gives exactly one error report and nothing else.
 TEST_F(CaptureFixture, SetUpFailureGivesOneErrorReport) {
   shared.FPacketCount = 7;
@@ -146,10 +179,15 @@ TEST_F(CaptureFixture, SetUpFailureGivesOneErrorReport) {
   script->Push(UdpDatagram(40));
   Seen seen;
   std::vector<ReportTexts> texts;
-  Start(script, seen, [&](TSnifferThread& t) { texts.push_back(t.texts); });
+  bool frameHanded = false;
+  Start(script, seen, [&](TSnifferThread& t) {
+    texts.push_back(t.texts);
+    frameHanded = t.Frame() != nullptr;
+  });
   ASSERT_TRUE(ServeUntil([&] { return seen.terminated == 1; }));
   ASSERT_EQ(seen.reports.size(), 1u);
   EXPECT_EQ(seen.reports[0], "Ошибка: Operation not permitted");
+  EXPECT_FALSE(frameHanded);
   EXPECT_EQ(texts[0].FIPHeaderText, "");
   EXPECT_EQ(texts[0].FTCPHeaderText, "");
   EXPECT_EQ(texts[0].FSourceIP, "");

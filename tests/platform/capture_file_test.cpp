@@ -10,11 +10,13 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "core/report.h"
+#include "support/datagram.h"
 #include "support/pcap_writer.h"
 #include "support/pcapng_writer.h"
 
@@ -35,11 +37,7 @@ Bytes Datagram(std::uint8_t source, std::size_t size) {
   return d;
 }
 
-Bytes Ethernet(const Bytes& payload) {
-  Bytes frame = {2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 0x08, 0x00};
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  return frame;
-}
+Bytes Ethernet(const Bytes& payload) { return test::EthernetFrame(payload); }
 
 int OpenDescriptors() {
   int count = 0;
@@ -97,6 +95,71 @@ TEST_F(CaptureFileTest, RefusedFilesLeaveNoDescriptorOpen) {
   }
 }
 
+// The source gives, with each datagram, the frame it came in: the bytes as
+// captured, the time stamp, the length on the wire; frames without IPv4 are
+// passed over. A file read to its end without a datagram says so.
+TEST_F(CaptureFileTest, EachDatagramComesWithItsFrame) {
+  const std::string path = Path("cut.pcap");
+  {
+    test::PcapWriter pcap(path, 1, /*snapLength=*/64);
+    pcap.Frame(Ethernet(Datagram(1, 100)));  // kept: 64 of 114 bytes
+    Bytes arp = Ethernet(Bytes(28, 1));
+    arp[12] = 0x08;
+    arp[13] = 0x06;
+    pcap.Frame(arp);
+    pcap.Frame(Ethernet(Datagram(2, 40)));
+  }
+  CaptureFileSource source(path);
+  ASSERT_FALSE(source.Open("").has_value());
+  EXPECT_FALSE(source.LastFrame().has_value());
+  auto buffer = std::make_unique<ReceiveBuffer>();
+  struct Seen {
+    Bytes bytes;
+    std::int64_t seconds;
+    std::uint32_t microseconds, originalLength;
+    int linkType;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  while (source.Receive(*buffer) != DatagramSource::kEndOfSource) {
+    const auto frame = source.LastFrame();
+    ASSERT_TRUE(frame.has_value());
+    seen.push_back({Bytes(frame->bytes.begin(), frame->bytes.end()), frame->seconds,
+                    frame->microseconds, frame->originalLength, frame->linkType});
+  }
+  EXPECT_FALSE(source.EndFailure().has_value());
+  const Bytes first = Ethernet(Datagram(1, 100));
+  EXPECT_EQ(seen,
+            (std::vector<Seen>{{Bytes(first.begin(), first.begin() + 64), 1700000000, 0, 114, 1},
+                               {Ethernet(Datagram(2, 40)), 1700000002, 0, 54, 1}}));
+
+  const std::string arpOnly = Path("arp.pcap");
+  test::PcapWriter(arpOnly, 1).Frame(Bytes(60, 0xFF));  // broadcast, no IPv4 ethertype
+  CaptureFileSource noDatagram(arpOnly);
+  ASSERT_FALSE(noDatagram.Open("").has_value());
+  EXPECT_EQ(noDatagram.Receive(*buffer), DatagramSource::kEndOfSource);
+  ASSERT_TRUE(noDatagram.EndFailure().has_value());
+  EXPECT_EQ(noDatagram.EndFailure()->description, arpOnly + ": the file holds no IPv4 datagram");
+}
+
+// Where only files are read, a pipe is refused at once: its reading could
+// wait for ever. A file and a folder are still tried, and fail as ever.
+TEST_F(CaptureFileTest, OnlyFilesRefusesPipesBeforeOpeningThem) {
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("-")}) {
+    CaptureFile file;
+    const auto error = file.Open(path, /*filesOnly=*/true);
+    ASSERT_TRUE(error.has_value()) << path;
+    EXPECT_EQ(error->description,
+              path + ": not a file but a pipe or a device, which is not read here");
+  }
+  CaptureFile folder;
+  const auto error = folder.Open(dir_, /*filesOnly=*/true);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->description.find("Is a directory"), std::string::npos) << error->description;
+}
+
 // A pcapng file whose interfaces differ in link type (libpcap refuses it):
 // every frame comes under its own interface's link type, also after an
 // interface described once frames have been read.
@@ -132,11 +195,17 @@ TEST_F(MixedLinkTypes, EveryFrameUnderItsOwnInterfacesLinkType) {
   std::span<const std::uint8_t> frame;
   std::vector<std::pair<int, Bytes>> read;
   CaptureFile::Next next;
+  std::vector<std::uint32_t> microseconds;
   while ((next = file.NextFrame(frame)) == CaptureFile::Next::kFrame) {
     read.emplace_back(file.LinkType(), Bytes(frame.begin(), frame.end()));
+    // The same time stamps whether libpcap (the first frame) or libwiretap read them.
+    EXPECT_EQ(file.LastFrame().seconds, 1688851560);
+    EXPECT_EQ(file.LastFrame().originalLength, frame.size());
+    microseconds.push_back(file.LastFrame().microseconds);
   }
   EXPECT_EQ(next, CaptureFile::Next::kEnd) << file.Error();
   EXPECT_EQ(read, frames_);
+  EXPECT_EQ(microseconds, (std::vector<std::uint32_t>{263936, 263937, 263938, 263939, 263940}));
 
   // The datagrams, in file order; the wireless frame is passed over.
   CaptureFileSource source(path_);

@@ -40,24 +40,24 @@ class Folder {
 
 // Frame `n`: its fields and bytes all follow from n, its size from `size`.
 struct Made {
-  std::vector<unsigned char> bytes;
-  SpooledFrame frame;
+  std::vector<std::uint8_t> bytes;
+  CapturedFrame frame;
 };
 
 Made Frame(std::uint32_t n, std::size_t size) {
   Made made;
   made.bytes.resize(size);
-  for (std::size_t i = 0; i < size; ++i) made.bytes[i] = static_cast<unsigned char>(n * 31 + i);
+  for (std::size_t i = 0; i < size; ++i) made.bytes[i] = static_cast<std::uint8_t>(n * 31 + i);
   made.frame.seconds = 1700000000 + n;
-  made.frame.microseconds = static_cast<std::int32_t>(n % 1000000);
+  made.frame.microseconds = n % 1000000;
   made.frame.originalLength = static_cast<std::uint32_t>(size + n % 3);
-  made.frame.linkType = static_cast<std::int32_t>(n % 7);
+  made.frame.linkType = static_cast<int>(n % 7);
   made.frame.bytes = made.bytes;
   return made;
 }
 
 // Whether `got` is frame `n` of `size` bytes as Frame() made it.
-::testing::AssertionResult IsFrame(const SpooledFrame& got, std::uint32_t n, std::size_t size) {
+::testing::AssertionResult IsFrame(const CapturedFrame& got, std::uint32_t n, std::size_t size) {
   const Made want = Frame(n, size);
   if (got.seconds != want.frame.seconds || got.microseconds != want.frame.microseconds ||
       got.originalLength != want.frame.originalLength || got.linkType != want.frame.linkType ||
@@ -83,7 +83,7 @@ TEST(CaptureSpool, WholeAndInOrderThroughMemoryAndAWrappingFile) {
   std::uint32_t next = 0;
   std::deque<std::uint32_t> kept;
   std::uint64_t dropped = 0;
-  SpooledFrame got;
+  CapturedFrame got;
   for (int round = 0; round < 16; ++round) {
     // In until the spool has refused three in a row (it is full).
     for (int refused = 0; refused < 3; ++next) {
@@ -138,7 +138,7 @@ TEST(CaptureSpool, TwoThreadsCountExactly) {
     for (std::uint32_t n = 0; n < kFrames; ++n) spool.Append(Frame(n, size(n)).frame);
     spool.Finish();
   });
-  SpooledFrame got;
+  CapturedFrame got;
   std::uint64_t taken = 0;
   std::int64_t last = -1;
   bool inOrder = true;
@@ -161,13 +161,13 @@ TEST(CaptureSpool, InterruptEndsAWaitingTake) {
   memoryOnly.fileBytes = 0;
   ASSERT_EQ(spool.Open(memoryOnly), 0);
   std::thread waiter([&] {
-    SpooledFrame got;
+    CapturedFrame got;
     EXPECT_EQ(spool.Next(got), CaptureSpool::Take::kInterrupted);
   });
   spool.Interrupt();
   waiter.join();
   spool.Append(Frame(1, 10).frame);
-  SpooledFrame got;
+  CapturedFrame got;
   EXPECT_EQ(spool.Next(got), CaptureSpool::Take::kInterrupted);
 }
 

@@ -295,13 +295,18 @@ TEST(HelperSource, EndDuringCaptureIsReportedOnce) {
     EXPECT_THAT(ending.errors,
                 ::testing::ElementsAre(ErrorReport(helper.path() + ": " + c.expected)));
   }
-  // The helper's own error line: the system's description of its error number.
-  Script failing(
-      "echo 'ready lo' >&2; cat \"$DIR/stream\"; echo 'error 5 read failed' >&2; exit 1");
-  WriteStream(failing.file("stream"), 2);
-  const Ending ending = RunToItsEnd(Source(failing.path()));
-  EXPECT_EQ(ending.packets, 2);
-  EXPECT_THAT(ending.errors, ::testing::ElementsAre(ErrorReport(SystemErrorDescription(EIO))));
+  // The helper's own error line: the system's description of its error number,
+  // also when the line is read in one go with the ready line.
+  for (const char* body :
+       {"echo 'ready lo' >&2; cat \"$DIR/stream\"; echo 'error 5 read failed' >&2; exit 1",
+        "printf 'ready lo\\nerror 5 read failed\\n' >&2; cat \"$DIR/stream\"; exit 1"}) {
+    SCOPED_TRACE(body);
+    Script failing(body);
+    WriteStream(failing.file("stream"), 2);
+    const Ending ending = RunToItsEnd(Source(failing.path()));
+    EXPECT_EQ(ending.packets, 2);
+    EXPECT_THAT(ending.errors, ::testing::ElementsAre(ErrorReport(SystemErrorDescription(EIO))));
+  }
 }
 
 // The real helper killed during a capture: one error report, and it is reaped.

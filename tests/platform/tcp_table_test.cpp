@@ -502,7 +502,7 @@ TEST_F(FixtureTree, SocketSharedByTwoProcessesGoesToOne) {
   Link("301/fd/6", "socket:[40213]");
   const TcpTable table = ReadTcpTable(root());
   ASSERT_EQ(table.status, TcpTable::Status::kOk);
-  EXPECT_TRUE(table.rows[1].pid == 300 || table.rows[1].pid == 301) << table.rows[1].pid;
+  EXPECT_EQ(table.rows[1].pid, 300) << "the lowest of the processes that hold it";
 }
 
 TEST_F(FixtureTree, UnreadableTablesFail) {

@@ -1,13 +1,16 @@
 // The packet log's file: rights, odd files in its place, links, and a write
-// that the system refuses; a saved capture under the same refusal.
+// that the system refuses; a saved capture under the same refusal, and one
+// saved whole or not at all.
 #include "platform/text_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
+#include "core/link_layer.h"
 #include "platform/capture_file.h"
 #include "platform/pcap_file_writer.h"
 
@@ -210,6 +214,119 @@ TEST_F(LogFile, RefusedWriteLeavesASavedCaptureOfWholeFrames) {
   EXPECT_GT(frames, 0);
   EXPECT_LT(frames, written);
   EXPECT_EQ(fs::file_size(saved), 24 + frames * (16 + sizeof datagram));
+}
+
+// Frames saved as a pcap file, and what a reader finds in it.
+struct ReadBack {
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<std::int64_t> seconds;
+  std::vector<std::uint32_t> microseconds;
+  std::vector<std::uint32_t> originalLengths;
+  int linkType = -1;
+};
+
+ReadBack ReadPcap(const fs::path& path) {
+  ReadBack back;
+  CaptureFile file;
+  EXPECT_FALSE(file.Open(path.string()).has_value()) << path;
+  back.linkType = file.LinkType();
+  std::span<const std::uint8_t> frame;
+  CaptureFile::Next next;
+  while ((next = file.NextFrame(frame)) == CaptureFile::Next::kFrame) {
+    back.frames.emplace_back(frame.begin(), frame.end());
+    back.seconds.push_back(file.LastFrame().seconds);
+    back.microseconds.push_back(file.LastFrame().microseconds);
+    back.originalLengths.push_back(file.LastFrame().originalLength);
+  }
+  EXPECT_EQ(next, CaptureFile::Next::kEnd) << file.Error();
+  return back;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class SavedCapture : public LogFile {
+ protected:
+  // Ethernet frames of 1000-byte datagrams, the second cut by the capture to 500 bytes.
+  void SetUp() override {
+    LogFile::SetUp();
+    for (int i = 0; i < 3; ++i) {
+      std::vector<std::uint8_t> bytes(14 + 1000, static_cast<std::uint8_t>(i));
+      bytes[12] = 0x08;
+      bytes[13] = 0x00;
+      bytes[14] = 0x45;
+      bytes[16] = 1000 >> 8;
+      bytes[17] = 1000 & 0xFF;
+      if (i == 1) bytes.resize(500);
+      bytes_.push_back(bytes);
+    }
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+      frames_.push_back({bytes_[i], link_type::kEthernet, 1700000000 + static_cast<int>(i),
+                         static_cast<std::uint32_t>(250 * i), 1014});
+    }
+  }
+
+  std::vector<std::vector<std::uint8_t>> bytes_;
+  std::vector<CapturedFrame> frames_;
+};
+
+// The frames read back as they were captured, and the folder holds the file alone.
+TEST_F(SavedCapture, ReadsBackAsCaptured) {
+  const fs::path saved = dir_ / "saved.pcap";
+  bool rawIp = true;
+  ASSERT_EQ(SavePcapFile(saved, frames_, rawIp), 0);
+  EXPECT_FALSE(rawIp);
+  const ReadBack back = ReadPcap(saved);
+  EXPECT_EQ(back.linkType, link_type::kEthernet);
+  EXPECT_EQ(back.frames, bytes_);
+  EXPECT_EQ(back.seconds, (std::vector<std::int64_t>{1700000000, 1700000001, 1700000002}));
+  EXPECT_EQ(back.microseconds, (std::vector<std::uint32_t>{0, 250, 500}));
+  EXPECT_EQ(back.originalLengths, (std::vector<std::uint32_t>{1014, 1014, 1014}));
+  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"saved.pcap"});
+}
+
+// Frames of several link types, which one pcap file cannot hold as they are,
+// are saved as their IPv4 datagrams alone, in raw IP frames.
+TEST_F(SavedCapture, SeveralLinkTypesAreSavedAsRawIp) {
+  std::vector<std::uint8_t> rawDatagram(bytes_[0].begin() + 14, bytes_[0].end());
+  frames_.push_back({rawDatagram, link_type::kRaw, 1700000009, 0, 1000});
+  const fs::path saved = dir_ / "mixed.pcap";
+  bool rawIp = false;
+  ASSERT_EQ(SavePcapFile(saved, frames_, rawIp), 0);
+  EXPECT_TRUE(rawIp);
+  const ReadBack back = ReadPcap(saved);
+  EXPECT_EQ(back.linkType, link_type::kRaw);  // 101 in the file, DLT_RAW as libpcap reads it
+  ASSERT_EQ(back.frames.size(), 4u);
+  EXPECT_EQ(back.frames[0], rawDatagram);
+  EXPECT_EQ(back.frames[1], std::vector<std::uint8_t>(bytes_[1].begin() + 14, bytes_[1].end()));
+  EXPECT_EQ(back.frames[3], rawDatagram);
+  EXPECT_EQ(back.originalLengths, (std::vector<std::uint32_t>{1000, 1000, 1000, 1000}));
+  EXPECT_EQ(back.seconds.back(), 1700000009);
+}
+
+// A save the system refuses half way leaves the file of the chosen name as it
+// was, and nothing beside it; a folder that is not there is told at once.
+TEST_F(SavedCapture, WholeOrNotAtAll) {
+  const fs::path saved = dir_ / "saved.pcap";
+  Put(saved, "an older file", 0644);
+  std::vector<CapturedFrame> many;
+  for (int i = 0; i < 400; ++i) many.push_back(frames_[0]);
+  bool rawIp = false;
+  int error = 0;
+  {
+    SizeLimit limit(200 * 1024);
+    error = SavePcapFile(saved, many, rawIp);
+  }
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(Contents(saved), "an older file");
+  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"saved.pcap"});
+
+  EXPECT_EQ(SavePcapFile(dir_ / "missing" / "saved.pcap", frames_, rawIp), ENOENT);
+  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"saved.pcap"});
 }
 
 }  // namespace

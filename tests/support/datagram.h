@@ -82,4 +82,27 @@ inline std::vector<std::uint8_t> BuildDatagram(const DatagramFields& f) {
   return d;
 }
 
+// An Ethernet frame carrying `payload` under `etherType` (IPv4 unless told).
+inline std::vector<std::uint8_t> EthernetFrame(const std::vector<std::uint8_t>& payload,
+                                               std::uint16_t etherType = 0x0800) {
+  std::vector<std::uint8_t> frame(14 + payload.size());
+  const std::uint8_t header[14] = {2,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   1,
+                                   2,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   2,
+                                   static_cast<std::uint8_t>(etherType >> 8),
+                                   static_cast<std::uint8_t>(etherType)};
+  std::copy(std::begin(header), std::end(header), frame.begin());
+  std::copy(payload.begin(), payload.end(), frame.begin() + 14);
+  return frame;
+}
+
 }  // namespace tarvelin::test

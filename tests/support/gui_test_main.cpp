@@ -10,6 +10,10 @@
 
 int main(int argc, char* argv[]) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The windows' tests read the texts the windows are written in, whatever
+  // language the user running them prefers (window_language_test covers the
+  // choice itself).
+  setenv("LANGUAGE", "ru", 1);
   QApplication application(argc, argv);
   tarvelin::SetUpApplication();                // as the program does
   tarvelin::InstallPacketPaneAccessibility();  // as the program does at start

@@ -1,9 +1,9 @@
 #pragma once
 
-// A copy of tarvelin-capture, with or without the right to capture, in a
-// temporary folder that every user may enter; other programs may be copied
-// beside it (they then find it there). Removed when the object goes. Root
-// only (setcap).
+// A copy of tarvelin-capture that every user may run, with or without the
+// right to capture (cap_net_raw alone), in a temporary folder that every user
+// may enter; other programs may be copied beside it (they then find it
+// there). Removed when the object goes. Root only (setcap).
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,13 +28,15 @@ class HelperCopy {
     helper_ = dir_ + "/tarvelin-capture";
     fs::copy_file(helper, helper_, error);
     if (error) return;
+    // The build tree's helper is its owner's alone; the copy is for everyone.
+    fs::permissions(helper_, fs::perms(0755), error);
+    if (error) return;
     for (const auto& program : beside) {
       fs::copy_file(program, dir_ + "/" + fs::path(program).filename().string(), error);
       if (error) return;
     }
     ok_ = !capable ||
-          std::system(
-              ("setcap cap_net_raw,cap_net_admin=ep " + helper_ + " >/dev/null 2>&1").c_str()) == 0;
+          std::system(("setcap cap_net_raw=ep " + helper_ + " >/dev/null 2>&1").c_str()) == 0;
   }
   ~HelperCopy() {
     std::error_code ignored;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/link_layer.h"
+
 namespace tarvelin {
 
 void DatagramScript::FailOpen(SourceError error) {
@@ -14,6 +16,7 @@ void DatagramScript::FailOpen(SourceError error) {
 void DatagramScript::Add(Entry entry) {
   {
     std::lock_guard lock(mutex_);
+    entry.number = pushed_++;
     entries_.push_back(std::move(entry));
   }
   changed_.notify_all();
@@ -21,6 +24,10 @@ void DatagramScript::Add(Entry entry) {
 
 void DatagramScript::Push(std::vector<std::uint8_t> datagram) {
   Add({Entry::Kind::kDatagram, std::move(datagram), std::nullopt});
+}
+
+void DatagramScript::PushFrame(int linkType, std::vector<std::uint8_t> frame) {
+  Add({Entry::Kind::kDatagram, std::move(frame), std::nullopt, linkType});
 }
 
 void DatagramScript::PushFailure() { Add({Entry::Kind::kFailure, {}, std::nullopt}); }
@@ -94,6 +101,7 @@ std::optional<SourceError> ScriptedSource::Open(const std::string& bindAddress) 
 }
 
 int ScriptedSource::Receive(ReceiveBuffer& buffer) {
+  hasLast_ = false;
   auto& script = *script_;
   std::unique_lock lock(script.mutex_);
   if (script.entries_.empty() && script.blocking_ && !interrupted_) {
@@ -116,9 +124,24 @@ int ScriptedSource::Receive(ReceiveBuffer& buffer) {
     case DatagramScript::Entry::Kind::kDatagram:
       break;
   }
-  const auto length = std::min(entry.bytes.size(), buffer.size());
-  if (length > 0) std::memcpy(buffer.data(), entry.bytes.data(), length);
+  last_ = std::move(entry);
+  hasLast_ = true;
+  std::span<const std::uint8_t> datagram = last_.bytes;
+  if (last_.linkType >= 0) datagram = StripLinkLayer(last_.linkType, datagram);
+  const auto length = std::min(datagram.size(), buffer.size());
+  if (length > 0) std::memcpy(buffer.data(), datagram.data(), length);
   return static_cast<int>(length);
+}
+
+std::optional<CapturedFrame> ScriptedSource::LastFrame() const {
+  if (!hasLast_) return std::nullopt;
+  CapturedFrame frame;
+  frame.bytes = last_.bytes;
+  frame.linkType = last_.linkType >= 0 ? last_.linkType : link_type::kRawLinkType;
+  frame.seconds = 1700000000 + static_cast<std::int64_t>(last_.number);
+  frame.microseconds = last_.number % 1000000;
+  frame.originalLength = static_cast<std::uint32_t>(last_.bytes.size());
+  return frame;
 }
 
 void ScriptedSource::Interrupt() {

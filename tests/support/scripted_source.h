@@ -21,8 +21,13 @@ class DatagramScript {
  public:
   // Open() fails with `error` (set before the capture starts).
   void FailOpen(SourceError error);
-  // Queues a datagram, a failed receive, or the end of the source.
+  // Queues a datagram, a failed receive, or the end of the source. A datagram
+  // pushed alone comes in a raw IP frame (link type 101); PushFrame() queues a
+  // frame of `linkType`, whose IPv4 datagram (when it carries one) is received.
+  // The n-th entry of the script was captured at 1,700,000,000 + n seconds and
+  // n microseconds.
   void Push(std::vector<std::uint8_t> datagram);
+  void PushFrame(int linkType, std::vector<std::uint8_t> frame);
   void PushFailure();
   void PushEnd();
   // The end of the source by a failure, which EndFailure() then tells.
@@ -51,6 +56,8 @@ class DatagramScript {
     enum class Kind { kDatagram, kFailure, kEnd } kind;
     std::vector<std::uint8_t> bytes;
     std::optional<SourceError> failure;  // kEnd by a failure
+    int linkType = -1;                   // -1: a datagram without a link-layer header
+    std::uint32_t number = 0;
   };
   void Add(Entry entry);
 
@@ -58,6 +65,7 @@ class DatagramScript {
   std::condition_variable changed_;
   std::optional<SourceError> openError_;
   std::deque<Entry> entries_;
+  std::uint32_t pushed_ = 0;
   bool blocking_ = true;
   int waiters_ = 0;  // Receive() calls waiting on an empty script
   std::optional<std::string> openedAddress_;
@@ -78,12 +86,15 @@ class ScriptedSource : public DatagramSource {
   void Interrupt() override;
   void Close() override;
   std::uint64_t Dropped() const override;
+  std::optional<CapturedFrame> LastFrame() const override;
   std::optional<SourceError> EndFailure() const override;
 
  private:
   std::shared_ptr<DatagramScript> script_;
   bool interrupted_ = false;               // guarded by the script's mutex
   std::optional<SourceError> endFailure_;  // capture thread only
+  DatagramScript::Entry last_{};           // of the datagram received last; capture thread only
+  bool hasLast_ = false;
 };
 
 // A factory of sources that all play `script`.

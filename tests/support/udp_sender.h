@@ -1,6 +1,7 @@
 #pragma once
 
-// Sends small UDP datagrams to one address, for live tests that count them.
+// Sends small UDP datagrams to one address, for live tests that count them,
+// and receives them.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,24 @@
 #include <unistd.h>
 
 namespace tarvelin::testing {
+
+// A UDP socket bound to `address`:`port`, with room for every datagram a
+// test sends there (so none is lost, and no port-unreachable answer is sent);
+// -1 when it cannot be bound.
+inline int BoundUdpSocket(const std::string& address, std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  const int big = 64 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
+  return fd;
+}
 
 class UdpSender {
  public:

@@ -124,6 +124,8 @@ class WindowTest : public ::testing::Test {
   }
 
   std::string Pane() const { return form->RichEdit1->text().toStdString(); }
+  // The test's own folder, removed with what it holds when the test ends.
+  std::string Folder() const { return dir_.string(); }
 
   std::shared_ptr<DatagramScript> script = std::make_shared<DatagramScript>();
   std::string logPath;

@@ -1,6 +1,8 @@
 // The main window's view of the real system.
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -16,10 +18,27 @@ namespace tarvelin {
 
 namespace {
 
+// Where the last file dialog was left; the home folder at first.
+QString& LastFolder() {
+  static QString folder = QDir::homePath();
+  return folder;
+}
+
 void MessageBox(QMessageBox::Icon icon, const QString& text) {
   QMessageBox box(icon, QStringLiteral("Tarvelin"), text, QMessageBox::Ok,
                   QApplication::activeWindow());
   box.exec();
+}
+
+QString ChooseFile(QFileDialog::AcceptMode mode, const QString& caption, const QString& filter) {
+  QFileDialog dialog(QApplication::activeWindow(), caption, LastFolder(), filter);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                     : QFileDialog::AnyFile);
+  if (mode == QFileDialog::AcceptSave) dialog.setDefaultSuffix(QStringLiteral("pcap"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  LastFolder() = dialog.directory().absolutePath();
+  return dialog.selectedFiles().front();
 }
 
 }  // namespace
@@ -41,6 +60,20 @@ Form1Environment Form1Environment::System() {
   env.showMessage = [](const QString& text) { MessageBox(QMessageBox::NoIcon, text); };
   env.showError = [](const QString& text) { MessageBox(QMessageBox::Critical, text); };
   env.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  env.chooseCaptureFile = [] {
+    return ChooseFile(
+        QFileDialog::AcceptOpen,
+        QCoreApplication::translate("tarvelin::TForm1", "Открыть файл захвата"),
+        QCoreApplication::translate("tarvelin::TForm1",
+                                    "Файлы захвата (*.pcap *.pcapng *.cap);;Все файлы (*)"));
+  };
+  env.chooseSaveFile = [](int datagrams) {
+    return ChooseFile(
+        QFileDialog::AcceptSave,
+        QCoreApplication::translate("tarvelin::TForm1", "Сохранить пакеты (%1) в файл pcap")
+            .arg(datagrams),
+        QCoreApplication::translate("tarvelin::TForm1", "Файлы pcap (*.pcap);;Все файлы (*)"));
+  };
   return env;
 }
 

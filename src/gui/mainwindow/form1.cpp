@@ -133,6 +133,7 @@ void TForm1::BuildControls() {
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(1000);
+  BuildFileActions();
   ConnectHandlers();
 }
 
@@ -176,10 +177,10 @@ void TForm1::BuildToolBar(QVBoxLayout* bands) {
     toolRow->addWidget(button);
     return button;
   };
-  Button1 = toolButton("Button1", QStringLiteral("Cписок процессов"));
-  BitBtn10 = toolButton("BitBtn10", QStringLiteral("Помощь"));
-  BitBtn11 = toolButton("BitBtn11", QStringLiteral("Информация"));
-  BitBtn12 = toolButton("BitBtn12", QStringLiteral("&Выход"));
+  Button1 = toolButton("Button1", tr("Cписок процессов"));
+  BitBtn10 = toolButton("BitBtn10", tr("Помощь"));
+  BitBtn11 = toolButton("BitBtn11", tr("Информация"));
+  BitBtn12 = toolButton("BitBtn12", tr("&Выход"));
   toolRow->addStretch(1);
   bands->addWidget(Panel1);
 }
@@ -190,9 +191,8 @@ void TForm1::BuildConnectionList(QVBoxLayout* bands) {
   // Connection list.
   ListView1 = Named(new QTreeWidget(central), "ListView1");
   ListView1->setColumnCount(6);
-  ListView1->setHeaderLabels({QStringLiteral("Процесс"), QStringLiteral("Протокол"),
-                              QStringLiteral("Локал.порт"), QStringLiteral("Удал.порт"),
-                              QStringLiteral("Удал.адрес"), QStringLiteral("Состояние")});
+  ListView1->setHeaderLabels({tr("Процесс"), tr("Протокол"), tr("Локал.порт"), tr("Удал.порт"),
+                              tr("Удал.адрес"), tr("Состояние")});
   const int columnWidths[6] = {250, 86, 98, 123, 148, 250};
   for (int i = 0; i < 6; ++i) ListView1->setColumnWidth(i, Px(columnWidths[i]));
   ListView1->setRootIsDecorated(false);
@@ -205,14 +205,14 @@ void TForm1::BuildConnectionList(QVBoxLayout* bands) {
   ListView1->header()->setSortIndicatorShown(false);  // the order is fixed, not the user's
   ListView1->header()->setStretchLastSection(false);
   ListView1->setFixedHeight(Px(240));
-  ListView1->setAccessibleName(QStringLiteral("Список процессов"));
+  ListView1->setAccessibleName(tr("Список процессов"));
   bands->addWidget(ListView1);
 }
 
 // The scan parameters above the text pane: the filters, the log, display and
 // totals groups, and the capture buttons.
 void TForm1::BuildScanParameters(QVBoxLayout* work) {
-  GroupBox1 = Named(new QGroupBox(QStringLiteral("Параметры сканирования"), Panel3), "GroupBox1");
+  GroupBox1 = Named(new QGroupBox(tr("Параметры сканирования"), Panel3), "GroupBox1");
   Fill(GroupBox1, kSilver);
   {
     // Disabled captions stay readable on the silver background.
@@ -261,58 +261,56 @@ void TForm1::BuildFilterOptions() {
     text->setAlignment(Qt::AlignCenter);
     return text;
   };
-  RadioButton1 = radio("RadioButton1", QStringLiteral("Все пакеты"), 30, 300);
+  RadioButton1 = radio("RadioButton1", tr("Все пакеты"), 30, 300);
   RadioButton1->setChecked(true);
-  RadioButton2 = radio("RadioButton2", QStringLiteral("Мои исходящие пакеты "), 66, 300);
-  RadioButton3 = radio("RadioButton3", QStringLiteral("Пакеты с  IP "), 102, 180);
+  RadioButton2 = radio("RadioButton2", tr("Мои исходящие пакеты "), 66, 300);
+  RadioButton3 = radio("RadioButton3", tr("Пакеты с  IP "), 102, 180);
   Edit2 = edit("Edit2", 200, 103);
-  Edit2->setAccessibleName(QStringLiteral("Пакеты с IP"));
-  Label2 = label("Label2", QStringLiteral("на IP "), 352, 103, 70);
+  Edit2->setAccessibleName(tr("Пакеты с IP"));
+  Label2 = label("Label2", tr("на IP "), 352, 103, 70);
   Edit3 = edit("Edit3", 425, 103);
-  Edit3->setAccessibleName(QStringLiteral("на IP"));
-  RadioButton5 = radio("RadioButton5", QStringLiteral("Пакеты между "), 138, 180);
+  Edit3->setAccessibleName(tr("на IP"));
+  RadioButton5 = radio("RadioButton5", tr("Пакеты между "), 138, 180);
   Edit7 = edit("Edit7", 200, 139);
-  Edit7->setAccessibleName(QStringLiteral("Пакеты между"));
-  Label6 = label("Label6", QStringLiteral("и"), 352, 139, 70);
+  Edit7->setAccessibleName(tr("Пакеты между"));
+  Label6 = label("Label6", tr("и"), 352, 139, 70);
   Edit8 = edit("Edit8", 425, 139);
-  Edit8->setAccessibleName(QStringLiteral("и"));
+  Edit8->setAccessibleName(tr("и"));
 }
 
 // The save, display and totals groups.
 void TForm1::BuildOptionGroups() {
   // Save group.
-  GroupBox4 = Named(new QGroupBox(QStringLiteral("Сохранение"), GroupBox1), "GroupBox4");
+  GroupBox4 = Named(new QGroupBox(tr("Сохранение"), GroupBox1), "GroupBox4");
   Place(GroupBox4, 648, 12, 321, 79);
-  CheckBox1 =
-      Named(new QCheckBox(QStringLiteral("Писать пакеты в ~/KVR.log"), GroupBox4), "CheckBox1");
+  CheckBox1 = Named(new QCheckBox(tr("Писать пакеты в ~/KVR.log"), GroupBox4), "CheckBox1");
   CheckBox1->setFont(SansFont(Px(17)));
   Place(CheckBox1, 10, 20, 305, 26);
-  CheckBox3 = Named(new QCheckBox(QStringLiteral("Заголовок IP"), GroupBox4), "CheckBox3");
+  CheckBox3 = Named(new QCheckBox(tr("Заголовок IP"), GroupBox4), "CheckBox3");
   Place(CheckBox3, 10, 48, 145, 26);
   CheckBox3->setEnabled(false);
-  CheckBox4 = Named(new QCheckBox(QStringLiteral("Заголовок ТСР"), GroupBox4), "CheckBox4");
+  CheckBox4 = Named(new QCheckBox(tr("Заголовок ТСР"), GroupBox4), "CheckBox4");
   Place(CheckBox4, 160, 48, 155, 26);
   CheckBox4->setEnabled(false);
 
   // Display group.
-  GroupBox5 = Named(new QGroupBox(QStringLiteral("Отображение"), GroupBox1), "GroupBox5");
+  GroupBox5 = Named(new QGroupBox(tr("Отображение"), GroupBox1), "GroupBox5");
   Fill(GroupBox5, kSilver);
   Place(GroupBox5, 648, 91, 321, 50);
-  CheckBox2 =
-      Named(new QCheckBox(QStringLiteral("Показывать пакеты в окне"), GroupBox5), "CheckBox2");
+  CheckBox2 = Named(new QCheckBox(tr("Показывать пакеты в окне"), GroupBox5), "CheckBox2");
   Place(CheckBox2, 10, 20, 305, 26);
   CheckBox2->setChecked(true);
 
   // Totals group.
-  GroupBox2 = Named(new QGroupBox(QStringLiteral("Общие итоги"), GroupBox1), "GroupBox2");
+  GroupBox2 = Named(new QGroupBox(tr("Общие итоги"), GroupBox1), "GroupBox2");
   Fill(GroupBox2, kSilver);
   Place(GroupBox2, 648, 141, 321, 86);
-  Label3 = Named(new QLabel(QStringLiteral("Время скан-я (сек)"), GroupBox2), "Label3");
+  Label3 = Named(new QLabel(tr("Время скан-я (сек)"), GroupBox2), "Label3");
   Place(Label3, 10, 22, 175, 26);
   Edit4 = Named(new QLineEdit(GroupBox2), "Edit4");
   Place(Edit4, 190, 22, 120, 26);
   Edit4->setReadOnly(true);
-  Label4 = Named(new QLabel(QStringLiteral("Общий трафик (байт)"), GroupBox2), "Label4");
+  Label4 = Named(new QLabel(tr("Общий трафик (байт)"), GroupBox2), "Label4");
   Place(Label4, 10, 52, 175, 26);
   Edit5 = Named(new QLineEdit(GroupBox2), "Edit5");
   Place(Edit5, 190, 52, 120, 26);
@@ -333,10 +331,9 @@ void TForm1::BuildCaptureButtons() {
     Place(button, x, 4, 110, 50);
     return button;
   };
-  BitBtn6 = pictureButton("BitBtn6", QStringLiteral("Старт"), QStyle::SP_MediaPlay, 6);
-  BitBtn8 =
-      pictureButton("BitBtn8", QStringLiteral("Границы"), QStyle::SP_FileDialogContentsView, 122);
-  BitBtn9 = pictureButton("BitBtn9", QStringLiteral("Очистить"), QStyle::SP_TrashIcon, 238);
+  BitBtn6 = pictureButton("BitBtn6", tr("Старт"), QStyle::SP_MediaPlay, 6);
+  BitBtn8 = pictureButton("BitBtn8", tr("Границы"), QStyle::SP_FileDialogContentsView, 122);
+  BitBtn9 = pictureButton("BitBtn9", tr("Очистить"), QStyle::SP_TrashIcon, 238);
 }
 
 // The text pane, with its find bar above it.
@@ -400,7 +397,7 @@ void TForm1::ConnectHandlers() {
 void TForm1::FormCreate() {
   FLogOpened = 0;
   shared.FLocalIP = env_.getLocalIP ? env_.getLocalIP() : std::string();
-  StatusPanels[0]->setText(QStringLiteral("Мой компьютер: "));
+  StatusPanels[0]->setText(tr("Мой компьютер: "));
   LookUpHostName();  // panel 1, filled when the answer comes
   StatusPanels[2]->setText(QStringLiteral("IP"));
   StatusPanels[3]->setText(QString::fromStdString(shared.FLocalIP));
@@ -447,8 +444,8 @@ void TForm1::FillInterfaces() {
     return;
   }
   RichEdit1->setText(
-      QStringLiteral("Сетевые интерфейсы не обнаружены.\r\n"
-                     "Продолжение работы программы не возможно."));
+      tr("Сетевые интерфейсы не обнаружены.\r\n"
+         "Продолжение работы программы не возможно."));
   BitBtn6->setEnabled(false);
 }
 
@@ -474,7 +471,7 @@ void TForm1::StartCapture() {
     TSnifferThread::Hooks hooks;
     hooks.showPacket = [this](TSnifferThread& t) { ShowPacket(*this, t); };
     hooks.onTerminate = [this](TSnifferThread& t) { SnifferTerminated(t); };
-    auto source = env_.sourceFactory ? env_.sourceFactory() : nullptr;
+    auto source = TakeSource();
     thread = TSnifferThread::CreateSuspended(shared, *calls_, std::move(source), std::move(hooks));
   } catch (const std::exception& error) {
     if (env_.showError) env_.showError(QString::fromStdString(ErrorBoxText(error.what())));
@@ -492,7 +489,7 @@ void TForm1::StartCapture() {
     if (env_.showError) env_.showError(QString::fromStdString(ErrorBoxText(error.what())));
     return;
   }
-  BitBtn6->setText(QStringLiteral("Стоп"));
+  BitBtn6->setText(tr("Стоп"));
   BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
   LossPanel->hide();  // the count belongs to the running capture
   LossPanel->clear();
@@ -534,7 +531,7 @@ void TForm1::SnifferTerminated(TSnifferThread& thread) {
 // capture, offers Start again, and the log is closed to later captures.
 void TForm1::ReturnToIdle() {
   FSniffer = nullptr;
-  BitBtn6->setText(QStringLiteral("Старт"));
+  BitBtn6->setText(tr("Старт"));
   BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   Timer1->stop();
   if (FLogOpened == 1) SwitchLogOptionsOff();
@@ -566,7 +563,7 @@ void TForm1::Timer1Timer() {
   Edit4->setText(QString::number(seconds));
   Edit5->setText(QString::number(FSniffer->FTotalBytes.load()));
   if (const std::uint64_t dropped = FSniffer->Dropped(); dropped > 0) {
-    LossPanel->setText(QStringLiteral("Потеряно: %1").arg(dropped));
+    LossPanel->setText(tr("Потеряно: %1").arg(dropped));
     LossPanel->show();
   }
   // Entries reach the disk at least once a second. A write that fails ends the

@@ -12,10 +12,12 @@
 
 #include "core/datagram_source.h"
 #include "engine/sniffer_thread.h"
+#include "gui/mainwindow/frame_store.h"
 #include "platform/interfaces.h"
 #include "platform/tcp_table.h"
 #include "platform/wake_event.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -56,6 +58,10 @@ struct Form1Environment {
   std::function<void(const QString&)> showMessage;
   std::function<void(const QString&)> showError;
   std::function<void(const QString& url)> openUrl;
+  // Standard file dialogs: the capture file to open, and the pcap file to
+  // save `datagrams` frames to; the empty text when the user cancels.
+  std::function<QString()> chooseCaptureFile;
+  std::function<QString(int datagrams)> chooseSaveFile;
 
   static Form1Environment System();  // the real system
 };
@@ -117,6 +123,8 @@ class TForm1 : public QMainWindow {
   QLabel* LossPanel =
       nullptr;  // "Потеряно: N", after the others; hidden until a capture loses a datagram
   QTimer* Timer1 = nullptr;
+  QAction* OpenAction = nullptr;  // Ctrl+O: open a capture file
+  QAction* SaveAction = nullptr;  // Ctrl+S and the pane's menu: "Сохранить пакеты…"
 
   MainThreadCalls& calls() { return *calls_; }
   const Form1Environment& env() const { return env_; }
@@ -134,10 +142,22 @@ class TForm1 : public QMainWindow {
   void BitBtn5Click();  // scan bounds            (src/connections/)
   void BitBtn2Click();  // help window            (src/windows/)
   void BitBtn3Click();  // information window     (src/windows/)
+  // Capture files (form1_files.cpp): reading one is a capture of its own;
+  // what the pane shows is saved as pcap.
+  void OpenCaptureFile(const QString& path);
+  void ChooseCaptureFile();
+  void SavePackets();
+
+ public:
+  // ShowPacket: the frame of the report just shown, kept while the report is in the pane.
+  void FrameShown(const CapturedFrame* frame);
+  const FrameStore& ShownFrames() const { return shownFrames_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();  // by band of the window, top to bottom:
@@ -166,6 +186,9 @@ class TForm1 : public QMainWindow {
   // Program end: every capture thread ends, logs on disk. Returns the errno
   // value of a log that could not be written out, or 0.
   int ShutdownCaptures();
+  void BuildFileActions();
+  std::unique_ptr<DatagramSource> TakeSource();  // the next capture's: a file's, or a live one
+  void SyncShownFrames();                        // drops the frames whose reports left the pane
 
   Form1Environment env_;
   // Wakes the main thread for the hand-offs; shared with every thread that
@@ -177,6 +200,8 @@ class TForm1 : public QMainWindow {
   bool shutDown_ = false;
   bool logWriteFailureTold_ = false;
   bool sizeFixed_ = false;
+  std::unique_ptr<DatagramSource> nextSource_;  // set while a capture file's reading starts
+  FrameStore shownFrames_;
 };
 
 // The program-wide main window; set before FormCreate runs.

@@ -8,6 +8,7 @@
 
 #include <QCollator>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QList>
 #include <QRadioButton>
@@ -72,6 +73,9 @@ void TForm1::BtnDopClick() {
         for (const std::string& text : MakeConnectionRow(row, path)) {
           columns << QString::fromStdString(text);
         }
+        // The state text in the window's language.
+        columns.last() =
+            QCoreApplication::translate("TcpState", columns.last().toUtf8().constData());
         auto item = std::make_unique<ConnectionItem>(columns);
         ListView1->addTopLevelItem(item.get());
         item.release();  // the list owns it now
@@ -91,12 +95,12 @@ void TForm1::BtnDopClick() {
 
 void TForm1::BitBtn5Click() {
   if (ListView1->topLevelItemCount() == 0) {
-    env().showMessage(QString::fromUtf8("Нет списка процессов! Нажмите кнопку <Выдать>"));
+    env().showMessage(tr("Нет списка процессов! Нажмите кнопку <Выдать>"));
     return;
   }
   const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
   if (selected.isEmpty()) {
-    env().showMessage(QString::fromUtf8("Нет помеченного процесса!"));
+    env().showMessage(tr("Нет помеченного процесса!"));
     return;
   }
   const QTreeWidgetItem* row = selected.first();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -49,21 +50,36 @@ void ShowPacket(TForm1& form, TSnifferThread& thread) {
           : DecideShow(ReadFilterSettings(form), thread.texts.FSourceIP, thread.texts.FDestIP);
   if (decision == ShowDecision::kHide) return;
 
-  // On a line of its own, after what the pane holds.
+  // On a line of its own, after what the pane holds; an error report with its
+  // first word in the window's language.
+  const std::string errorReport =
+      thread.Failure() ? WindowErrorReport(thread.texts.FPacketText) : std::string();
+  const std::string& report = thread.Failure() ? errorReport : thread.texts.FPacketText;
   if (decision == ShowDecision::kHeaderAndReport) {
-    form.RichEdit1->appendUtf8(
-        {"\r\n", thread.texts.FIPHeaderText, "\r\n", thread.texts.FPacketText});
+    form.RichEdit1->appendUtf8({"\r\n", thread.texts.FIPHeaderText, "\r\n", report});
   } else {
-    form.RichEdit1->appendUtf8({"\r\n", thread.texts.FPacketText});
+    form.RichEdit1->appendUtf8({"\r\n", report});
   }
+  form.FrameShown(thread.Frame());
 
   LogPacket(form, thread);
 }
 
+std::string WindowErrorReport(const std::string& report) {
+  if (!report.starts_with(kErrorReportPrefix)) return report;
+  return QCoreApplication::translate("ErrorReport", "Ошибка: ").toStdString() +
+         report.substr(kErrorReportPrefix.size());
+}
+
 void LogPacket(TForm1& form, TSnifferThread& thread) {
   if (!form.CheckBox1->isChecked()) return;
-  const auto texts =
-      LoggedTexts(thread.texts, form.CheckBox3->isChecked(), form.CheckBox4->isChecked());
+  ReportTexts errorTexts;  // an error report, as the window shows it
+  if (thread.Failure()) {
+    errorTexts = thread.texts;
+    errorTexts.FPacketText = WindowErrorReport(thread.texts.FPacketText);
+  }
+  const auto texts = LoggedTexts(thread.Failure() ? errorTexts : thread.texts,
+                                 form.CheckBox3->isChecked(), form.CheckBox4->isChecked());
   for (const auto text : texts) {
     // Each entry reads the clock anew.
     const std::string entry = Utf8ToWindows1251(LogEntry(TimeOfDayNow(), text));

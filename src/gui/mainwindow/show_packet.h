@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 #include "core/filter.h"
 
@@ -22,6 +23,10 @@ FilterSettings ReadFilterSettings(const TForm1& form);
 // Main thread, during a capture thread's hand-off: shows the thread's current
 // report in the pane when the filter lets it through, then logs it.
 void ShowPacket(TForm1& form, TSnifferThread& thread);
+
+// An error report as the window shows and logs it: its prefix in the
+// window's language. Other texts are given back as they are.
+std::string WindowErrorReport(const std::string& report);
 
 // The log step for a report just shown: entries for the checked options, each
 // with the time of day, in Windows-1251. Throws LogWriteError.

@@ -49,15 +49,15 @@ PaneFindBar::PaneFindBar(PacketPane* pane, QWidget* parent)
     : QWidget(parent),
       pane_(pane),
       edit_(new QLineEdit(this)),
-      case_(new QCheckBox(QStringLiteral("Учитывать регистр"), this)),
+      case_(new QCheckBox(tr("Учитывать регистр"), this)),
       result_(new QLabel(this)),
-      up_(BarButton("FindUp", QStringLiteral("▲"), QStringLiteral("Найти выше"), this)),
-      down_(BarButton("FindDown", QStringLiteral("▼"), QStringLiteral("Найти ниже"), this)),
-      close_(BarButton("FindClose", QStringLiteral("×"), QStringLiteral("Закрыть поиск"), this)) {
+      up_(BarButton("FindUp", QStringLiteral("▲"), tr("Найти выше"), this)),
+      down_(BarButton("FindDown", QStringLiteral("▼"), tr("Найти ниже"), this)),
+      close_(BarButton("FindClose", QStringLiteral("×"), tr("Закрыть поиск"), this)) {
   setObjectName(QStringLiteral("FindBar"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(2, 2, 2, 2);
-  auto* label = new QLabel(QStringLiteral("Найти:"), this);
+  auto* label = new QLabel(tr("Найти:"), this);
   label->setBuddy(edit_);
   row->addWidget(label);
   row->addWidget(edit_, 1);
@@ -68,14 +68,14 @@ PaneFindBar::PaneFindBar(PacketPane* pane, QWidget* parent)
   row->addWidget(close_);
 
   edit_->setObjectName(QStringLiteral("FindEdit"));
-  edit_->setAccessibleName(QStringLiteral("Найти"));
+  edit_->setAccessibleName(tr("Найти"));
   edit_->installEventFilter(this);
   case_->setObjectName(QStringLiteral("FindCase"));
   case_->setAccessibleName(case_->text());
   result_->setObjectName(QStringLiteral("FindResult"));
-  result_->setMinimumWidth(
-      result_->fontMetrics().horizontalAdvance(QStringLiteral("000000 из 000000")));
-  result_->setAccessibleDescription(QStringLiteral("Результат поиска"));
+  result_->setMinimumWidth(result_->fontMetrics().horizontalAdvance(
+      tr("%1 из %2").arg(QStringLiteral("000000"), QStringLiteral("000000"))));
+  result_->setAccessibleDescription(tr("Результат поиска"));
 
   connect(edit_, &QLineEdit::textChanged, this, &PaneFindBar::queryChanged);
   connect(case_, &QCheckBox::toggled, this, &PaneFindBar::queryChanged);
@@ -278,11 +278,11 @@ void PaneFindBar::showResult() {
   if (search_.isEmpty()) {
     shown.clear();
   } else if (search_.count() == 0) {
-    shown = QStringLiteral("Не найдено");
+    shown = tr("Не найдено");
   } else {
     const int current = currentIndex();
-    shown = current < 0 ? QStringLiteral("Всего: %1").arg(search_.count())
-                        : QStringLiteral("%1 из %2").arg(current + 1).arg(search_.count());
+    shown = current < 0 ? tr("Всего: %1").arg(search_.count())
+                        : tr("%1 из %2").arg(current + 1).arg(search_.count());
   }
   if (shown == result_->text()) return;
   result_->setText(shown);

@@ -366,17 +366,15 @@ void PacketPane::followEnd() {
 
 QMenu* PacketPane::createContextMenu() {
   auto* menu = new QMenu(this);
-  QAction* copyAction = menu->addAction(QStringLiteral("Копировать"), this, &PacketPane::copy);
+  QAction* copyAction = menu->addAction(tr("Копировать"), this, &PacketPane::copy);
   copyAction->setShortcut(QKeySequence::Copy);
   copyAction->setEnabled(hasSelection());
-  QAction* selectAllAction =
-      menu->addAction(QStringLiteral("Выделить всё"), this, &PacketPane::selectAll);
+  QAction* selectAllAction = menu->addAction(tr("Выделить всё"), this, &PacketPane::selectAll);
   selectAllAction->setShortcut(QKeySequence::SelectAll);
   menu->addSeparator();
-  QAction* find = menu->addAction(QStringLiteral("Найти…"), this, &PacketPane::findRequested);
+  QAction* find = menu->addAction(tr("Найти…"), this, &PacketPane::findRequested);
   find->setShortcut(QKeySequence::Find);
-  QAction* findNext =
-      menu->addAction(QStringLiteral("Найти далее"), this, &PacketPane::findNextRequested);
+  QAction* findNext = menu->addAction(tr("Найти далее"), this, &PacketPane::findNextRequested);
   findNext->setShortcut(QKeySequence(Qt::Key_F3));
   for (QAction* action : menu->actions()) action->setShortcutVisibleInContextMenu(true);
   bool separated = false;

@@ -57,6 +57,8 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   void appendUtf8(std::initializer_list<std::string_view> parts) override;
   void setText(const QString& text) override { setText(QStringView(text)); }
   const PaneText& model() const { return text_; }
+  std::int64_t firstLineNumber() const override { return text_.firstLine(); }
+  std::int64_t lastLineNumber() const override { return text_.lastLine(); }
 
   int lineCount() const { return text_.lineCount(); }
   QString lineText(int index) const { return text_.lineText(index); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -25,6 +26,11 @@ class TextPane {
   virtual void clear() = 0;
   virtual void setText(const QString& text) = 0;
   virtual QString text() const = 0;
+  // Lines are numbered from the first line the pane ever held; those before
+  // firstLineNumber() have left it (the oldest, dropped at the bound, or all,
+  // cleared). A pane that does not number its lines gives 0 for both.
+  virtual std::int64_t firstLineNumber() const { return 0; }
+  virtual std::int64_t lastLineNumber() const { return 0; }
 
   static constexpr int kMaxLines = 200000;
 };

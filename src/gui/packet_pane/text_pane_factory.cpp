@@ -18,7 +18,7 @@ void TextPane::appendUtf8(std::initializer_list<std::string_view> parts) {
 PacketPane* CreateTextPane(QWidget* parent) {
   auto* pane = new PacketPane(parent);
   pane->setObjectName(QStringLiteral("RichEdit1"));
-  pane->setAccessibleName(QStringLiteral("Пакеты"));
+  pane->setAccessibleName(PacketPane::tr("Пакеты"));
   return pane;
 }
 

@@ -16,39 +16,39 @@ TForm3* Form3 = nullptr;
 QStringList TForm3::HelpLines() {
   // Blanks at the ends of the lines belong to the text.
   return {
-      QString::fromUtf8("Программа предназначена для отображения запущенных процессов на "),
-      QString::fromUtf8("компьютере и чтения пакетов этих процессов, проходящих через  "),
-      QString::fromUtf8("сетевой интерфейс. "),
-      QString::fromUtf8("Работа программы возможна при установленном сетевом интерфейсе "),
-      QString::fromUtf8("вашего компьютера в ОС Windows XP, при этом должна существовать "),
-      QString::fromUtf8("какая либо сеть - локальная (LAN) или Internet. Запуск программы "),
-      QString::fromUtf8("производите после подключения к сети."),
+      tr("Программа предназначена для отображения запущенных процессов на "),
+      tr("компьютере и чтения пакетов этих процессов, проходящих через  "),
+      tr("сетевой интерфейс. "),
+      tr("Работа программы возможна при установленном сетевом интерфейсе "),
+      tr("вашего компьютера в ОС Windows XP, при этом должна существовать "),
+      tr("какая либо сеть - локальная (LAN) или Internet. Запуск программы "),
+      tr("производите после подключения к сети."),
       QString(),
-      QString::fromUtf8("Назначение кнопок:"),
-      QString::fromUtf8(" «Выдать список» - позволяет отобразить список TCP процессов "),
-      QString::fromUtf8("вашего компьютера;"),
-      QString::fromUtf8("«Границы» - подставляет адреса помеченного процесса в "),
-      QString::fromUtf8("«параметры сканирования»;"),
-      QString::fromUtf8(" «Старт» - запускает процесс чтения пакетов, переключаясь в "),
-      QString::fromUtf8("кнопку «Стоп». "),
-      QString::fromUtf8("Перехваченные пакеты отобразятся в нижнем окне таблицы."),
-      QString::fromUtf8(" «Очистить» - очищает окно отображения пакетов;"),
+      tr("Назначение кнопок:"),
+      tr(" «Выдать список» - позволяет отобразить список TCP процессов "),
+      tr("вашего компьютера;"),
+      tr("«Границы» - подставляет адреса помеченного процесса в "),
+      tr("«параметры сканирования»;"),
+      tr(" «Старт» - запускает процесс чтения пакетов, переключаясь в "),
+      tr("кнопку «Стоп». "),
+      tr("Перехваченные пакеты отобразятся в нижнем окне таблицы."),
+      tr(" «Очистить» - очищает окно отображения пакетов;"),
       QString(),
-      QString::fromUtf8("Опции сохранения - позволяют сохранить пакеты в файле KVR.log c "),
-      QString::fromUtf8("возможной расшифровкой "),
-      QString::fromUtf8("заголовков IP и TCP"),
+      tr("Опции сохранения - позволяют сохранить пакеты в файле KVR.log c "),
+      tr("возможной расшифровкой "),
+      tr("заголовков IP и TCP"),
   };
 }
 
 TForm3::TForm3(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form3"));
-  setWindowTitle(QString::fromUtf8("Помощь"));
+  setWindowTitle(tr("Помощь"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFont(SansFont(DesignPixels(14)));
   setModal(true);
 
-  GroupBox1 = new QGroupBox(QString::fromUtf8("Краткое руководство по работе с программой"), this);
+  GroupBox1 = new QGroupBox(tr("Краткое руководство по работе с программой"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setFont(SansFont(DesignPixels(15), true));
 
@@ -66,7 +66,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
   Memo1->setMinimumHeight(DesignPixels(200));
   Memo1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
-  BitBtn1 = new QPushButton(QString::fromUtf8("Закрыть"), GroupBox1);
+  BitBtn1 = new QPushButton(tr("Закрыть"), GroupBox1);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn1->setFont(SansFont(DesignPixels(17), true));
   BitBtn1->setFixedSize(DesignPixels(92), DesignPixels(31));

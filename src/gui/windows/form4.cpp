@@ -99,7 +99,7 @@ QString ProgramWebAddress(const QString& programDir) {
 TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   setOpenUrl({});
   setObjectName(QStringLiteral("Form4"));
-  setWindowTitle(QString::fromUtf8("Информация"));
+  setWindowTitle(tr("Информация"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setFont(SansFont(DesignPixels(14)));
@@ -109,9 +109,9 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   Label1 = MakeLabel("Label1", QStringLiteral("Tarvelin"), 17, true, GroupBox1);
   Label2 = MakeLabel("Label2", QStringLiteral("(tarvelin)"), 17, false, GroupBox1);
-  Label3 = MakeLabel("Label3", QStringLiteral("Версия ") + QString::fromUtf8(kProgramVersion), 17,
-                     false, GroupBox1);
-  Label7 = MakeLabel("Label7", QStringLiteral("Сайт программы:"), 14, false, GroupBox1);
+  Label3 = MakeLabel("Label3", tr("Версия %1").arg(QString::fromUtf8(kProgramVersion)), 17, false,
+                     GroupBox1);
+  Label7 = MakeLabel("Label7", tr("Сайт программы:"), 14, false, GroupBox1);
   Label6 = new MiddleElidedLabel(GroupBox1);
   Label6->setObjectName(QStringLiteral("Label6"));
   Label6->setFont(SansFont(DesignPixels(15)));

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTranslator>
 
 #include "core/log_format.h"
 #include "engine/sniffer_thread.h"
@@ -195,6 +196,23 @@ TEST_F(PacketLog, SetUpErrorWithBothHeadersWritesTwoTimeOnlyEntriesInWindows1251
       "\xE4\xEE\xF1\xF2\xF3\xEF\xE5 ?";
   EXPECT_EQ(LogEntries(), (std::vector<std::string>{"", "", message}));
   EXPECT_EQ(Pane(), "\r\nОшибка: Отказано в доступе ✓");
+}
+
+// In an English window the error report's prefix is English in the pane and
+// in the log; the rest of the entry is as it came.
+TEST_F(PacketLog, SetUpErrorInAnEnglishWindowIsLoggedWithTheEnglishPrefix) {
+  QTranslator english;
+  ASSERT_TRUE(english.load(QStringLiteral(":/tarvelin/i18n/tarvelin_en.qm")));
+  QCoreApplication::installTranslator(&english);
+  script->FailOpen({EACCES, "Permission denied."});
+  Open();
+  form->CheckBox1->setChecked(true);
+  form->BitBtn6->click();
+  ASSERT_TRUE(WaitUntil([&] { return form->FSniffer == nullptr; }));
+  ASSERT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 0; }));
+  QCoreApplication::removeTranslator(&english);
+  EXPECT_EQ(LogEntries(), (std::vector<std::string>{"Error: Permission denied"}));
+  EXPECT_EQ(Pane(), "\r\nError: Permission denied");
 }
 
 TEST_F(PacketLog, FirstStopSwitchesTheLogOffForTheRun) {

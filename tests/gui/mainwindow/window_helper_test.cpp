@@ -24,6 +24,7 @@
 #include "platform/system_error.h"
 #include "support/helper_copy.h"
 #include "support/netns.h"
+#include "support/occurrences.h"
 #include "support/udp_sender.h"
 #include "support/window_fixture.h"
 
@@ -40,12 +41,6 @@ constexpr const char* kCapableVariable = "TARVELIN_TEST_CAPABLE";
 constexpr int kDatagrams = 50;
 constexpr int kCountedPort = 7777;
 constexpr int kMarkerPort = 7778;
-
-int Occurrences(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 class WindowHelper : public WindowTest {
  protected:

@@ -20,6 +20,7 @@
 #include "gui/packet_pane/text_pane.h"
 #include "platform/helper_source.h"
 #include "support/netns.h"
+#include "support/udp_sender.h"
 #include "support/window_fixture.h"
 
 namespace tarvelin::test {
@@ -112,15 +113,7 @@ class WindowLoopback : public LiveWindowTest {
   static constexpr int kMarkerPayload = 5;  // a size no counted datagram has
 
   static int Udp(const char* address, std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, address, &a.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
-    const int big = 64 << 20;  // no datagram meets a full socket
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
-    return fd;
+    return tarvelin::testing::BoundUdpSocket(address, port);
   }
 
   bool Send(std::size_t payload) {

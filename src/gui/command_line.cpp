@@ -1,0 +1,91 @@
+#include "gui/command_line.h"
+
+#include <memory>
+
+#include <QCoreApplication>
+
+#include "platform/capture_target.h"
+
+namespace tarvelin {
+
+namespace {
+
+// A text of the command line's, translated, with its argument filled in.
+std::string Text(const QString& translated, const std::string& argument = std::string()) {
+  return (argument.empty() ? translated : translated.arg(QString::fromStdString(argument)))
+      .toStdString();
+}
+
+}  // namespace
+
+std::string WindowUsage() {
+  return Text(QCoreApplication::translate(
+      "WindowCommandLine",
+      "Использование: tarvelin [-i АДРЕС|ИНТЕРФЕЙС] [ФАЙЛ]\n"
+      "\n"
+      "Показывает каждую датаграмму IPv4 отчётом, захваченную на интерфейсе или\n"
+      "прочитанную из файла.\n"
+      "\n"
+      "  -i АДРЕС|ИНТЕРФЕЙС    захватывать на интерфейсе, у которого есть АДРЕС, или на\n"
+      "                        ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)\n"
+      "  ФАЙЛ                  открыть при запуске файл захвата pcap или pcapng\n"
+      "  -h, --help            вывести эту справку и завершиться\n"));
+}
+
+WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& arguments) {
+  WindowCommandLine line;
+  auto fail = [&line](std::string message) {
+    if (line.error.empty()) line.error = std::move(message);
+    return line;
+  };
+  bool targetGiven = false;
+  bool optionsEnded = false;  // after "--" every argument is a file
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    const bool option = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+    if (option && arg == "--") {
+      optionsEnded = true;
+    } else if (option && (arg == "-h" || arg == "--help")) {
+      line.help = true;
+    } else if (option && arg == "-i") {
+      if (targetGiven)
+        return fail(
+            Text(QCoreApplication::translate("WindowCommandLine", "параметр -i указан дважды")));
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        return fail(Text(QCoreApplication::translate("WindowCommandLine",
+                                                     "параметр -i требует адрес или интерфейс")));
+      }
+      targetGiven = true;
+      line.captureTarget = arguments[++i];
+    } else if (option) {
+      return fail(
+          Text(QCoreApplication::translate("WindowCommandLine", "неизвестный параметр %1"), arg));
+    } else if (!line.file.empty()) {
+      return fail(Text(
+          QCoreApplication::translate("WindowCommandLine",
+                                      "лишний аргумент '%1': открывается один файл захвата за раз"),
+          arg));
+    } else if (arg.empty()) {
+      return fail(
+          Text(QCoreApplication::translate("WindowCommandLine", "пустое имя файла захвата")));
+    } else {
+      line.file = arg;
+    }
+  }
+  return line;
+}
+
+std::string ApplyCaptureTarget(Form1Environment& env, const std::string& target,
+                               const std::vector<NetworkInterface>& interfaces,
+                               HelperSource::Options helper) {
+  CaptureTarget found = ParseCaptureTarget(target);
+  if (std::string problem = FindCaptureTarget(found, interfaces); !problem.empty()) return problem;
+  env.getLocalIP = [address = found.bindAddress] { return address; };
+  helper.interfaceName = found.interfaceName;
+  env.sourceFactory = [helper]() -> std::unique_ptr<DatagramSource> {
+    return std::make_unique<HelperSource>(helper);
+  };
+  return std::string();
+}
+
+}  // namespace tarvelin

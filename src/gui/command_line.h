@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/mainwindow/form1.h"
+#include "platform/helper_source.h"
+#include "platform/interfaces.h"
+
+namespace tarvelin {
+
+// What `tarvelin` is asked to do at start (the arguments after Qt has taken its own).
+struct WindowCommandLine {
+  std::string captureTarget;  // -i ADDRESS|INTERFACE; empty when not given
+  std::string file;           // FILE: a capture file to open at start; empty when none
+  bool help = false;          // -h, --help
+  std::string error;          // why the arguments were refused; empty when they were taken
+};
+
+// Reads the arguments that follow the program name.
+WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& arguments);
+
+// The text that --help prints, in the program's language.
+std::string WindowUsage();
+
+// Makes the window capture on `target` for this run, as tarvelin-cli -i does:
+// an address carried by one of `interfaces` becomes FLocalIP; an interface's
+// name has captures run on it, its first IPv4 address becoming FLocalIP.
+// `helper` is what each capture starts tarvelin-capture with. Returns why the
+// target cannot be captured on (tarvelin-cli's words), or the empty text.
+std::string ApplyCaptureTarget(Form1Environment& env, const std::string& target,
+                               const std::vector<NetworkInterface>& interfaces,
+                               HelperSource::Options helper = {});
+
+}  // namespace tarvelin

@@ -1,0 +1,139 @@
+// Capture files in the main window: reading one (Ctrl+O, a file dropped on the
+// window, the command line) and saving the frames of the reports shown as pcap.
+#include <string>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+
+#include "core/log_format.h"
+#include "gui/mainwindow/form1.h"
+#include "gui/packet_pane/packet_pane.h"
+#include "gui/packet_pane/text_pane.h"
+#include "platform/capture_file.h"
+#include "platform/pcap_file_writer.h"
+#include "platform/system_error.h"
+
+namespace tarvelin {
+
+namespace {
+
+// The first local file among the URLs dropped, or the empty text.
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return QString();
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+  }
+  return QString();
+}
+
+// While a capture runs no file is opened: the box says why, and nothing else happens.
+void SayThatACaptureRuns(const Form1Environment& env) {
+  if (!env.showMessage) return;
+  env.showMessage(QCoreApplication::translate(
+      "tarvelin::TForm1",
+      "Идёт захват пакетов, файл не открыт. Остановите захват кнопкой «Стоп» "
+      "и откройте файл снова."));
+}
+
+}  // namespace
+
+void TForm1::BuildFileActions() {
+  OpenAction = new QAction(tr("Открыть файл захвата…"), this);
+  OpenAction->setObjectName(QStringLiteral("OpenAction"));
+  OpenAction->setShortcut(QKeySequence::Open);
+  connect(OpenAction, &QAction::triggered, this, &TForm1::ChooseCaptureFile);
+  addAction(OpenAction);
+
+  SaveAction = new QAction(tr("Сохранить пакеты…"), this);
+  SaveAction->setObjectName(QStringLiteral("SaveAction"));
+  SaveAction->setShortcut(QKeySequence::Save);
+  connect(SaveAction, &QAction::triggered, this, &TForm1::SavePackets);
+  addAction(SaveAction);
+
+  auto* pane = static_cast<PacketPane*>(RichEdit1);
+  pane->addContextAction(SaveAction);
+  // Frames leave with their reports: at the pane's bound, and when it is cleared.
+  connect(pane, &PacketPane::changed, this, &TForm1::SyncShownFrames);
+  setAcceptDrops(true);
+}
+
+std::unique_ptr<DatagramSource> TForm1::TakeSource() {
+  if (nextSource_) return std::move(nextSource_);
+  return env_.sourceFactory ? env_.sourceFactory() : nullptr;
+}
+
+void TForm1::OpenCaptureFile(const QString& path) {
+  if (FSniffer != nullptr) {
+    SayThatACaptureRuns(env_);
+    return;
+  }
+  // Read like any capture: through a capture thread and ShowPacket, until the
+  // file ends or Stop is pressed.
+  nextSource_ = std::make_unique<CaptureFileSource>(QFile::encodeName(path).toStdString(),
+                                                    /*filesOnly=*/true);
+  StartCapture();
+  nextSource_.reset();  // not taken when no capture could start
+}
+
+void TForm1::ChooseCaptureFile() {
+  if (FSniffer != nullptr) {
+    SayThatACaptureRuns(env_);  // before any dialog: nothing is asked
+    return;
+  }
+  const QString path = env_.chooseCaptureFile ? env_.chooseCaptureFile() : QString();
+  if (!path.isEmpty()) OpenCaptureFile(path);
+}
+
+void TForm1::FrameShown(const CapturedFrame* frame) {
+  if (frame != nullptr) shownFrames_.Add(*frame, RichEdit1->lastLineNumber());
+  SyncShownFrames();
+}
+
+void TForm1::SyncShownFrames() { shownFrames_.DropBefore(RichEdit1->firstLineNumber()); }
+
+void TForm1::SavePackets() {
+  SyncShownFrames();
+  const auto count = static_cast<int>(shownFrames_.Size());
+  if (count == 0) {
+    if (env_.showMessage) {
+      env_.showMessage(tr("В окне нет пакетов, сохранять нечего."));
+    }
+    return;
+  }
+  const QString path = env_.chooseSaveFile ? env_.chooseSaveFile(count) : QString();
+  if (path.isEmpty()) return;
+  const std::string file = QFile::encodeName(path).toStdString();
+  bool rawIp = false;
+  if (const int error = SavePcapFile(file, shownFrames_.Frames(), rawIp); error != 0) {
+    if (env_.showError) {
+      env_.showError(
+          QString::fromStdString(ErrorBoxText(file + ": " + SystemErrorDescription(error))));
+    }
+    return;
+  }
+  if (!env_.showMessage) return;
+  QString text = tr("Сохранено пакетов: %1\nФайл: %2").arg(count).arg(path);
+  if (rawIp) {
+    text += QLatin1Char('\n') + tr("Кадры с разными типами канального уровня сохранены как "
+                                   "пакеты IP без заголовков канального уровня.");
+  }
+  env_.showMessage(text);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString path = DroppedFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenCaptureFile(path);
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,747 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru">
+<context>
+    <name>ErrorReport</name>
+    <message>
+        <source>Ошибка: </source>
+        <translation>Error: </translation>
+    </message>
+</context>
+<context>
+    <name>HelperSource</name>
+    <message>
+        <source>код выхода %1</source>
+        <translation>exit status %1</translation>
+    </message>
+    <message>
+        <source>сигнал %1</source>
+        <translation>signal %1</translation>
+    </message>
+    <message>
+        <source>состояние %1</source>
+        <translation>status %1</translation>
+    </message>
+    <message>
+        <source>завершилась, не начав захват (%1)</source>
+        <translation>ended before it began capturing (%1)</translation>
+    </message>
+    <message>
+        <source>передала повреждённый поток данных</source>
+        <translation>sent a damaged data stream</translation>
+    </message>
+    <message>
+        <source>завершилась во время захвата (%1)</source>
+        <translation>ended while capturing (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>TcpState</name>
+    <message>
+        <source>Закрытый</source>
+        <translation>Closed</translation>
+    </message>
+    <message>
+        <source>Слушает</source>
+        <translation>Listening</translation>
+    </message>
+    <message>
+        <source>Ожидание запроса на соединение</source>
+        <translation>Waiting for a connection request</translation>
+    </message>
+    <message>
+        <source>Получение пакета на инициацию</source>
+        <translation>Receiving the connection request</translation>
+    </message>
+    <message>
+        <source>Установлено</source>
+        <translation>Established</translation>
+    </message>
+    <message>
+        <source>Ожидание запроса</source>
+        <translation>Waiting for a request</translation>
+    </message>
+    <message>
+        <source>Ожидание запроса на закрытие</source>
+        <translation>Waiting for a close request</translation>
+    </message>
+    <message>
+        <source>Ожидание закрытия</source>
+        <translation>Waiting for close</translation>
+    </message>
+    <message>
+        <source>Закрытие</source>
+        <translation>Closing</translation>
+    </message>
+    <message>
+        <source>Ожидание подтверждения</source>
+        <translation>Waiting for acknowledgement</translation>
+    </message>
+    <message>
+        <source>Закрытое соединение в ожидании</source>
+        <translation>Closed connection waiting</translation>
+    </message>
+</context>
+<context>
+    <name>WindowCommandLine</name>
+    <message>
+        <source>Подробнее: &apos;tarvelin --help&apos;.</source>
+        <translation>Try &apos;tarvelin --help&apos; for more information.</translation>
+    </message>
+    <message>
+        <source>Использование: tarvelin [-i АДРЕС|ИНТЕРФЕЙС] [ФАЙЛ]
+
+Показывает каждую датаграмму IPv4 отчётом, захваченную на интерфейсе или
+прочитанную из файла.
+
+  -i АДРЕС|ИНТЕРФЕЙС    захватывать на интерфейсе, у которого есть АДРЕС, или на
+                        ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)
+  ФАЙЛ                  открыть при запуске файл захвата pcap или pcapng
+  -h, --help            вывести эту справку и завершиться
+</source>
+        <translation>Usage: tarvelin [-i ADDRESS|INTERFACE] [FILE]
+
+Shows every IPv4 datagram as a report, captured live or read from a file.
+
+  -i ADDRESS|INTERFACE  capture on the interface that carries ADDRESS, or on
+                        INTERFACE (default: the computer&apos;s own address)
+  FILE                  open a pcap or pcapng capture file at start
+  -h, --help            print this help and exit
+</translation>
+    </message>
+    <message>
+        <source>параметр -i указан дважды</source>
+        <translation>option -i is given twice</translation>
+    </message>
+    <message>
+        <source>параметр -i требует адрес или интерфейс</source>
+        <translation>option -i needs an address or an interface</translation>
+    </message>
+    <message>
+        <source>неизвестный параметр %1</source>
+        <translation>unknown option %1</translation>
+    </message>
+    <message>
+        <source>лишний аргумент &apos;%1&apos;: открывается один файл захвата за раз</source>
+        <translation>unexpected argument &apos;%1&apos;: one capture file is opened at a time</translation>
+    </message>
+    <message>
+        <source>пустое имя файла захвата</source>
+        <translation>the capture file&apos;s name is empty</translation>
+    </message>
+</context>
+<context>
+    <name>tarvelin-cli</name>
+    <message>
+        <source>не удалось прочитать таблицу TCP-соединений</source>
+        <translation>the TCP connection table could not be read</translation>
+    </message>
+    <message>
+        <source>не удалось записать таблицу соединений</source>
+        <translation>could not write the connection table</translation>
+    </message>
+    <message>
+        <source>не удаётся записать отчёты: %1</source>
+        <translation>cannot write the reports: %1</translation>
+    </message>
+    <message>
+        <source>%1: у %2 из %3 датаграмм нет отчёта: в файле меньше 21 байта каждой из них (их обрезала длина захвата)</source>
+        <translation>%1: %2 of %3 datagrams have no report: the file holds fewer than 21 bytes of each (the capture&apos;s snap length cut them short)</translation>
+    </message>
+    <message>
+        <source>не удаётся найти адрес этого компьютера (его имя узла не разрешается);
+укажите адрес или интерфейс: -i АДРЕС или -i ИНТЕРФЕЙС
+</source>
+        <translation>cannot find this computer&apos;s address (its host name does not resolve);
+name an address or an interface: -i ADDRESS or -i INTERFACE
+</translation>
+    </message>
+    <message>
+        <source>захват на %1, буфер %2 КиБ
+</source>
+        <translation>capturing on %1, buffer %2 KiB
+</translation>
+    </message>
+    <message>
+        <source>захвачено датаграмм: %1
+показано отчётов: %2
+</source>
+        <translation>%1 datagrams captured
+%2 reports shown
+</translation>
+    </message>
+    <message>
+        <source>принято фильтром датаграмм: %1
+отброшено ядром датаграмм: %2
+</source>
+        <translation>%1 datagrams received by filter
+%2 datagrams dropped by kernel
+</translation>
+    </message>
+    <message>
+        <source>Подробнее: &apos;tarvelin-cli --help&apos;.</source>
+        <translation>Try &apos;tarvelin-cli --help&apos; for more information.</translation>
+    </message>
+    <message>
+        <source>параметр %1 требует %2</source>
+        <translation>option %1 needs %2</translation>
+    </message>
+    <message>
+        <source>%1 нельзя сочетать с %2</source>
+        <translation>%1 cannot be combined with %2</translation>
+    </message>
+    <message>
+        <source>параметр %1 указан дважды</source>
+        <translation>option %1 is given twice</translation>
+    </message>
+    <message>
+        <source>имя файла захвата</source>
+        <translation>a capture file name</translation>
+    </message>
+    <message>
+        <source>имя файла</source>
+        <translation>a file name</translation>
+    </message>
+    <message>
+        <source>размер в КиБ</source>
+        <translation>a size in KiB</translation>
+    </message>
+    <message>
+        <source>параметр -B требует размер в КиБ от %1 до %2, а не &apos;%3&apos;</source>
+        <translation>option -B needs a size in KiB from %1 to %2, not &apos;%3&apos;</translation>
+    </message>
+    <message>
+        <source>число</source>
+        <translation>a number</translation>
+    </message>
+    <message>
+        <source>параметр -c требует целое число больше 0, а не &apos;%1&apos;</source>
+        <translation>option -c needs a whole number greater than 0, not &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>адрес</source>
+        <translation>an address</translation>
+    </message>
+    <message>
+        <source>два адреса</source>
+        <translation>two addresses</translation>
+    </message>
+    <message>
+        <source>неизвестный параметр %1</source>
+        <translation>unknown option %1</translation>
+    </message>
+    <message>
+        <source>лишний аргумент &apos;%1&apos;</source>
+        <translation>unexpected argument &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--from требует --to</source>
+        <translation>--from needs --to</translation>
+    </message>
+    <message>
+        <source>--to требует --from</source>
+        <translation>--to needs --from</translation>
+    </message>
+    <message>
+        <source>укажите, что читать: -r ФАЙЛ, -i или --connections</source>
+        <translation>say what to read: -r FILE, -i or --connections</translation>
+    </message>
+    <message>
+        <source>-r, -i и --connections нельзя сочетать</source>
+        <translation>-r, -i and --connections cannot be combined</translation>
+    </message>
+    <message>
+        <source>-B используется только с -i</source>
+        <translation>-B is used with -i only</translation>
+    </message>
+    <message>
+        <source>для захвата у %1 должно быть право cap_net_raw;
+дайте его один раз командой
+  sudo setcap cap_net_raw=ep %1
+</source>
+        <translation>capturing needs the capability cap_net_raw on %1;
+grant it once with
+  sudo setcap cap_net_raw=ep %1
+</translation>
+    </message>
+    <message>
+        <source>запускать %2 могут только члены группы &apos;%1&apos;;
+попросите root добавить вас (это действует со следующего входа в систему):
+  sudo usermod -aG %1 &quot;$USER&quot;
+</source>
+        <translation>only the members of the group &apos;%1&apos; may run %2;
+ask root to add you (it counts from your next login):
+  sudo usermod -aG %1 &quot;$USER&quot;
+</translation>
+    </message>
+    <message>
+        <source>-w используется только с -i или -r</source>
+        <translation>-w is used with -i or -r only</translation>
+    </message>
+    <message>
+        <source>нет интерфейса с адресом &apos;%1&apos;</source>
+        <translation>no interface carries the address &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>нет интерфейса с именем &apos;%1&apos;</source>
+        <translation>there is no interface named &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>отброшено очередью датаграмм: %1
+</source>
+        <translation>%1 datagrams dropped by spool
+</translation>
+    </message>
+    <message>
+        <source>Использование: tarvelin-cli -r ФАЙЛ [-w ФАЙЛ] [-c N] [--ip-header] [--tcp-header] [ФИЛЬТР]
+               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-B КиБ] [--spool МиБ] [-w ФАЙЛ]
+                            [-c N] [--ip-header] [--tcp-header] [ФИЛЬТР]
+               tarvelin-cli --connections
+
+Печатает отчёт о каждой датаграмме IPv4 длиннее 20 байт.
+
+  -r ФАЙЛ             читать датаграммы из файла захвата pcap или pcapng
+                      (- для стандартного ввода)
+  -i [АДРЕС|ИНТЕРФЕЙС]
+                      захватывать на интерфейсе, у которого есть АДРЕС, или на
+                      ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)
+  -B КиБ              с -i: буфер захвата в ядре, в КиБ (по умолчанию 65536;
+                      память занята им, пока идёт захват)
+  --spool МиБ         с -i: сколько самое большее держит файл очереди, где кадры
+                      ждут своих отчётов (по умолчанию 1024 или четверть
+                      свободного места в его папке, если это меньше; 0: без файла)
+  -w ФАЙЛ             ещё и сохранять кадры в ФАЙЛ (pcap): с -i все захваченные
+                      кадры, с -r кадры датаграмм, о которых напечатан отчёт
+  -c N                остановиться после N отчётов
+  --ip-header         печатать текст заголовка IP перед каждым отчётом
+  --tcp-header        печатать текст заголовка TCP перед каждым отчётом
+  --connections       вывести TCP-соединения компьютера и завершиться
+  -h, --help          вывести эту справку и завершиться
+
+ФИЛЬТР (адреса сравниваются так, как написаны, например 10.0.0.1; скрытые
+датаграммы всё равно получают свои номера пакетов):
+  --outgoing A        только датаграммы от A
+  --from A --to B     только датаграммы от A к B
+  --between A B       только датаграммы между A и B, в обе стороны
+</source>
+        <translation>Usage: tarvelin-cli -r FILE [-w FILE] [-c N] [--ip-header] [--tcp-header] [FILTER]
+       tarvelin-cli -i [ADDRESS|INTERFACE] [-B KiB] [--spool MiB] [-w FILE] [-c N]
+                    [--ip-header] [--tcp-header] [FILTER]
+       tarvelin-cli --connections
+
+Prints a report of every IPv4 datagram longer than 20 bytes.
+
+  -r FILE             read the datagrams of a pcap or pcapng capture file
+                      (- for standard input)
+  -i [ADDRESS|INTERFACE]
+                      capture live on the interface that carries ADDRESS, or on
+                      INTERFACE (default: the computer&apos;s own address)
+  -B KiB              with -i: the kernel&apos;s capture buffer in KiB (default 65536;
+                      taken from memory for as long as the capture runs)
+  --spool MiB         with -i: the most the spool file may hold, where frames wait
+                      for their reports (default: 1024, or a quarter of the free
+                      space of its folder when that is less; 0: no file)
+  -w FILE             also save frames to FILE (pcap): with -i every captured
+                      frame, with -r the frames of the datagrams reported
+  -c N                stop after N reports
+  --ip-header         print the IP header text before each report
+  --tcp-header        print the TCP header text before each report
+  --connections       list the computer&apos;s TCP connections and exit
+  -h, --help          print this help and exit
+
+FILTER (addresses are compared as written, e.g. 10.0.0.1; hidden datagrams
+still use their packet numbers):
+  --outgoing A        only datagrams from A
+  --from A --to B     only datagrams from A to B
+  --between A B       only datagrams between A and B, either direction
+</translation>
+    </message>
+    <message>
+        <source>размер в МиБ</source>
+        <translation>a size in MiB</translation>
+    </message>
+    <message>
+        <source>параметр --spool требует размер в МиБ от 0 до %1, а не &apos;%2&apos;</source>
+        <translation>option --spool needs a size in MiB from 0 to %1, not &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>--spool используется только с -i</source>
+        <translation>--spool is used with -i only</translation>
+    </message>
+</context>
+<context>
+    <name>tarvelin::PacketPane</name>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Выделить всё</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>Найти…</source>
+        <translation>Find…</translation>
+    </message>
+    <message>
+        <source>Найти далее</source>
+        <translation>Find Next</translation>
+    </message>
+    <message>
+        <source>Пакеты</source>
+        <translation>Packets</translation>
+    </message>
+</context>
+<context>
+    <name>tarvelin::PaneFindBar</name>
+    <message>
+        <source>Учитывать регистр</source>
+        <translation>Match case</translation>
+    </message>
+    <message>
+        <source>Найти выше</source>
+        <translation>Find previous</translation>
+    </message>
+    <message>
+        <source>Найти ниже</source>
+        <translation>Find next</translation>
+    </message>
+    <message>
+        <source>Закрыть поиск</source>
+        <translation>Close search</translation>
+    </message>
+    <message>
+        <source>Найти:</source>
+        <translation>Find:</translation>
+    </message>
+    <message>
+        <source>Найти</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>%1 из %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>Результат поиска</source>
+        <translation>Search result</translation>
+    </message>
+    <message>
+        <source>Не найдено</source>
+        <translation>Not found</translation>
+    </message>
+    <message>
+        <source>Всего: %1</source>
+        <translation>Total: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tarvelin::TForm1</name>
+    <message>
+        <source>Cписок процессов</source>
+        <translation>Process list</translation>
+    </message>
+    <message>
+        <source>Помощь</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Информация</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>&amp;Выход</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>Процесс</source>
+        <translation>Process</translation>
+    </message>
+    <message>
+        <source>Протокол</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>Локал.порт</source>
+        <translation>Local port</translation>
+    </message>
+    <message>
+        <source>Удал.порт</source>
+        <translation>Remote port</translation>
+    </message>
+    <message>
+        <source>Удал.адрес</source>
+        <translation>Remote address</translation>
+    </message>
+    <message>
+        <source>Состояние</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Список процессов</source>
+        <translation>Process list</translation>
+    </message>
+    <message>
+        <source>Параметры сканирования</source>
+        <translation>Scan parameters</translation>
+    </message>
+    <message>
+        <source>Все пакеты</source>
+        <translation>All packets</translation>
+    </message>
+    <message>
+        <source>Мои исходящие пакеты </source>
+        <translation>My outgoing packets </translation>
+    </message>
+    <message>
+        <source>Пакеты с  IP </source>
+        <translation>Packets from IP </translation>
+    </message>
+    <message>
+        <source>Пакеты с IP</source>
+        <translation>Packets from IP</translation>
+    </message>
+    <message>
+        <source>на IP </source>
+        <translation>to IP </translation>
+    </message>
+    <message>
+        <source>на IP</source>
+        <translation>to IP</translation>
+    </message>
+    <message>
+        <source>Пакеты между </source>
+        <translation>Packets between </translation>
+    </message>
+    <message>
+        <source>Пакеты между</source>
+        <translation>Packets between</translation>
+    </message>
+    <message>
+        <source>и</source>
+        <translation>and</translation>
+    </message>
+    <message>
+        <source>Сохранение</source>
+        <translation>Saving</translation>
+    </message>
+    <message>
+        <source>Писать пакеты в ~/KVR.log</source>
+        <translation>Write packets to ~/KVR.log</translation>
+    </message>
+    <message>
+        <source>Заголовок IP</source>
+        <translation>IP header</translation>
+    </message>
+    <message>
+        <source>Заголовок ТСР</source>
+        <translation>TCP header</translation>
+    </message>
+    <message>
+        <source>Отображение</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>Показывать пакеты в окне</source>
+        <translation>Show packets in the window</translation>
+    </message>
+    <message>
+        <source>Общие итоги</source>
+        <translation>Totals</translation>
+    </message>
+    <message>
+        <source>Время скан-я (сек)</source>
+        <translation>Scan time (s)</translation>
+    </message>
+    <message>
+        <source>Общий трафик (байт)</source>
+        <translation>Total traffic (bytes)</translation>
+    </message>
+    <message>
+        <source>Старт</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Границы</source>
+        <translation>Bounds</translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Мой компьютер: </source>
+        <translation>My computer: </translation>
+    </message>
+    <message>
+        <source>Сетевые интерфейсы не обнаружены.<byte value="xd"/>
+Продолжение работы программы не возможно.</source>
+        <translation>No network interfaces were found.<byte value="xd"/>
+The program cannot go on working.</translation>
+    </message>
+    <message>
+        <source>Стоп</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Потеряно: %1</source>
+        <translation>Lost: %1</translation>
+    </message>
+    <message>
+        <source>Нет списка процессов! Нажмите кнопку &lt;Выдать&gt;</source>
+        <translation>No process list! Press the &lt;Process list&gt; button</translation>
+    </message>
+    <message>
+        <source>Нет помеченного процесса!</source>
+        <translation>No process is selected!</translation>
+    </message>
+    <message>
+        <source>Открыть файл захвата…</source>
+        <translation>Open Capture File…</translation>
+    </message>
+    <message>
+        <source>Сохранить пакеты…</source>
+        <translation>Save Packets…</translation>
+    </message>
+    <message>
+        <source>В окне нет пакетов, сохранять нечего.</source>
+        <translation>The window shows no packets: there is nothing to save.</translation>
+    </message>
+    <message>
+        <source>Сохранено пакетов: %1
+Файл: %2</source>
+        <translation>Packets saved: %1
+File: %2</translation>
+    </message>
+    <message>
+        <source>Кадры с разными типами канального уровня сохранены как пакеты IP без заголовков канального уровня.</source>
+        <translation>Frames of different link types were saved as IP packets without their link-layer headers.</translation>
+    </message>
+    <message>
+        <source>Открыть файл захвата</source>
+        <translation>Open Capture File</translation>
+    </message>
+    <message>
+        <source>Файлы захвата (*.pcap *.pcapng *.cap);;Все файлы (*)</source>
+        <translation>Capture files (*.pcap *.pcapng *.cap);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Сохранить пакеты (%1) в файл pcap</source>
+        <translation>Save %1 Packets to a pcap File</translation>
+    </message>
+    <message>
+        <source>Файлы pcap (*.pcap);;Все файлы (*)</source>
+        <translation>pcap files (*.pcap);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Идёт захват пакетов, файл не открыт. Остановите захват кнопкой «Стоп» и откройте файл снова.</source>
+        <translation>A capture is running, so the file was not opened. Stop the capture with “Stop” and open the file again.</translation>
+    </message>
+</context>
+<context>
+    <name>tarvelin::TForm3</name>
+    <message>
+        <source>Программа предназначена для отображения запущенных процессов на </source>
+        <translation>The program shows the processes running on your </translation>
+    </message>
+    <message>
+        <source>компьютере и чтения пакетов этих процессов, проходящих через  </source>
+        <translation>computer and reads the packets of these processes that pass through  </translation>
+    </message>
+    <message>
+        <source>сетевой интерфейс. </source>
+        <translation>the network interface. </translation>
+    </message>
+    <message>
+        <source>Работа программы возможна при установленном сетевом интерфейсе </source>
+        <translation>The program works when a network interface is installed on </translation>
+    </message>
+    <message>
+        <source>вашего компьютера в ОС Windows XP, при этом должна существовать </source>
+        <translation>your computer running Windows XP, and some network must exist - </translation>
+    </message>
+    <message>
+        <source>какая либо сеть - локальная (LAN) или Internet. Запуск программы </source>
+        <translation>a local one (LAN) or the Internet. Start the program </translation>
+    </message>
+    <message>
+        <source>производите после подключения к сети.</source>
+        <translation>once the computer is connected to the network.</translation>
+    </message>
+    <message>
+        <source>Назначение кнопок:</source>
+        <translation>What the buttons do:</translation>
+    </message>
+    <message>
+        <source> «Выдать список» - позволяет отобразить список TCP процессов </source>
+        <translation> «Process list» - shows the list of the TCP processes </translation>
+    </message>
+    <message>
+        <source>вашего компьютера;</source>
+        <translation>of your computer;</translation>
+    </message>
+    <message>
+        <source>«Границы» - подставляет адреса помеченного процесса в </source>
+        <translation>«Bounds» - puts the addresses of the selected process into </translation>
+    </message>
+    <message>
+        <source>«параметры сканирования»;</source>
+        <translation>the «scan parameters»;</translation>
+    </message>
+    <message>
+        <source> «Старт» - запускает процесс чтения пакетов, переключаясь в </source>
+        <translation> «Start» - starts reading packets and turns into </translation>
+    </message>
+    <message>
+        <source>кнопку «Стоп». </source>
+        <translation>the «Stop» button. </translation>
+    </message>
+    <message>
+        <source>Перехваченные пакеты отобразятся в нижнем окне таблицы.</source>
+        <translation>The captured packets are shown in the lower pane of the window.</translation>
+    </message>
+    <message>
+        <source> «Очистить» - очищает окно отображения пакетов;</source>
+        <translation> «Clear» - clears the packet pane;</translation>
+    </message>
+    <message>
+        <source>Опции сохранения - позволяют сохранить пакеты в файле KVR.log c </source>
+        <translation>The saving options - save the packets in the file KVR.log with </translation>
+    </message>
+    <message>
+        <source>возможной расшифровкой </source>
+        <translation>optional decoding of the </translation>
+    </message>
+    <message>
+        <source>заголовков IP и TCP</source>
+        <translation>IP and TCP headers</translation>
+    </message>
+    <message>
+        <source>Помощь</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Краткое руководство по работе с программой</source>
+        <translation>A short guide to the program</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>tarvelin::TForm4</name>
+    <message>
+        <source>Информация</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Версия %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Сайт программы:</source>
+        <translation>Program&apos;s web site:</translation>
+    </message>
+</context>
+</TS>

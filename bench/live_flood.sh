@@ -159,8 +159,10 @@ run_tool() {  # NAME FLOOD COUNT PAYLOAD RATE
   echo "$name $flood_name: $got kept, kernel dropped $(awk '/dropped by kernel/ { print $1 }' "$work/err")" >>"$work/drops.txt"
 }
 
-# The window: one session per datagram size; the paced flood, then the burst
-# into the full pane, then a flood during which Стоп is clicked.
+# The window: one session per datagram size; the paced flood, then the bursts
+# into the full pane, then a flood during which Стоп is clicked. The window is
+# taken to have worked off a flood after a second without using the processor
+# (its log, gigabytes of it, may hold it in the disk's queue for a while).
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
@@ -194,7 +196,7 @@ run_window() {  # PAYLOAD PACED-NAME PACED-COUNT RATE BURST-NAME BURST-COUNT...
 
   t0=$(now)
   send "$pacedCount" "$payload" "$rate"
-  wait_idle "$pid"
+  wait_idle "$pid" 1
   t1=$idle_at
   sleep 1.2  # the log reaches the disk once a second
   shown=$(log_reports)
@@ -212,7 +214,7 @@ run_window() {  # PAYLOAD PACED-NAME PACED-COUNT RATE BURST-NAME BURST-COUNT...
     fi
     t0=$(now)
     send "$burstCount" "$payload" 0
-    wait_idle "$pid"
+    wait_idle "$pid" 1
     t1=$idle_at
     if [ $# -eq 0 ]; then
       result["rss window peak $payload"]=$(rss "$pid" VmHWM)

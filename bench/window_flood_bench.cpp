@@ -1,6 +1,8 @@
 // Reports shown per second through the main window: a capture plays a flood
 // of 1500-byte datagrams from a script, with the display on (the packet pane,
-// then the stock QPlainTextEdit pane in its place) and with the display off.
+// then the stock QPlainTextEdit pane in its place), with the display and the
+// packet log on (as live_flood.sh counts what the window showed), and with the
+// display off.
 // The pane already holds its bound of 200,000 lines when the flood starts, as
 // after a long capture. items_per_second is the rate of reports.
 
@@ -46,7 +48,7 @@ std::vector<std::uint8_t> Datagram1500() {
        .payload = [](std::size_t i) { return static_cast<std::uint8_t>(i * 7); }});
 }
 
-enum class Display { kOff, kPacketPane, kPlainTextEdit };
+enum class Display { kOff, kPacketPane, kPacketPaneAndLog, kPlainTextEdit };
 
 class FloodedWindow {
  public:
@@ -74,6 +76,8 @@ class FloodedWindow {
     old->parentWidget()->layout()->replaceWidget(old, pane->widget());
     form_->RichEdit1 = pane;
     form_->CheckBox2->setChecked(display != Display::kOff);
+    // The log is written by the first capture alone.
+    form_->CheckBox1->setChecked(display == Display::kPacketPaneAndLog);
     form_->resize(1300, 800);
     form_->show();
     QString full;
@@ -105,21 +109,25 @@ class FloodedWindow {
   std::unique_ptr<TForm1> form_;
 };
 
-void BM_WindowFlood(benchmark::State& state, Display display) {
+void BM_WindowFlood(benchmark::State& state, Display display, int datagrams) {
   FloodedWindow window(display);
-  for (auto _ : state) window.Flood(kDatagrams);
-  state.SetItemsProcessed(state.iterations() * kDatagrams);
+  for (auto _ : state) window.Flood(datagrams);
+  state.SetItemsProcessed(state.iterations() * datagrams);
 }
 
-BENCHMARK_CAPTURE(BM_WindowFlood, DisplayOff, Display::kOff)
+BENCHMARK_CAPTURE(BM_WindowFlood, DisplayOff, Display::kOff, kDatagrams)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_WindowFlood, PacketPane, Display::kPacketPane)
+BENCHMARK_CAPTURE(BM_WindowFlood, PacketPane, Display::kPacketPane, kDatagrams)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_WindowFlood, QPlainTextEdit, Display::kPlainTextEdit)
+BENCHMARK_CAPTURE(BM_WindowFlood, PacketPaneAndLog, Display::kPacketPaneAndLog, 5 * kDatagrams)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_WindowFlood, QPlainTextEdit, Display::kPlainTextEdit, kDatagrams)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

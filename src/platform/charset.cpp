@@ -1,6 +1,8 @@
 #include "platform/charset.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <iconv.h>
 #include <strings.h>
@@ -10,8 +12,16 @@ namespace tarvelin {
 namespace {
 
 bool IsAscii(std::string_view text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Eight bytes at a time: a report is thousands of them.
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word & kHigh) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   return true;
 }
 
@@ -82,7 +92,8 @@ std::string ConvertText(std::string_view text, const char* from, const char* to)
   return out;
 }
 
-std::string Utf8ToWindows1251(std::string_view utf8) {
+std::string Utf8ToWindows1251(std::string utf8) {
+  if (IsAscii(utf8)) return utf8;
   return ConvertText(utf8, "UTF-8", "WINDOWS-1251");
 }
 

@@ -13,7 +13,8 @@ namespace tarvelin {
 std::string ConvertText(std::string_view text, const char* from, const char* to);
 
 // Converts UTF-8 text to Windows-1251, the code page of the packet log.
-std::string Utf8ToWindows1251(std::string_view utf8);
+// ASCII text comes back as it is, without a copy when it is moved in.
+std::string Utf8ToWindows1251(std::string utf8);
 
 // Text in the character set `codeset` (as nl_langinfo(CODESET) names it) as
 // UTF-8; text that already is UTF-8 comes back as it is.

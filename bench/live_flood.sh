@@ -123,7 +123,8 @@ run_tool() {  # NAME FLOOD COUNT PAYLOAD RATE
         >/dev/null 2>"$work/err" &
       ;;
     tarvelin-cli)
-      ip netns exec "$nsA" "$cli" -i "$vethA" --from "$addrB" --to "$addrA" \
+      # Its messages in English, as this script reads them.
+      ip netns exec "$nsA" env LANGUAGE=en "$cli" -i "$vethA" --from "$addrB" --to "$addrA" \
         >/dev/null 2>"$work/err" &
       ;;
     source-helper | source-direct)

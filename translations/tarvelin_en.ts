@@ -368,6 +368,10 @@ still use their packet numbers):
         <source>--spool используется только с -i</source>
         <translation>--spool is used with -i only</translation>
     </message>
+    <message>
+        <source>файл очереди не принял запись (%1); кадры, не поместившиеся в память, отброшены</source>
+        <translation>the spool file refused a write (%1); frames that did not fit in memory were dropped</translation>
+    </message>
 </context>
 <context>
     <name>tarvelin::PacketPane</name>

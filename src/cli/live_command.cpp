@@ -192,6 +192,15 @@ int RunLive(const Options& options) {
                            {std::to_string(run.stats.spoolDropped)});
     }
     std::fputs(counts.c_str(), stderr);
+    // The spool's file refused a write: what did not fit in memory since was dropped.
+    if (!run.stats.spoolError.empty()) {
+      std::fprintf(stderr, "tarvelin-cli: %s\n",
+                   Substitute(Translate("tarvelin-cli",
+                                        "файл очереди не принял запись (%1); кадры, "
+                                        "не поместившиеся в память, отброшены"),
+                              {run.stats.spoolError})
+                       .c_str());
+    }
   }
   if (run.writeError) {
     std::fprintf(stderr, "tarvelin-cli: %s\n",

@@ -143,8 +143,8 @@ bool CaptureSpool::Append(const CapturedFrame& frame) {
 bool CaptureSpool::Seal(std::unique_lock<std::mutex>& lock) {
   // Memory first, while the budget allows (the two blocks in hand count).
   if (memoryQueued_ + 2 < memoryBlocks_) {
-    queue_.push_back(Block{std::move(write_), -1, 0, writeFrames_});
-    queue_.back().size = queue_.back().bytes.size();
+    const std::size_t size = write_.size();
+    queue_.push_back(Block{std::move(write_), -1, size});
     ++memoryQueued_;
     write_ = SpareBuffer();
     writeFrames_ = 0;
@@ -176,7 +176,7 @@ bool CaptureSpool::Seal(std::unique_lock<std::mutex>& lock) {
     return true;
   }
   fileSize_ = std::max(fileSize_, offset + size > fileLimit_ ? fileLimit_ : offset + size);
-  queue_.push_back(Block{{}, offset, static_cast<std::size_t>(size), frames});
+  queue_.push_back(Block{{}, offset, static_cast<std::size_t>(size)});
   WakeConsumer();
   return true;
 }

@@ -32,11 +32,12 @@ struct SpoolSettings {
 
 // The frames of a live capture (each whole: its bytes, record header and link
 // type) between the thread that reads them from the capture helper (the
-// producer) and the thread that reports them (the consumer): first in, first out, in memory up to a
-// budget and then in a temporary file that no name leads to (made 0600 and unlinked at once, so it
-// goes with its descriptor, whatever ends the process). The producer never waits for the consumer:
-// a frame for which there is no room is dropped and counted. One producer thread and one consumer
-// thread.
+// producer) and the thread that reports them (the consumer): first in, first
+// out, in memory up to a budget and then in a temporary file that no name
+// leads to (made 0600 and unlinked at once, so it goes with its descriptor,
+// whatever ends the process). The producer never waits for the consumer: a
+// frame for which there is no room is dropped and counted. One producer
+// thread and one consumer thread.
 class CaptureSpool {
  public:
   enum class Take { kFrame, kEnd, kInterrupted, kFailed };
@@ -59,7 +60,6 @@ class CaptureSpool {
   // Closes the file, which is then gone. After both threads are done.
   void Close();
   const std::string& Folder() const { return folder_; }
-  std::int64_t FileLimit() const { return fileLimit_; }
 
   // Producer: keeps a copy of `frame`. False when it was dropped.
   bool Append(const CapturedFrame& frame);
@@ -84,7 +84,6 @@ class CaptureSpool {
     Bytes bytes;               // the records, while in memory
     std::int64_t offset = -1;  // where in the file, when there
     std::size_t size = 0;
-    std::uint64_t frames = 0;
   };
 
   // Producer, with the lock: moves the full write block to the queue, in

@@ -444,6 +444,9 @@ CaptureStats HelperSource::Stats() const {
   stats.received = received_.load();
   stats.dropped = dropped_.load();
   stats.spoolDropped = spool_.Dropped();
+  if (const int error = spool_.GetCounts().fileError; error != 0) {
+    stats.spoolError = spool_.Folder() + ": " + SystemErrorDescription(error);
+  }
   return stats;
 }
 

@@ -25,6 +25,9 @@ struct CaptureStats {
   // the system's description of the refused write, with the file's name;
   // empty while it is.
   std::string saveError;
+  // Why the spool behind the capture dropped frames other than for want of
+  // room: its file's folder and the refused write; empty while none was.
+  std::string spoolError;
 };
 
 // Live capture with libpcap on one interface, opened by OpenLiveCapture():

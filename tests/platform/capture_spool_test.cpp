@@ -5,6 +5,8 @@
 
 #include "platform/capture_spool.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -12,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +156,45 @@ TEST(CaptureSpool, TwoThreadsCountExactly) {
   EXPECT_TRUE(inOrder);
   EXPECT_EQ(spool.GetCounts().taken, kFrames);
   EXPECT_EQ(taken + spool.Dropped(), kFrames);
+}
+
+// A file that refuses a write (here beyond the size this process may write):
+// the frames of that block are dropped and counted, the error kept, and the
+// spool goes on in memory with every other frame in order.
+TEST(CaptureSpool, RefusedWriteDropsItsBlockAndGoesOnInMemory) {
+  Folder folder;
+  CaptureSpool spool;
+  ASSERT_EQ(
+      spool.Open(
+          {.memoryBytes = 4000, .fileBytes = 1 << 20, .folder = folder.path(), .blockBytes = 1000}),
+      0);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+  rlimit small = old;
+  small.rlim_cur = 2500;  // two blocks and a half
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::vector<std::uint32_t> kept;
+  std::uint32_t n = 0;
+  // In until the file has refused a write, then as much again.
+  for (std::uint32_t refusedAt = 0; refusedAt == 0 || n < 2 * refusedAt; ++n) {
+    if (spool.Append(Frame(n, 100).frame)) kept.push_back(n);
+    if (refusedAt == 0 && spool.GetCounts().fileError != 0) refusedAt = n + 1;
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  const auto counts = spool.GetCounts();
+  EXPECT_EQ(counts.fileError, EFBIG);
+  EXPECT_GT(counts.dropped, 0u);
+  spool.Finish();
+  CapturedFrame got;
+  std::vector<std::uint32_t> out;
+  while (spool.Next(got) == CaptureSpool::Take::kFrame) {
+    out.push_back(static_cast<std::uint32_t>(got.seconds - 1700000000));
+    EXPECT_TRUE(IsFrame(got, out.back(), 100));
+  }
+  EXPECT_EQ(out.size() + counts.dropped, n);
+  EXPECT_TRUE(std::is_sorted(out.begin(), out.end()));
 }
 
 // Interrupt() ends a waiting Next() and every later one, frames or not.

@@ -115,7 +115,6 @@ void CaptureSpool::Close() {
 // ------------------------------------------------ producer
 
 bool CaptureSpool::Append(const CapturedFrame& frame) {
-  taken_.fetch_add(1);
   const std::size_t size = kHeaderBytes + frame.bytes.size();
   std::unique_lock lock(mutex_);
   // Once full, the spool drops every frame until the consumer has made room,
@@ -123,6 +122,7 @@ bool CaptureSpool::Append(const CapturedFrame& frame) {
   if (full_ || (!write_.empty() && write_.size() + size > blockBytes_ && !Seal(lock))) {
     full_ = true;
     dropped_.fetch_add(1);
+    taken_.fetch_add(1);  // after the drop: whoever sees it taken sees it counted
     return false;
   }
   unsigned char header[kHeaderBytes];
@@ -136,6 +136,7 @@ bool CaptureSpool::Append(const CapturedFrame& frame) {
   write_.insert(write_.end(), header, header + kHeaderBytes);
   write_.insert(write_.end(), frame.bytes.begin(), frame.bytes.end());
   ++writeFrames_;
+  taken_.fetch_add(1);
   WakeConsumer();
   return true;
 }

@@ -43,7 +43,7 @@ class CaptureSpool {
   enum class Take { kFrame, kEnd, kInterrupted, kFailed };
 
   struct Counts {
-    std::uint64_t taken = 0;         // frames given to Append()
+    std::uint64_t taken = 0;         // frames Append() has kept or dropped
     std::uint64_t dropped = 0;       // of them, lost for want of room or to a refused write
     std::int64_t peakFileBytes = 0;  // the most the file held at once
     int fileError = 0;               // errno of a refused write of the file (no file since)

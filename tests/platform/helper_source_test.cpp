@@ -6,6 +6,7 @@
 
 #include "platform/helper_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -396,8 +397,8 @@ TEST(HelperSourceSpool, OrderAndCountsAcrossTheFile) {
 }
 
 // A full spool drops what comes, counts it with the kernel's losses, and
-// takes frames again once the reports have made room; the helper's end is
-// told after every frame kept.
+// takes frames again once the reports have made room; the frames kept come in
+// order, and the helper's end is told after them.
 TEST(HelperSourceSpool, FullSpoolDropsCountsAndGoesOn) {
   constexpr int kFirst = 5000;  // far more than 64 KiB of memory and 128 KiB of file hold
   constexpr int kSecond = 300;
@@ -419,15 +420,19 @@ TEST(HelperSourceSpool, FullSpoolDropsCountsAndGoesOn) {
   const int kept = kFirst - static_cast<int>(dropped);
   ASSERT_TRUE(run.ServeUntil([&] { return static_cast<int>(run.reports.size()) == kept; }));
 
+  // The frames kept of the first batch, in order (which ones depends on when
+  // the capture thread took its first block), then the whole second batch.
   std::ofstream(helper.file("go")) << "go";
-  std::vector<int> expected = Range(0, kept);
-  const std::vector<int> second = Range(kFirst, kSecond);
-  expected.insert(expected.end(), second.begin(), second.end());
-  ASSERT_TRUE(run.ServeUntil([&] { return run.reports.size() == expected.size(); }));
+  const auto all = static_cast<std::size_t>(kept + kSecond);
+  ASSERT_TRUE(run.ServeUntil([&] { return run.reports.size() == all; }));
   EXPECT_EQ(raw->SpoolCounts().dropped, dropped);  // the capture has not ended yet
   ASSERT_TRUE(run.ServeUntilEnded());
-  EXPECT_EQ(Numbers(run), expected);
-  ASSERT_EQ(run.reports.size(), expected.size() + 1);
+  const std::vector<int> numbers = Numbers(run);
+  ASSERT_EQ(numbers.size(), all);
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+  EXPECT_LT(numbers[kept - 1], kFirst);
+  EXPECT_EQ(std::vector<int>(numbers.begin() + kept, numbers.end()), Range(kFirst, kSecond));
+  ASSERT_EQ(run.reports.size(), all + 1);
   EXPECT_EQ(run.reports.back().FPacketText,
             ErrorReport(helper.path() + ": завершилась во время захвата (код выхода 0)"));
 }

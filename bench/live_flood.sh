@@ -50,6 +50,12 @@ addrB=10.251.0.2
 port=47100
 display=":$((100 + id % 800))"
 work=$(mktemp -d)
+# The spool's folder for tarvelin-cli and the window, as a desktop session's
+# $XDG_RUNTIME_DIR is: a memory file system (LIVE_FLOOD_SPOOL names another
+# folder). On a disk the spool's writes would wait behind the gigabytes of
+# packet log the window writes here to count its reports.
+spool=${LIVE_FLOOD_SPOOL:-$(mktemp -d -p /dev/shm)}
+export XDG_RUNTIME_DIR=$spool
 pids=()
 
 cleanup() {
@@ -58,6 +64,7 @@ cleanup() {
   ip netns del "$nsA" 2>/dev/null || true
   ip netns del "$nsB" 2>/dev/null || true
   rm -rf "$work"
+  [ -n "${LIVE_FLOOD_SPOOL:-}" ] || rm -rf "$spool"
 }
 trap cleanup EXIT
 

@@ -73,13 +73,15 @@ struct LiveRun {
 
 // The capture could not start: why, in one line, then what to do about it.
 void TellSetUpFailure(const SourceError& failure, const std::string& target,
-                      const std::string& helper) {
+                      const std::string& helper, const std::string& saveFile) {
   const std::string problem = CaptureTargetProblem(failure.code, target);
   if (!problem.empty()) {
     Tell(problem + " (" + failure.description + ")");
     return;
   }
   Tell(failure.description);
+  // The file of -w is the user's own: what to do about it needs no hint.
+  if (!saveFile.empty() && failure.description.starts_with(saveFile + ": ")) return;
   if (failure.code == EPERM) {
     Tell(Substitute(Translate("tarvelin-cli",
                               "для захвата у %1 должно быть право cap_net_raw; дайте его один "
@@ -194,7 +196,7 @@ int RunLive(const Options& options) {
 
   if (!run.writeError) run.writeError = run.printer.Flush();
   if (run.setUpFailure) {
-    TellSetUpFailure(*run.setUpFailure, target, helper);
+    TellSetUpFailure(*run.setUpFailure, target, helper, options.writeFile);
     return 1;
   }
   // A reader that went away ends the capture without a word.

@@ -350,8 +350,32 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
         <translation>%1 is used with %2 or %3 only</translation>
     </message>
     <message>
-        <source>Использование: tarvelin-cli -r ФАЙЛ [-w ФАЙЛ] [-c N] [-t] [--ip-header] [--tcp-header]
-                            [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]
+        <source>параметр %1 не принимает значения</source>
+        <translation>option %1 takes no value</translation>
+    </message>
+    <message>
+        <source>параметр -B: %1 КиБ — слишком много (не больше %2)</source>
+        <translation>option -B: %1 KiB is too large (at most %2)</translation>
+    </message>
+    <message>
+        <source>параметр -B: %1 КиБ — слишком мало (не меньше %2)</source>
+        <translation>option -B: %1 KiB is too small (at least %2)</translation>
+    </message>
+    <message>
+        <source>параметр -c: число %1 слишком велико (не больше %2)</source>
+        <translation>option -c: %1 is too large (at most %2)</translation>
+    </message>
+    <message>
+        <source>выражение фильтра &apos;%1&apos; используется только с -i или -r</source>
+        <translation>the filter expression &apos;%1&apos; is used with -i or -r only</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; — не адрес IPv4 вида 10.0.0.1: он сравнивается так, как написан, и не совпадёт ни с одним отчётом</source>
+        <translation>&apos;%1&apos; is not an IPv4 address such as 10.0.0.1: it is compared as written and matches no report</translation>
+    </message>
+    <message>
+        <source>Использование: tarvelin-cli -r ФАЙЛ [-w ФАЙЛ] [-c N] [-t] [--ip-header]
+                            [--tcp-header] [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-B КиБ] [-w ФАЙЛ] [-c N] [-t]
                             [--ip-header] [--tcp-header] [--crlf] [АДРЕСА]
                             [ВЫРАЖЕНИЕ]
@@ -432,30 +456,6 @@ EXPRESSION: a capture filter in libpcap&apos;s filter language, such as
 tcp port 80. Frames it does not let through take no packet number, as if
 they had not been captured.
 </translation>
-    </message>
-    <message>
-        <source>параметр %1 не принимает значения</source>
-        <translation>option %1 takes no value</translation>
-    </message>
-    <message>
-        <source>параметр -B: %1 КиБ — слишком много (не больше %2)</source>
-        <translation>option -B: %1 KiB is too large (at most %2)</translation>
-    </message>
-    <message>
-        <source>параметр -B: %1 КиБ — слишком мало (не меньше %2)</source>
-        <translation>option -B: %1 KiB is too small (at least %2)</translation>
-    </message>
-    <message>
-        <source>параметр -c: число %1 слишком велико (не больше %2)</source>
-        <translation>option -c: %1 is too large (at most %2)</translation>
-    </message>
-    <message>
-        <source>выражение фильтра &apos;%1&apos; используется только с -i или -r</source>
-        <translation>the filter expression &apos;%1&apos; is used with -i or -r only</translation>
-    </message>
-    <message>
-        <source>&apos;%1&apos; — не адрес IPv4 вида 10.0.0.1: он сравнивается так, как написан, и не совпадёт ни с одним отчётом</source>
-        <translation>&apos;%1&apos; is not an IPv4 address such as 10.0.0.1: it is compared as written and matches no report</translation>
     </message>
 </context>
 <context>

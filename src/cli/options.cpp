@@ -167,8 +167,8 @@ std::string_view WrittenName(std::string_view element) {
 std::string Usage() {
   return Translate(
       "tarvelin-cli",
-      "Использование: tarvelin-cli -r ФАЙЛ [-w ФАЙЛ] [-c N] [-t] [--ip-header] [--tcp-header]\n"
-      "                            [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "Использование: tarvelin-cli -r ФАЙЛ [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
+      "                            [--tcp-header] [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-B КиБ] [-w ФАЙЛ] [-c N] [-t]\n"
       "                            [--ip-header] [--tcp-header] [--crlf] [АДРЕСА]\n"
       "                            [ВЫРАЖЕНИЕ]\n"

@@ -134,9 +134,10 @@ CaptureFile::Next CaptureFile::NextFrame(std::span<const std::uint8_t>& frame) {
 
 std::string CaptureFile::ReadFailure(bool cutShort, const std::string& why) const {
   const std::string frame = std::to_string(frames_ + 1);
-  if (cutShort)
+  if (cutShort) {
     return Substitute(Translate("CaptureFile", "%1: файл захвата обрывается в кадре %2"),
                       {path_, frame});
+  }
   if (const int code = PcapErrorNumber(why)) {
     return Substitute(Translate("CaptureFile", "%1: не удаётся прочитать файл захвата: %2"),
                       {path_, SystemErrorDescription(code)});

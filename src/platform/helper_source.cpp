@@ -290,6 +290,10 @@ int HelperSource::Receive(ReceiveBuffer& buffer) {
       if (!stream_.Interrupted()) StreamEnded(status);
       return kEndOfSource;
     }
+    if (options_.frameFilter &&
+        !options_.frameFilter(FrameOf(*header, frame, stream_.LinkType()))) {
+      continue;  // refused by the capture filter: as if it had not been captured
+    }
     if (saver_.IsOpen()) {
       // A frame that cannot be saved ends the capture: the file would lack it.
       if (const int code = saver_.Write(*header, frame); code != 0) {

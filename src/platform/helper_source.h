@@ -41,6 +41,9 @@ class HelperSource : public DatagramSource {
     std::function<void(const std::string& interfaceName)> onReady;
     // Called once from Close() with the counts of the capture.
     std::function<void(const CaptureStats&)> onClose;
+    // When set, the capture filter: a frame it refuses is passed over (neither
+    // saved nor reported), as if it had not been captured. Capture thread.
+    FrameFilterFunction frameFilter;
   };
 
   HelperSource();

@@ -76,11 +76,11 @@ ip -n "$ns" link set lo up
   --init-groups -- env LC_ALL=C.UTF-8 LANGUAGE=en tarvelin-cli -i lo -c 1 >"$work/out" 2>"$work/err") &
 cli=$!
 for _ in $(seq 300); do
-  grep -q "^capturing on lo" "$work/err" 2>/dev/null && break
+  grep -q "^tarvelin-cli: capturing on lo" "$work/err" 2>/dev/null && break
   kill -0 "$cli" 2>/dev/null || break
   sleep 0.1
 done
-grep -q "^capturing on lo" "$work/err" || fail "no readiness: $(cat "$work/err")"
+grep -q "^tarvelin-cli: capturing on lo" "$work/err" || fail "no readiness: $(cat "$work/err")"
 ip netns exec "$ns" bash -c 'printf tarvelin > /dev/udp/127.0.0.1/7777'
 wait "$cli" || fail "tarvelin-cli failed as a member: $(cat "$work/err")"
 reports=$(grep -c "Packet ID: " "$work/out" || true)
@@ -90,7 +90,7 @@ echo "== package: a user outside the group is refused"
 status=0
 (cd "$work" && as "$outsider" tarvelin-cli -i lo -c 1 >"$work/out" 2>"$work/err") || status=$?
 [ "$status" = 1 ] || fail "exit $status as a user outside the group"
-head -1 "$work/err" | grep -qxF "Ошибка: $helper: Permission denied" ||
+head -1 "$work/err" | grep -qxF "tarvelin-cli: $helper: Permission denied" ||
   fail "not refused by name: $(cat "$work/err")"
 grep -qF "usermod -aG $group" "$work/err" || fail "no hint to join the group: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "reports printed for a user outside the group"

@@ -2,6 +2,61 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>CaptureFile</name>
+    <message>
+        <source>%1: не файл, а канал или устройство; такие здесь не читаются</source>
+        <translation>%1: not a file but a pipe or a device, which is not read here</translation>
+    </message>
+    <message>
+        <source>%1: не удаётся открыть: %2</source>
+        <translation>%1: cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>%1: это папка, а не файл захвата</source>
+        <translation>%1: is a folder, not a capture file</translation>
+    </message>
+    <message>
+        <source>%1: файл пуст</source>
+        <translation>%1: the file is empty</translation>
+    </message>
+    <message>
+        <source>%1: не файл захвата pcap или pcapng</source>
+        <translation>%1: not a pcap or pcapng capture file</translation>
+    </message>
+    <message>
+        <source>%1: файл обрывается в заголовке файла захвата</source>
+        <translation>%1: the file is cut short inside its capture file header</translation>
+    </message>
+    <message>
+        <source>%1: не удаётся прочитать файл захвата: %2</source>
+        <translation>%1: cannot read the capture file: %2</translation>
+    </message>
+    <message>
+        <source>%1: заголовок файла захвата повреждён или его версия не поддерживается</source>
+        <translation>%1: the capture file&apos;s header is damaged or of a version not supported</translation>
+    </message>
+    <message>
+        <source>%1: тип канального уровня %2 не поддерживается</source>
+        <translation>%1: unsupported link type %2</translation>
+    </message>
+    <message>
+        <source>%1: файл захвата обрывается в кадре %2</source>
+        <translation>%1: the capture file is cut short inside frame %2</translation>
+    </message>
+    <message>
+        <source>%1: файл захвата повреждён в кадре %2</source>
+        <translation>%1: the capture file is damaged at frame %2</translation>
+    </message>
+    <message>
+        <source>%1: интерфейсы файла различаются типом канального уровня; такой файл читается из файла, а не из канала</source>
+        <translation>%1: its interfaces differ in link type; such a capture is read from a file, not from a pipe</translation>
+    </message>
+    <message>
+        <source>%1: в файле нет ни одной датаграммы IPv4</source>
+        <translation>%1: the file holds no IPv4 datagram</translation>
+    </message>
+</context>
+<context>
     <name>ErrorReport</name>
     <message>
         <source>Ошибка: </source>
@@ -137,30 +192,12 @@ Shows every IPv4 datagram as a report, captured live or read from a file.
         <translation>the TCP connection table could not be read</translation>
     </message>
     <message>
-        <source>не удалось записать таблицу соединений</source>
-        <translation>could not write the connection table</translation>
-    </message>
-    <message>
         <source>не удаётся записать отчёты: %1</source>
         <translation>cannot write the reports: %1</translation>
     </message>
     <message>
         <source>%1: у %2 из %3 датаграмм нет отчёта: в файле меньше 21 байта каждой из них (их обрезала длина захвата)</source>
         <translation>%1: %2 of %3 datagrams have no report: the file holds fewer than 21 bytes of each (the capture&apos;s snap length cut them short)</translation>
-    </message>
-    <message>
-        <source>не удаётся найти адрес этого компьютера (его имя узла не разрешается);
-укажите адрес или интерфейс: -i АДРЕС или -i ИНТЕРФЕЙС
-</source>
-        <translation>cannot find this computer&apos;s address (its host name does not resolve);
-name an address or an interface: -i ADDRESS or -i INTERFACE
-</translation>
-    </message>
-    <message>
-        <source>захват на %1, буфер %2 КиБ
-</source>
-        <translation>capturing on %1, buffer %2 KiB
-</translation>
     </message>
     <message>
         <source>захвачено датаграмм: %1
@@ -231,10 +268,6 @@ name an address or an interface: -i ADDRESS or -i INTERFACE
         <translation>unknown option %1</translation>
     </message>
     <message>
-        <source>лишний аргумент &apos;%1&apos;</source>
-        <translation>unexpected argument &apos;%1&apos;</translation>
-    </message>
-    <message>
         <source>--from требует --to</source>
         <translation>--from needs --to</translation>
     </message>
@@ -251,34 +284,6 @@ name an address or an interface: -i ADDRESS or -i INTERFACE
         <translation>-r, -i and --connections cannot be combined</translation>
     </message>
     <message>
-        <source>-B используется только с -i</source>
-        <translation>-B is used with -i only</translation>
-    </message>
-    <message>
-        <source>для захвата у %1 должно быть право cap_net_raw;
-дайте его один раз командой
-  sudo setcap cap_net_raw=ep %1
-</source>
-        <translation>capturing needs the capability cap_net_raw on %1;
-grant it once with
-  sudo setcap cap_net_raw=ep %1
-</translation>
-    </message>
-    <message>
-        <source>запускать %2 могут только члены группы &apos;%1&apos;;
-попросите root добавить вас (это действует со следующего входа в систему):
-  sudo usermod -aG %1 &quot;$USER&quot;
-</source>
-        <translation>only the members of the group &apos;%1&apos; may run %2;
-ask root to add you (it counts from your next login):
-  sudo usermod -aG %1 &quot;$USER&quot;
-</translation>
-    </message>
-    <message>
-        <source>-w используется только с -i или -r</source>
-        <translation>-w is used with -i or -r only</translation>
-    </message>
-    <message>
         <source>нет интерфейса с адресом &apos;%1&apos;</source>
         <translation>no interface carries the address &apos;%1&apos;</translation>
     </message>
@@ -287,74 +292,96 @@ ask root to add you (it counts from your next login):
         <translation>there is no interface named &apos;%1&apos;</translation>
     </message>
     <message>
+        <source>Локал.адрес</source>
+        <translation>Local address</translation>
+    </message>
+    <message>
+        <source>не удалось записать таблицу соединений: %1</source>
+        <translation>could not write the connection table: %1</translation>
+    </message>
+    <message>
+        <source>%1: это читаемый файл захвата, его нельзя перезаписать</source>
+        <translation>%1: is the capture file being read, and cannot be written over</translation>
+    </message>
+    <message>
+        <source>%1: кадр с типом канального уровня %2 идёт после кадров с типом %3, а файл pcap хранит кадры одного типа; кадры до него сохранены</source>
+        <translation>%1: a frame of link type %2 follows frames of link type %3, and a pcap file holds frames of one link type; the frames before it are saved</translation>
+    </message>
+    <message>
+        <source>выражение фильтра &apos;%1&apos;: %2</source>
+        <translation>filter expression &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>прочитано датаграмм: %1
+показано отчётов: %2
+</source>
+        <translation>%1 datagrams read
+%2 reports shown
+</translation>
+    </message>
+    <message>
+        <source>для захвата у %1 должно быть право cap_net_raw; дайте его один раз командой: sudo setcap cap_net_raw=ep %1</source>
+        <translation>capturing needs the capability cap_net_raw on %1; grant it once with: sudo setcap cap_net_raw=ep %1</translation>
+    </message>
+    <message>
+        <source>запускать %2 могут только члены группы &apos;%1&apos;; root добавляет вас командой: sudo usermod -aG %1 &quot;$USER&quot; (это действует со следующего входа в систему)</source>
+        <translation>only the members of the group &apos;%1&apos; may run %2; root adds you with: sudo usermod -aG %1 &quot;$USER&quot; (it counts from your next login)</translation>
+    </message>
+    <message>
+        <source>не удаётся найти адрес этого компьютера (его имя узла не разрешается);
+укажите адрес или интерфейс: -i АДРЕС или -i ИНТЕРФЕЙС</source>
+        <translation>cannot find this computer&apos;s address (its host name does not resolve);
+name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
+    </message>
+    <message>
+        <source>захват на %1, буфер %2 КиБ</source>
+        <translation>capturing on %1, buffer %2 KiB</translation>
+    </message>
+    <message>
+        <source>не удаётся записать в стандартный вывод: %1</source>
+        <translation>cannot write to standard output: %1</translation>
+    </message>
+    <message>
+        <source>%1 используется только с %2</source>
+        <translation>%1 is used with %2 only</translation>
+    </message>
+    <message>
+        <source>%1 используется только с %2 или %3</source>
+        <translation>%1 is used with %2 or %3 only</translation>
+    </message>
+    <message>
+        <source>параметр %1 не принимает значения</source>
+        <translation>option %1 takes no value</translation>
+    </message>
+    <message>
+        <source>параметр -B: %1 КиБ — слишком много (не больше %2)</source>
+        <translation>option -B: %1 KiB is too large (at most %2)</translation>
+    </message>
+    <message>
+        <source>параметр -B: %1 КиБ — слишком мало (не меньше %2)</source>
+        <translation>option -B: %1 KiB is too small (at least %2)</translation>
+    </message>
+    <message>
+        <source>параметр -c: число %1 слишком велико (не больше %2)</source>
+        <translation>option -c: %1 is too large (at most %2)</translation>
+    </message>
+    <message>
+        <source>выражение фильтра &apos;%1&apos; используется только с -i или -r</source>
+        <translation>the filter expression &apos;%1&apos; is used with -i or -r only</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; — не адрес IPv4 вида 10.0.0.1: он сравнивается так, как написан, и не совпадёт ни с одним отчётом</source>
+        <translation>&apos;%1&apos; is not an IPv4 address such as 10.0.0.1: it is compared as written and matches no report</translation>
+    </message>
+    <message>
         <source>отброшено очередью датаграмм: %1
 </source>
         <translation>%1 datagrams dropped by spool
 </translation>
     </message>
     <message>
-        <source>Использование: tarvelin-cli -r ФАЙЛ [-w ФАЙЛ] [-c N] [--ip-header] [--tcp-header] [ФИЛЬТР]
-               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-B КиБ] [--spool МиБ] [-w ФАЙЛ]
-                            [-c N] [--ip-header] [--tcp-header] [ФИЛЬТР]
-               tarvelin-cli --connections
-
-Печатает отчёт о каждой датаграмме IPv4 длиннее 20 байт.
-
-  -r ФАЙЛ             читать датаграммы из файла захвата pcap или pcapng
-                      (- для стандартного ввода)
-  -i [АДРЕС|ИНТЕРФЕЙС]
-                      захватывать на интерфейсе, у которого есть АДРЕС, или на
-                      ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)
-  -B КиБ              с -i: буфер захвата в ядре, в КиБ (по умолчанию 65536;
-                      память занята им, пока идёт захват)
-  --spool МиБ         с -i: сколько самое большее держит файл очереди, где кадры
-                      ждут своих отчётов (по умолчанию 1024 или четверть
-                      свободного места в его папке, если это меньше; 0: без файла)
-  -w ФАЙЛ             ещё и сохранять кадры в ФАЙЛ (pcap): с -i все захваченные
-                      кадры, с -r кадры датаграмм, о которых напечатан отчёт
-  -c N                остановиться после N отчётов
-  --ip-header         печатать текст заголовка IP перед каждым отчётом
-  --tcp-header        печатать текст заголовка TCP перед каждым отчётом
-  --connections       вывести TCP-соединения компьютера и завершиться
-  -h, --help          вывести эту справку и завершиться
-
-ФИЛЬТР (адреса сравниваются так, как написаны, например 10.0.0.1; скрытые
-датаграммы всё равно получают свои номера пакетов):
-  --outgoing A        только датаграммы от A
-  --from A --to B     только датаграммы от A к B
-  --between A B       только датаграммы между A и B, в обе стороны
-</source>
-        <translation>Usage: tarvelin-cli -r FILE [-w FILE] [-c N] [--ip-header] [--tcp-header] [FILTER]
-       tarvelin-cli -i [ADDRESS|INTERFACE] [-B KiB] [--spool MiB] [-w FILE] [-c N]
-                    [--ip-header] [--tcp-header] [FILTER]
-       tarvelin-cli --connections
-
-Prints a report of every IPv4 datagram longer than 20 bytes.
-
-  -r FILE             read the datagrams of a pcap or pcapng capture file
-                      (- for standard input)
-  -i [ADDRESS|INTERFACE]
-                      capture live on the interface that carries ADDRESS, or on
-                      INTERFACE (default: the computer&apos;s own address)
-  -B KiB              with -i: the kernel&apos;s capture buffer in KiB (default 65536;
-                      taken from memory for as long as the capture runs)
-  --spool MiB         with -i: the most the spool file may hold, where frames wait
-                      for their reports (default: 1024, or a quarter of the free
-                      space of its folder when that is less; 0: no file)
-  -w FILE             also save frames to FILE (pcap): with -i every captured
-                      frame, with -r the frames of the datagrams reported
-  -c N                stop after N reports
-  --ip-header         print the IP header text before each report
-  --tcp-header        print the TCP header text before each report
-  --connections       list the computer&apos;s TCP connections and exit
-  -h, --help          print this help and exit
-
-FILTER (addresses are compared as written, e.g. 10.0.0.1; hidden datagrams
-still use their packet numbers):
-  --outgoing A        only datagrams from A
-  --from A --to B     only datagrams from A to B
-  --between A B       only datagrams between A and B, either direction
-</translation>
+        <source>файл очереди не принял запись (%1); кадры, не поместившиеся в память, отброшены</source>
+        <translation>the spool file refused a write (%1); frames that did not fit in memory were dropped</translation>
     </message>
     <message>
         <source>размер в МиБ</source>
@@ -365,12 +392,96 @@ still use their packet numbers):
         <translation>option --spool needs a size in MiB from 0 to %1, not &apos;%2&apos;</translation>
     </message>
     <message>
-        <source>--spool используется только с -i</source>
-        <translation>--spool is used with -i only</translation>
-    </message>
-    <message>
-        <source>файл очереди не принял запись (%1); кадры, не поместившиеся в память, отброшены</source>
-        <translation>the spool file refused a write (%1); frames that did not fit in memory were dropped</translation>
+        <source>Использование: tarvelin-cli -r ФАЙЛ [-w ФАЙЛ] [-c N] [-t] [--ip-header]
+                            [--tcp-header] [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]
+               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-B КиБ] [--spool МиБ]
+                            [-w ФАЙЛ] [-c N] [-t] [--ip-header] [--tcp-header]
+                            [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]
+               tarvelin-cli --connections
+
+Печатает отчёт о каждой датаграмме IPv4 длиннее 20 байт.
+
+  -r ФАЙЛ             читать датаграммы из файла захвата pcap или pcapng
+                      (- для стандартного ввода)
+  -i [АДРЕС|ИНТЕРФЕЙС]
+                      захватывать на интерфейсе, у которого есть АДРЕС, или на
+                      ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера;
+                      тогда перед ВЫРАЖЕНИЕМ нужно --)
+  -B КиБ              с -i: буфер захвата в ядре, в КиБ (по умолчанию 65536;
+                      память занята им, пока идёт захват)
+  --spool МиБ         с -i: сколько самое большее держит файл очереди, где
+                      кадры ждут своих отчётов (по умолчанию 1024 или четверть
+                      свободного места в его папке, если это меньше; 0: без
+                      файла)
+  -w ФАЙЛ             ещё и сохранять кадры в ФАЙЛ (pcap): с -i кадры, которые
+                      пропускает ВЫРАЖЕНИЕ, с -r кадры датаграмм, о которых
+                      напечатан отчёт
+  -c N                остановиться после N отчётов
+  -t                  начинать каждый отчёт со строки времени захвата
+                      (ГГГГ-ММ-ДД ЧЧ:ММ:СС.мммммм, местное время)
+  --ip-header         печатать текст заголовка IP перед каждым отчётом
+  --tcp-header        печатать текст заголовка TCP перед каждым отчётом
+  --crlf              заканчивать строки отчётов на CR LF, как в окне и в
+                      журнале пакетов (по умолчанию на LF)
+  --connections       вывести TCP-соединения компьютера и завершиться
+  -h, --help          вывести эту справку и завершиться
+  --version           вывести версию и завершиться
+
+АДРЕСА (сравниваются так, как написаны, например 10.0.0.1; скрытые
+датаграммы всё равно получают свои номера пакетов):
+  --outgoing A        только датаграммы от A
+  --from A --to B     только датаграммы от A к B
+  --between A B       только датаграммы между A и B, в обе стороны
+
+ВЫРАЖЕНИЕ: фильтр захвата на языке фильтров libpcap, например tcp port 80.
+Кадры, которые он не пропускает, не получают номеров пакетов, как будто их
+не захватывали.
+</source>
+        <translation>Usage: tarvelin-cli -r FILE [-w FILE] [-c N] [-t] [--ip-header] [--tcp-header]
+                    [--crlf] [ADDRESSES] [EXPRESSION]
+       tarvelin-cli -i [ADDRESS|INTERFACE] [-B KiB] [--spool MiB] [-w FILE]
+                    [-c N] [-t] [--ip-header] [--tcp-header] [--crlf]
+                    [ADDRESSES] [EXPRESSION]
+       tarvelin-cli --connections
+
+Prints a report of every IPv4 datagram longer than 20 bytes.
+
+  -r FILE             read the datagrams of a pcap or pcapng capture file
+                      (- for standard input)
+  -i [ADDRESS|INTERFACE]
+                      capture live on the interface that carries ADDRESS, or on
+                      INTERFACE (default: the computer&apos;s own address; then
+                      write -- before an EXPRESSION)
+  -B KiB              with -i: the kernel&apos;s capture buffer in KiB (default 65536;
+                      taken from memory for as long as the capture runs)
+  --spool MiB         with -i: the most the spool file may hold, where frames
+                      wait for their reports (default: 1024, or a quarter of the
+                      free space of its folder when that is less; 0: no file)
+  -w FILE             also save frames to FILE (pcap): with -i the frames the
+                      EXPRESSION lets through, with -r the frames of the
+                      datagrams reported
+  -c N                stop after N reports
+  -t                  start each report with a line of its capture time
+                      (YYYY-MM-DD HH:MM:SS.ffffff, local time)
+  --ip-header         print the IP header text before each report
+  --tcp-header        print the TCP header text before each report
+  --crlf              end the reports&apos; lines with CR LF, as the window and the
+                      packet log hold them (default: LF)
+  --connections       list the computer&apos;s TCP connections and exit
+  -h, --help          print this help and exit
+  --version           print the version and exit
+
+ADDRESSES (compared as written, e.g. 10.0.0.1; hidden datagrams still use
+their packet numbers):
+  --outgoing A        only datagrams from A
+  --from A --to B     only datagrams from A to B
+  --between A B       only datagrams between A and B, either direction
+
+EXPRESSION: a capture filter in libpcap&apos;s filter language, such as
+tcp port 80. Frames it does not let through take no packet number, as if
+they had not been captured.
+
+</translation>
     </message>
 </context>
 <context>

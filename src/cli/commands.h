@@ -15,15 +15,27 @@ struct Options {
   int bufferKiB = 0;           // -B KiB: the kernel's capture buffer (live only); 0 for the default
   std::int64_t spoolMiB = -1;  // --spool MiB: the spool file's limit (live only); -1: default
   std::int64_t count = -1;     // -c N: stop after N reports; -1 for no limit
+  bool timestamps = false;     // -t: each report after its capture time
   bool ipHeader = false;       // --ip-header
   bool tcpHeader = false;      // --tcp-header
+  bool crlf = false;           // --crlf: CR LF line ends, as the window holds the reports
   FilterSettings filter;       // --outgoing A, --from A --to B, --between A B
+  std::string expression;      // the capture filter (libpcap's language); "" for none
   bool connections = false;    // --connections
 };
 
-// Each returns the process exit status.
+// What a command returns, besides an exit status, when the reader of its
+// standard output has gone away: the program then ends as one killed by
+// SIGPIPE, once everything it started has ended.
+inline constexpr int kReaderGone = -1;
+
+// Each returns the process exit status, or kReaderGone.
 int RunFile(const Options& options);         // reports of a capture file
 int RunLive(const Options& options);         // reports of a live capture
 int RunConnections(const Options& options);  // the TCP connection table
+
+// The message for a capture filter expression that libpcap refuses: `why`
+// is libpcap's own.
+std::string FilterExpressionProblem(const std::string& expression, const std::string& why);
 
 }  // namespace tarvelin::cli

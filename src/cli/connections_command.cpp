@@ -1,7 +1,7 @@
-#include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "core/connection_rows.h"
 #include "platform/collation.h"
 #include "platform/tcp_table.h"
@@ -15,32 +15,37 @@ int RunConnections(const Options&) {
     case TcpTable::Status::kOk:
       break;
     case TcpTable::Status::kInvalidParameter:
-      std::fputs("tarvelin-cli: ERROR_INVALID_PARAMETER.\n", stderr);
+      Tell("ERROR_INVALID_PARAMETER.");
       return 1;
     case TcpTable::Status::kFailed:
-      std::fprintf(
-          stderr, "tarvelin-cli: %s\n",
-          Translate("tarvelin-cli", "не удалось прочитать таблицу TCP-соединений").c_str());
+      Tell(Translate("tarvelin-cli", "не удалось прочитать таблицу TCP-соединений"));
       return 1;
   }
   // Names in the order the window lists them: the user's locale, case aside.
   const LocaleCollator collator;
-  const std::vector<ConnectionRow> rows = BuildConnectionList(
+  const std::vector<ConnectionEntry> entries = BuildConnectionEntries(
       table.rows, [](int pid) { return ProcessImagePath(pid); },
       [&](const std::string& a, const std::string& b) { return collator.Less(a, b); });
-  std::string out;
-  out.reserve(rows.size() * 64);
-  for (ConnectionRow row : rows) {
-    row[5] = Translate("TcpState", row[5]);  // the state text in the program's language
-    out += JoinColumns(row, '\t');
+  // The window's columns, then the local address and the process id.
+  std::string out = Translate("tarvelin::TForm1", "Процесс") + '\t' +
+                    Translate("tarvelin::TForm1", "Протокол") + '\t' +
+                    Translate("tarvelin::TForm1", "Локал.порт") + '\t' +
+                    Translate("tarvelin::TForm1", "Удал.порт") + '\t' +
+                    Translate("tarvelin::TForm1", "Удал.адрес") + '\t' +
+                    Translate("tarvelin::TForm1", "Состояние") + '\t' +
+                    Translate("tarvelin-cli", "Локал.адрес") + "\tPID\n";
+  out.reserve(entries.size() * 80);
+  for (ConnectionEntry entry : entries) {
+    entry.row[5] = Translate("TcpState", entry.row[5]);  // the state text in the program's language
+    out += JoinColumns(entry.row, '\t');
+    out += '\t';
+    out += DottedAddress(entry.endpoint.localAddr);
+    out += '\t';
+    if (entry.endpoint.pid != 0) out += std::to_string(entry.endpoint.pid);
     out += '\n';
   }
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "tarvelin-cli: %s\n",
-                 Translate("tarvelin-cli", "не удалось записать таблицу соединений").c_str());
-    return 1;
-  }
-  return 0;
+  return PrintToStandardOutput(
+      out, Translate("tarvelin-cli", "не удалось записать таблицу соединений: %1"));
 }
 
 }  // namespace tarvelin::cli

@@ -1,14 +1,18 @@
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/report_printer.h"
 #include "core/pcap_format.h"
 #include "core/report.h"
 #include "core/translation.h"
 #include "platform/capture_file.h"
+#include "platform/capture_filter.h"
+#include "platform/interrupt_signal.h"
 #include "platform/pcap_file_writer.h"
 #include "platform/system_error.h"
 #include "platform/text_file.h"
@@ -33,7 +37,9 @@ class FrameSaver {
   // Creates the file. False with Error() set when it cannot be.
   bool Create(const std::string& readPath, int linkType) {
     if (IsSameFile(path_, readPath == "-" ? "/dev/stdin" : readPath)) {
-      error_ = path_ + ": is the capture file being read, and cannot be written over";
+      error_ = Substitute(
+          Translate("tarvelin-cli", "%1: это читаемый файл захвата, его нельзя перезаписать"),
+          {path_});
       return false;
     }
     linkType_ = linkType;
@@ -43,9 +49,11 @@ class FrameSaver {
   // more is saved then, and what was saved stays a readable file.
   bool Save(const CapturedFrame& frame) {
     if (FileLinkType(frame.linkType) != FileLinkType(linkType_)) {
-      error_ = path_ + ": a frame of link type " + std::to_string(frame.linkType) +
-               " follows frames of link type " + std::to_string(linkType_) +
-               ", and a pcap file holds frames of one link type; the frames before it are saved";
+      error_ = Substitute(Translate("tarvelin-cli",
+                                    "%1: кадр с типом канального уровня %2 идёт после кадров "
+                                    "с типом %3, а файл pcap хранит кадры одного типа; кадры "
+                                    "до него сохранены"),
+                          {path_, std::to_string(frame.linkType), std::to_string(linkType_)});
       return false;
     }
     return Check(writer_.Write(frame));
@@ -67,17 +75,32 @@ class FrameSaver {
 
 }  // namespace
 
+std::string FilterExpressionProblem(const std::string& expression, const std::string& why) {
+  return Substitute(Translate("tarvelin-cli", "выражение фильтра '%1': %2"), {expression, why});
+}
+
 int RunFile(const Options& options) {
   CaptureFileSource source(options.readFile);
   if (const auto error = source.Open("")) {
-    std::fprintf(stderr, "tarvelin-cli: %s\n", error->description.c_str());
+    Tell(error->description);
     return 1;
+  }
+  // The capture filter, compiled for the file's link type (and for each other
+  // that a pcapng file's interfaces bring).
+  std::unique_ptr<CaptureFilter> filter;
+  if (!options.expression.empty()) {
+    filter = std::make_unique<CaptureFilter>(options.expression);
+    if (const auto why = filter->Prepare(source.LinkType())) {
+      Tell(FilterExpressionProblem(options.expression, *why));
+      return 2;
+    }
+    source.SetFrameFilter([&filter](const CapturedFrame& frame) { return filter->Matches(frame); });
   }
   std::unique_ptr<FrameSaver> saver;
   if (!options.writeFile.empty()) {
     saver = std::make_unique<FrameSaver>(options.writeFile);
     if (!saver->Create(options.readFile, source.LinkType())) {
-      std::fprintf(stderr, "tarvelin-cli: %s\n", saver->Error().c_str());
+      Tell(saver->Error());
       return 1;
     }
   }
@@ -90,13 +113,21 @@ int RunFile(const Options& options) {
   std::uint32_t packetNumber = 0;
   std::int64_t reports = 0;
   std::int64_t datagrams = 0;
-  std::int64_t cut = 0;  // no report: cut below what a report needs
-  bool ended = false;    // read to the end of the file (or to a read error)
+  std::int64_t cut = 0;      // no report: cut below what a report needs
+  bool ended = false;        // read to the end of the file (or to a read error)
+  bool interrupted = false;  // Ctrl-C
   bool saveFailed = false;
   while (options.count < 0 || reports < options.count) {
+    if (InterruptSignalled()) {
+      interrupted = true;
+      break;
+    }
     const int received = source.Receive(*buffer);
+    // A filter that cannot be compiled for a link type met on the way ends the reading.
+    if (filter && filter->Failure()) break;
     if (received == DatagramSource::kEndOfSource) {
-      ended = true;
+      // A read that Ctrl-C broke off (a file on a pipe) is no read error.
+      (InterruptSignalled() ? interrupted : ended) = true;
       break;
     }
     if (received == DatagramSource::kReceiveFailed) continue;
@@ -109,47 +140,62 @@ int RunFile(const Options& options) {
     ++packetNumber;  // wraps like the window's 32-bit counter
     BuildReport(*buffer, *length, static_cast<std::int32_t>(packetNumber), texts);
     if (!printer.Shows(texts)) continue;
+    const std::optional<CapturedFrame> frame = source.LastFrame();
     // A frame that cannot be saved ends the reading before its report: the
     // reports printed are those of the frames saved.
-    if (saver && !saver->Save(*source.LastFrame())) {
+    if (saver && !saver->Save(*frame)) {
       saveFailed = true;
       break;
     }
-    printer.Print(texts);
+    printer.Print(texts, frame ? &*frame : nullptr);
     ++reports;
+    if (printer.Error() != 0) break;
   }
   const auto endFailure = ended ? source.EndFailure() : std::nullopt;
   source.Close();
 
   int status = 0;
-  if (const int error = printer.Flush()) {
-    std::fprintf(stderr, "tarvelin-cli: %s\n",
-                 Substitute(Translate("tarvelin-cli", "не удаётся записать отчёты: %1"),
-                            {std::strerror(error)})
-                     .c_str());
+  const int writeError = printer.Flush();
+  const bool readerGone = writeError == EPIPE;
+  if (writeError != 0 && !readerGone) {
+    Tell(Substitute(Translate("tarvelin-cli", "не удаётся записать отчёты: %1"),
+                    {SystemErrorDescription(writeError)}));
     status = 1;
   }
   if (saver) {
     const bool closed = saver->Close();
     if (saveFailed || !closed) {
-      std::fprintf(stderr, "tarvelin-cli: %s\n", saver->Error().c_str());
+      Tell(saver->Error());
       status = 1;
     }
   }
+  if (filter) {
+    if (const auto why = filter->Failure()) {
+      Tell(FilterExpressionProblem(options.expression, *why));
+      status = 2;
+    }
+  }
   // The file was read as far as it goes; what it lacks is told, not an error.
-  if (cut > 0) {
-    const std::string told = Substitute(
+  if (cut > 0 && !readerGone) {
+    Tell(Substitute(
         Translate("tarvelin-cli",
                   "%1: у %2 из %3 датаграмм нет отчёта: в файле меньше 21 байта каждой из них "
                   "(их обрезала длина захвата)"),
-        {options.readFile, std::to_string(cut), std::to_string(datagrams)});
-    std::fprintf(stderr, "tarvelin-cli: %s\n", told.c_str());
+        {options.readFile, std::to_string(cut), std::to_string(datagrams)}));
   }
   if (endFailure) {
-    std::fprintf(stderr, "tarvelin-cli: %s\n", endFailure->description.c_str());
+    Tell(endFailure->description);
     // A file without a datagram is no error; one that could not be read is.
     if (!source.ReadError().empty()) status = 1;
   }
+  if (interrupted) {
+    std::fputs(
+        Substitute(Translate("tarvelin-cli", "прочитано датаграмм: %1\nпоказано отчётов: %2\n"),
+                   {std::to_string(datagrams), std::to_string(reports)})
+            .c_str(),
+        stderr);
+  }
+  if (readerGone && status == 0) return kReaderGone;
   return status;
 }
 

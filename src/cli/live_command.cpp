@@ -1,15 +1,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/report_printer.h"
+#include "core/link_layer.h"
 #include "core/report.h"
 #include "engine/sniffer_thread.h"
+#include "platform/capture_filter.h"
 #include "platform/capture_target.h"
 #include "platform/helper_source.h"
 #include "platform/interrupt_signal.h"
@@ -35,9 +38,8 @@ struct LiveRun {
   TSnifferThread* thread = nullptr;  // until it has ended
   bool ended = false;
   bool stopping = false;
-  std::string errorReport;     // the set-up failure's report, if any
-  int errorCode = 0;           // and its error number
-  std::int64_t datagrams = 0;  // packet reports handed over
+  std::optional<SourceError> setUpFailure;  // why the capture could not start
+  std::int64_t datagrams = 0;               // packet reports handed over
   std::int64_t printed = 0;
   int writeError = 0;
 
@@ -58,43 +60,53 @@ struct LiveRun {
       if (t.EndedByFailure()) {
         endFailure = error->description;
       } else {
-        errorReport = t.texts.FPacketText;
-        errorCode = error->code;
+        setUpFailure = *error;
       }
       return;
     }
     ++datagrams;
     if (stopping) return;  // reported after the stop was asked for: not printed
-    if (printer.Print(t.texts)) ++printed;
+    if (printer.Print(t.texts, t.Frame())) ++printed;
     if (options.count >= 0 && printed >= options.count) Stop();
   }
 };
 
-void PrintSetUpError(const LiveRun& run, const std::string& target, const std::string& helper) {
-  // The error report, its prefix in the program's language, then what to do.
-  std::string report = run.errorReport;
-  if (report.starts_with(kErrorReportPrefix)) {
-    report.replace(0, kErrorReportPrefix.size(), Translate("ErrorReport", "Ошибка: "));
+// The capture could not start: why, in one line, then what to do about it.
+void TellSetUpFailure(const SourceError& failure, const std::string& target,
+                      const std::string& helper, const std::string& saveFile) {
+  const std::string problem = CaptureTargetProblem(failure.code, target);
+  if (!problem.empty()) {
+    Tell(problem + " (" + failure.description + ")");
+    return;
   }
-  std::string advice = CaptureTargetProblem(run.errorCode, target);
-  if (!advice.empty()) {
-    advice += '\n';
-  } else if (run.errorCode == EPERM) {
-    advice = Substitute(Translate("tarvelin-cli",
-                                  "для захвата у %1 должно быть право cap_net_raw;\n"
-                                  "дайте его один раз командой\n"
-                                  "  sudo setcap cap_net_raw=ep %1\n"),
-                        {helper});
-  } else if (run.errorCode == EACCES) {
-    advice = Substitute(Translate("tarvelin-cli",
-                                  "запускать %2 могут только члены группы '%1';\n"
-                                  "попросите root добавить вас (это действует со следующего "
-                                  "входа в систему):\n"
-                                  "  sudo usermod -aG %1 \"$USER\"\n"),
-                        {TARVELIN_CAPTURE_GROUP, helper});
+  Tell(failure.description);
+  // The file of -w is the user's own: what to do about it needs no hint.
+  if (!saveFile.empty() && failure.description.starts_with(saveFile + ": ")) return;
+  if (failure.code == EPERM) {
+    Tell(Substitute(Translate("tarvelin-cli",
+                              "для захвата у %1 должно быть право cap_net_raw; дайте его один "
+                              "раз командой: sudo setcap cap_net_raw=ep %1"),
+                    {helper}));
+  } else if (failure.code == EACCES) {
+    Tell(Substitute(Translate("tarvelin-cli",
+                              "запускать %2 могут только члены группы '%1'; root добавляет вас "
+                              "командой: sudo usermod -aG %1 \"$USER\" (это действует со "
+                              "следующего входа в систему)"),
+                    {TARVELIN_CAPTURE_GROUP, helper}));
   }
-  std::fprintf(stderr, "%s\n%s%s", report.c_str(),
-               advice.empty() ? "" : "tarvelin-cli: ", advice.c_str());
+}
+
+// Whether the expression is one libpcap reads: it compiles for a link type
+// that a capture may bring. The capture's own link type is known once it runs.
+std::optional<std::string> CheckExpression(const std::string& expression) {
+  CaptureFilter filter(expression);
+  std::optional<std::string> first;
+  for (const int linkType : kSupportedLinkTypes) {
+    const auto why = filter.Prepare(linkType);
+    if (!why) return std::nullopt;
+    if (!first) first = why;
+  }
+  return first;
 }
 
 }  // namespace
@@ -108,17 +120,27 @@ int RunLive(const Options& options) {
   sourceOptions.savePath = options.writeFile;
   if (options.bufferKiB > 0) sourceOptions.capture.bufferKiB = options.bufferKiB;
   if (options.spoolMiB >= 0) sourceOptions.spool.fileBytes = options.spoolMiB << 20;
+  // The capture filter: compiled here for the link type the capture brings,
+  // and applied to each frame before it is saved or numbered.
+  std::unique_ptr<CaptureFilter> filter;
+  if (!options.expression.empty()) {
+    if (const auto why = CheckExpression(options.expression)) {
+      Tell(FilterExpressionProblem(options.expression, *why));
+      return 2;
+    }
+    filter = std::make_unique<CaptureFilter>(options.expression);
+    sourceOptions.frameFilter = [f = filter.get()](const CapturedFrame& frame) {
+      return f->Matches(frame);
+    };
+  }
   std::string bindAddress;
   std::string target = options.liveTarget;
   if (target.empty()) {
     bindAddress = GetLocalIP();
     if (bindAddress.empty()) {
-      std::fprintf(stderr, "tarvelin-cli: %s",
-                   Translate("tarvelin-cli",
-                             "не удаётся найти адрес этого компьютера (его имя узла не "
-                             "разрешается);\n"
-                             "укажите адрес или интерфейс: -i АДРЕС или -i ИНТЕРФЕЙС\n")
-                       .c_str());
+      Tell(Translate("tarvelin-cli",
+                     "не удаётся найти адрес этого компьютера (его имя узла не разрешается);\n"
+                     "укажите адрес или интерфейс: -i АДРЕС или -i ИНТЕРФЕЙС"));
       return 1;
     }
     target = bindAddress;
@@ -128,14 +150,12 @@ int RunLive(const Options& options) {
     sourceOptions.interfaceName = parsed.interfaceName;
   }
 
-  CatchInterruptSignals();
   LiveRun run(options);
   // Told once the capture is ready: datagrams from now on are reported.
   const int bufferKiB = sourceOptions.capture.bufferKiB;
   sourceOptions.onReady = [bufferKiB](const std::string& interfaceName) {
-    const std::string told = Substitute(Translate("tarvelin-cli", "захват на %1, буфер %2 КиБ\n"),
-                                        {interfaceName, std::to_string(bufferKiB)});
-    std::fputs(told.c_str(), stderr);
+    Tell(Substitute(Translate("tarvelin-cli", "захват на %1, буфер %2 КиБ"),
+                    {interfaceName, std::to_string(bufferKiB)}));
   };
   sourceOptions.onClose = [&run](const CaptureStats& stats) {
     std::lock_guard lock(run.statsMutex);
@@ -163,6 +183,8 @@ int RunLive(const Options& options) {
     int ran = calls.WaitAndRunPending(20ms);
     if (ran > 0) ran += calls.RunFor(kFlushInterval, 2ms);
     if (InterruptSignalled()) run.Stop();
+    // An expression that does not fit the capture's link type ends it.
+    if (filter && filter->Failure()) run.Stop();
     const auto now = std::chrono::steady_clock::now();
     if (ran == 0 || now - lastFlush >= kFlushInterval) {
       if (!run.writeError) run.writeError = run.printer.Flush();
@@ -174,11 +196,13 @@ int RunLive(const Options& options) {
   TSnifferThread::WaitForAll();
 
   if (!run.writeError) run.writeError = run.printer.Flush();
-  if (!run.errorReport.empty()) {
-    PrintSetUpError(run, target, helper);
+  if (run.setUpFailure) {
+    TellSetUpFailure(*run.setUpFailure, target, helper, options.writeFile);
     return 1;
   }
-  {
+  // A reader that went away ends the capture without a word.
+  const bool readerGone = run.writeError == EPIPE;
+  if (!readerGone) {
     std::lock_guard lock(run.statsMutex);
     std::string counts =
         Substitute(Translate("tarvelin-cli", "захвачено датаграмм: %1\nпоказано отчётов: %2\n"),
@@ -194,32 +218,35 @@ int RunLive(const Options& options) {
     std::fputs(counts.c_str(), stderr);
     // The spool's file refused a write: what did not fit in memory since was dropped.
     if (!run.stats.spoolError.empty()) {
-      std::fprintf(stderr, "tarvelin-cli: %s\n",
-                   Substitute(Translate("tarvelin-cli",
-                                        "файл очереди не принял запись (%1); кадры, "
-                                        "не поместившиеся в память, отброшены"),
-                              {run.stats.spoolError})
-                       .c_str());
+      Tell(Substitute(Translate("tarvelin-cli",
+                                "файл очереди не принял запись (%1); кадры, "
+                                "не поместившиеся в память, отброшены"),
+                      {run.stats.spoolError}));
     }
   }
-  if (run.writeError) {
-    std::fprintf(stderr, "tarvelin-cli: %s\n",
-                 Substitute(Translate("tarvelin-cli", "не удаётся записать отчёты: %1"),
-                            {SystemErrorDescription(run.writeError)})
-                     .c_str());
-    return 1;
-  }
   int status = 0;
+  if (run.writeError != 0 && !readerGone) {
+    Tell(Substitute(Translate("tarvelin-cli", "не удаётся записать отчёты: %1"),
+                    {SystemErrorDescription(run.writeError)}));
+    status = 1;
+  }
+  if (filter) {
+    if (const auto why = filter->Failure()) {
+      Tell(FilterExpressionProblem(options.expression, *why));
+      status = 2;
+    }
+  }
   if (!run.endFailure.empty()) {
-    std::fprintf(stderr, "tarvelin-cli: %s\n", run.endFailure.c_str());
+    Tell(run.endFailure);
     status = 1;
   }
   std::lock_guard lock(run.statsMutex);
   // A save that failed at its end, after the last frame had been taken.
   if (!run.stats.saveError.empty() && run.stats.saveError != run.endFailure) {
-    std::fprintf(stderr, "tarvelin-cli: %s\n", run.stats.saveError.c_str());
+    Tell(run.stats.saveError);
     status = 1;
   }
+  if (readerGone && status == 0) return kReaderGone;
   return status;
 }
 

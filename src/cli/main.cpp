@@ -4,26 +4,49 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output.h"
+#include "platform/interrupt_signal.h"
 #include "platform/translation.h"
 
+namespace {
+
+using namespace tarvelin;
+using namespace tarvelin::cli;
+
+// Writes the text that --help or --version asked for.
+int PrintText(const std::string& text) {
+  return PrintToStandardOutput(
+      text, Translate("tarvelin-cli", "не удаётся записать в стандартный вывод: %1"));
+}
+
+int Run(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(argc, argv);
+  if (line.help) return PrintText(Usage());
+  if (line.version) return PrintText(Version());
+  if (!line.error.empty()) {
+    Tell(line.error + "\n" + Translate("tarvelin-cli", "Подробнее: 'tarvelin-cli --help'."));
+    return 2;
+  }
+  for (const std::string& warning : line.warnings) Tell(warning);
+  const Options& options = line.options;
+  if (options.connections) return RunConnections(options);
+  // Ctrl-C ends a capture after its last report, and a reader that goes
+  // away ends it too: both are seen where the program can end in order.
+  CatchInterruptSignals();
+  if (options.live) return RunLive(options);
+  return RunFile(options);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace tarvelin::cli;
   // The system's texts (those libpcap passes on too) in the user's language.
   std::setlocale(LC_CTYPE, "");
   std::setlocale(LC_MESSAGES, "");
-  const CommandLine line = ParseCommandLine(argc - 1, argv + 1);
-  if (line.help) {
-    const std::string usage = Usage();
-    std::fwrite(usage.data(), 1, usage.size(), stdout);
-    return 0;
-  }
-  if (!line.error.empty()) {
-    std::fprintf(stderr, "tarvelin-cli: %s\n%s\n", line.error.c_str(),
-                 tarvelin::Translate("tarvelin-cli", "Подробнее: 'tarvelin-cli --help'.").c_str());
-    return 2;
-  }
-  const Options& options = line.options;
-  if (options.connections) return RunConnections(options);
-  if (options.live) return RunLive(options);
-  return RunFile(options);
+  // A write to a reader that has gone away fails rather than ending the
+  // program at once; it ends the same way once all is cleaned up.
+  tarvelin::IgnoreBrokenPipe();
+  const int status = Run(argc, argv);
+  if (status == tarvelin::cli::kReaderGone) tarvelin::EndByBrokenPipe();
+  return status;
 }

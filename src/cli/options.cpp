@@ -1,10 +1,17 @@
 #include "cli/options.h"
 
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <getopt.h>
 
 #include "core/translation.h"
+#include "platform/capture_filter.h"
 #include "platform/live_capture.h"
 #include "platform/translation.h"
 
@@ -12,25 +19,116 @@ namespace tarvelin::cli {
 
 namespace {
 
-// The largest --spool: 1 TiB.
-constexpr std::int64_t kMaxSpoolMiB = 1 << 20;
-
-class Reader {
- public:
-  Reader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
-  bool Done() const { return next_ >= argc_; }
-  std::string_view Take() { return argv_[next_++]; }
-  bool HasValue() const { return next_ < argc_; }
-  // The next argument when it is not an option.
-  bool HasPlainValue() const {
-    return next_ < argc_ && !(argv_[next_][0] == '-' && argv_[next_][1] != '\0');
-  }
-
- private:
-  int argc_;
-  const char* const* argv_;
-  int next_ = 0;
+// What each option is used with: a capture file (-r), a live capture (-i),
+// the connection table (--connections).
+enum Modes : unsigned {
+  kAnyMode = 0,
+  kFileMode = 1,
+  kLiveMode = 2,
+  kConnectionsMode = 4,
+  kCaptureModes = kFileMode | kLiveMode,
 };
+
+// The options' identifiers: the short option's letter, or a number past them.
+enum OptionId : int {
+  kRead = 'r',
+  kInterface = 'i',
+  kWrite = 'w',
+  kBuffer = 'B',
+  kCount = 'c',
+  kTimes = 't',
+  kHelp = 'h',
+  kIpHeader = 256,
+  kTcpHeader,
+  kCrlf,
+  kConnections,
+  kOutgoing,
+  kFrom,
+  kTo,
+  kBetween,
+  kVersion,
+  kSpool,
+};
+
+// The largest --spool: 1 TiB.
+constexpr std::int64_t kMaxSpoolMiB = std::int64_t{1} << 20;
+
+struct OptionSpec {
+  OptionId id;
+  char letter;           // the short option, 0 for none
+  const char* longName;  // without "--", nullptr for none
+  int argument;          // no_argument, required_argument or optional_argument
+  unsigned modes;        // where it is used; kAnyMode: anywhere
+};
+
+// Every option. One more is one more line here and its case in ParseCommandLine.
+constexpr OptionSpec kOptionSpecs[] = {
+    {kRead, 'r', nullptr, required_argument, kFileMode},
+    {kInterface, 'i', nullptr, optional_argument, kLiveMode},
+    {kBuffer, 'B', nullptr, required_argument, kLiveMode},
+    {kSpool, 0, "spool", required_argument, kLiveMode},
+    {kWrite, 'w', nullptr, required_argument, kCaptureModes},
+    {kCount, 'c', nullptr, required_argument, kCaptureModes},
+    {kTimes, 't', nullptr, no_argument, kCaptureModes},
+    {kIpHeader, 0, "ip-header", no_argument, kCaptureModes},
+    {kTcpHeader, 0, "tcp-header", no_argument, kCaptureModes},
+    {kCrlf, 0, "crlf", no_argument, kCaptureModes},
+    {kOutgoing, 0, "outgoing", required_argument, kCaptureModes},
+    {kFrom, 0, "from", required_argument, kCaptureModes},
+    {kTo, 0, "to", required_argument, kCaptureModes},
+    {kBetween, 0, "between", required_argument, kCaptureModes},
+    {kConnections, 0, "connections", no_argument, kConnectionsMode},
+    {kHelp, 'h', "help", no_argument, kAnyMode},
+    {kVersion, 0, "version", no_argument, kAnyMode},
+};
+
+const OptionSpec* SpecOf(int id) {
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (spec.id == id) return &spec;
+  }
+  return nullptr;
+}
+
+// How messages name an option: "-r", "--ip-header".
+std::string NameOf(const OptionSpec& spec) {
+  return spec.letter != 0 ? std::string{'-', spec.letter} : "--" + std::string(spec.longName);
+}
+
+// What an option's value is, for "option X needs WHAT".
+std::string ValueOf(int id) {
+  switch (id) {
+    case kRead:
+      return Translate("tarvelin-cli", "имя файла захвата");
+    case kWrite:
+      return Translate("tarvelin-cli", "имя файла");
+    case kBuffer:
+      return Translate("tarvelin-cli", "размер в КиБ");
+    case kSpool:
+      return Translate("tarvelin-cli", "размер в МиБ");
+    case kCount:
+      return Translate("tarvelin-cli", "число");
+    case kBetween:
+      return Translate("tarvelin-cli", "два адреса");
+    default:
+      return Translate("tarvelin-cli", "адрес");
+  }
+}
+
+// The modes an option is used with, for "X is used with ... only".
+std::string ModesText(const std::string& option, unsigned modes) {
+  if (modes == kFileMode) {
+    return Substitute(Translate("tarvelin-cli", "%1 используется только с %2"), {option, "-r"});
+  }
+  if (modes == kLiveMode) {
+    return Substitute(Translate("tarvelin-cli", "%1 используется только с %2"), {option, "-i"});
+  }
+  if (modes == kConnectionsMode) {
+    return Substitute(Translate("tarvelin-cli", "%1 используется только с %2"),
+                      {option, "--connections"});
+  }
+  return Substitute(Translate("tarvelin-cli", "%1 используется только с %2 или %3"),
+                    {option, "-i", "-r"});
+}
 
 // "option ARG needs WHAT".
 std::string Needs(std::string_view option, std::string_view what) {
@@ -41,10 +139,34 @@ std::string CannotCombine(std::string_view option, std::string_view other) {
   return Substitute(Translate("tarvelin-cli", "%1 нельзя сочетать с %2"), {option, other});
 }
 
-bool ParseCount(std::string_view text, std::int64_t& count) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-  return error == std::errc() && end == text.data() + text.size() && count > 0;
+std::string Unknown(std::string_view option) {
+  return Substitute(Translate("tarvelin-cli", "неизвестный параметр %1"), {option});
+}
+
+enum class Number { kRead, kNotANumber, kTooLarge };
+
+// A whole number written in decimal digits alone.
+Number ReadNumber(std::string_view text, std::int64_t& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return Number::kNotANumber;
+  }
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) return Number::kTooLarge;
+  return error == std::errc() && end == text.data() + text.size() ? Number::kRead
+                                                                  : Number::kNotANumber;
+}
+
+// The element of argv that names the long option just read: the one before
+// its separate value, if it took one.
+std::string_view LongOptionElement(const OptionSpec& spec, char** argv) {
+  const bool separateValue =
+      spec.argument == required_argument && optarg != nullptr && optarg == argv[optind - 1];
+  return argv[optind - (separateValue ? 2 : 1)];
+}
+
+// An option's name as written in `element` ("--name" or "--name=value").
+std::string_view WrittenName(std::string_view element) {
+  return element.substr(0, element.find('='));
 }
 
 }  // namespace
@@ -52,9 +174,11 @@ bool ParseCount(std::string_view text, std::int64_t& count) {
 std::string Usage() {
   return Translate(
       "tarvelin-cli",
-      "Использование: tarvelin-cli -r ФАЙЛ [-w ФАЙЛ] [-c N] [--ip-header] [--tcp-header] [ФИЛЬТР]\n"
-      "               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-B КиБ] [--spool МиБ] [-w ФАЙЛ]\n"
-      "                            [-c N] [--ip-header] [--tcp-header] [ФИЛЬТР]\n"
+      "Использование: tarvelin-cli -r ФАЙЛ [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
+      "                            [--tcp-header] [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-B КиБ] [--spool МиБ]\n"
+      "                            [-w ФАЙЛ] [-c N] [-t] [--ip-header] [--tcp-header]\n"
+      "                            [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli --connections\n"
       "\n"
       "Печатает отчёт о каждой датаграмме IPv4 длиннее 20 байт.\n"
@@ -63,35 +187,50 @@ std::string Usage() {
       "                      (- для стандартного ввода)\n"
       "  -i [АДРЕС|ИНТЕРФЕЙС]\n"
       "                      захватывать на интерфейсе, у которого есть АДРЕС, или на\n"
-      "                      ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)\n"
+      "                      ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера;\n"
+      "                      тогда перед ВЫРАЖЕНИЕМ нужно --)\n"
       "  -B КиБ              с -i: буфер захвата в ядре, в КиБ (по умолчанию 65536;\n"
       "                      память занята им, пока идёт захват)\n"
-      "  --spool МиБ         с -i: сколько самое большее держит файл очереди, где кадры\n"
-      "                      ждут своих отчётов (по умолчанию 1024 или четверть\n"
-      "                      свободного места в его папке, если это меньше; 0: без файла)\n"
-      "  -w ФАЙЛ             ещё и сохранять кадры в ФАЙЛ (pcap): с -i все захваченные\n"
-      "                      кадры, с -r кадры датаграмм, о которых напечатан отчёт\n"
+      "  --spool МиБ         с -i: сколько самое большее держит файл очереди, где\n"
+      "                      кадры ждут своих отчётов (по умолчанию 1024 или четверть\n"
+      "                      свободного места в его папке, если это меньше; 0: без\n"
+      "                      файла)\n"
+      "  -w ФАЙЛ             ещё и сохранять кадры в ФАЙЛ (pcap): с -i кадры, которые\n"
+      "                      пропускает ВЫРАЖЕНИЕ, с -r кадры датаграмм, о которых\n"
+      "                      напечатан отчёт\n"
       "  -c N                остановиться после N отчётов\n"
+      "  -t                  начинать каждый отчёт со строки времени захвата\n"
+      "                      (ГГГГ-ММ-ДД ЧЧ:ММ:СС.мммммм, местное время)\n"
       "  --ip-header         печатать текст заголовка IP перед каждым отчётом\n"
       "  --tcp-header        печатать текст заголовка TCP перед каждым отчётом\n"
+      "  --crlf              заканчивать строки отчётов на CR LF, как в окне и в\n"
+      "                      журнале пакетов (по умолчанию на LF)\n"
       "  --connections       вывести TCP-соединения компьютера и завершиться\n"
       "  -h, --help          вывести эту справку и завершиться\n"
+      "  --version           вывести версию и завершиться\n"
       "\n"
-      "ФИЛЬТР (адреса сравниваются так, как написаны, например 10.0.0.1; скрытые\n"
+      "АДРЕСА (сравниваются так, как написаны, например 10.0.0.1; скрытые\n"
       "датаграммы всё равно получают свои номера пакетов):\n"
       "  --outgoing A        только датаграммы от A\n"
       "  --from A --to B     только датаграммы от A к B\n"
-      "  --between A B       только датаграммы между A и B, в обе стороны\n");
+      "  --between A B       только датаграммы между A и B, в обе стороны\n"
+      "\n"
+      "ВЫРАЖЕНИЕ: фильтр захвата на языке фильтров libpcap, например tcp port 80.\n"
+      "Кадры, которые он не пропускает, не получают номеров пакетов, как будто их\n"
+      "не захватывали.\n");
 }
 
-CommandLine ParseCommandLine(int argc, const char* const* argv) {
+std::string Version() {
+  return std::string("tarvelin-cli ") + TARVELIN_VERSION + "\n" + LibpcapVersion() + "\n";
+}
+
+CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
   Options& o = line.options;
-  Reader reader(argc, argv);
-  std::set<std::string_view> seen;
+  std::set<int> seen;
   bool fromGiven = false;
   bool toGiven = false;
-  std::string_view filterOption;  // the first filter option given
+  std::string_view filterOption;  // the first address option given
 
   auto fail = [&line](std::string message) {
     if (line.error.empty()) line.error = std::move(message);
@@ -106,98 +245,172 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return true;
   };
 
-  while (!reader.Done()) {
-    const std::string_view arg = reader.Take();
-    if (arg == "-h" || arg == "--help") {
-      line.help = true;
-      continue;
+  // ':' first: a missing value is told apart from an unknown option.
+  std::string shortOptions = ":";
+  std::vector<option> longOptions;
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (spec.letter != 0) {
+      shortOptions += spec.letter;
+      if (spec.argument != no_argument) shortOptions += ':';
+      if (spec.argument == optional_argument) shortOptions += ':';
     }
-    if (!seen.insert(arg).second && arg.size() > 1 && arg[0] == '-') {
-      return fail(Substitute(Translate("tarvelin-cli", "параметр %1 указан дважды"), {arg}));
-    }
-    auto value = [&](std::string& into, const std::string& what) {
-      if (!reader.HasValue()) {
-        fail(Needs(arg, what));
-        return false;
-      }
-      into = std::string(reader.Take());
-      return true;
-    };
-    if (arg == "-r") {
-      const std::string what = Translate("tarvelin-cli", "имя файла захвата");
-      if (!value(o.readFile, what)) return line;
-      if (o.readFile.empty()) return fail(Needs(arg, what));
-    } else if (arg == "-i") {
-      o.live = true;
-      if (reader.HasPlainValue()) o.liveTarget = std::string(reader.Take());
-    } else if (arg == "-w") {
-      const std::string what = Translate("tarvelin-cli", "имя файла");
-      if (!value(o.writeFile, what)) return line;
-      if (o.writeFile.empty()) return fail(Needs(arg, what));
-    } else if (arg == "-B") {
-      std::string text;
-      if (!value(text, Translate("tarvelin-cli", "размер в КиБ"))) return line;
-      std::int64_t kib = 0;
-      if (!ParseCount(text, kib) || kib < kMinCaptureBufferKiB || kib > kMaxCaptureBufferKiB) {
-        return fail(Substitute(
-            Translate("tarvelin-cli", "параметр -B требует размер в КиБ от %1 до %2, а не '%3'"),
-            {std::to_string(kMinCaptureBufferKiB), std::to_string(kMaxCaptureBufferKiB), text}));
-      }
-      o.bufferKiB = static_cast<int>(kib);
-    } else if (arg == "--spool") {
-      std::string text;
-      if (!value(text, Translate("tarvelin-cli", "размер в МиБ"))) return line;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), o.spoolMiB);
-      if (text.empty() || text[0] == '-' || error != std::errc() ||
-          end != text.data() + text.size() || o.spoolMiB > kMaxSpoolMiB) {
-        return fail(
-            Substitute(Translate("tarvelin-cli",
-                                 "параметр --spool требует размер в МиБ от 0 до %1, а не '%2'"),
-                       {std::to_string(kMaxSpoolMiB), text}));
-      }
-    } else if (arg == "-c") {
-      std::string text;
-      if (!value(text, Translate("tarvelin-cli", "число"))) return line;
-      if (!ParseCount(text, o.count)) {
-        return fail(Substitute(
-            Translate("tarvelin-cli", "параметр -c требует целое число больше 0, а не '%1'"),
-            {text}));
-      }
-    } else if (arg == "--ip-header") {
-      o.ipHeader = true;
-    } else if (arg == "--tcp-header") {
-      o.tcpHeader = true;
-    } else if (arg == "--connections") {
-      o.connections = true;
-    } else if (arg == "--outgoing") {
-      if (!chooseFilter(arg, FilterMode::kOutgoing)) {
-        return fail(CannotCombine(arg, filterOption));
-      }
-      if (!value(o.filter.localIP, Translate("tarvelin-cli", "адрес"))) return line;
-    } else if (arg == "--from" || arg == "--to") {
-      if (!chooseFilter(arg, FilterMode::kFromTo)) {
-        return fail(CannotCombine(arg, filterOption));
-      }
-      const bool from = arg == "--from";
-      (from ? fromGiven : toGiven) = true;
-      if (!value(from ? o.filter.from : o.filter.to, Translate("tarvelin-cli", "адрес"))) {
-        return line;
-      }
-    } else if (arg == "--between") {
-      if (!chooseFilter(arg, FilterMode::kBetween)) {
-        return fail(CannotCombine(arg, filterOption));
-      }
-      const std::string what = Translate("tarvelin-cli", "два адреса");
-      if (!value(o.filter.first, what)) return line;
-      if (!value(o.filter.second, what)) return line;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return fail(Substitute(Translate("tarvelin-cli", "неизвестный параметр %1"), {arg}));
-    } else {
-      return fail(Substitute(Translate("tarvelin-cli", "лишний аргумент '%1'"), {arg}));
+    if (spec.longName != nullptr) {
+      longOptions.push_back({spec.longName, spec.argument, nullptr, spec.id});
     }
   }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
 
-  if (line.help) return line;
+  opterr = 0;  // its messages are ours, in the program's language
+  optind = 0;  // from the start, also when called again
+  while (true) {
+    int index = -1;
+    const int id = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), &index);
+    if (id == -1) break;
+    if (id == '?') {
+      const OptionSpec* spec = SpecOf(optopt);
+      if (spec == nullptr && optopt > 0 && optopt < 256) {
+        return fail(Unknown(std::string{'-', static_cast<char>(optopt)}));
+      }
+      // A long option: unknown, or written with a value it does not take.
+      const std::string_view element = argv[optind - 1];
+      if (spec != nullptr && spec->longName != nullptr) {
+        return fail(Substitute(Translate("tarvelin-cli", "параметр %1 не принимает значения"),
+                               {"--" + std::string(spec->longName)}));
+      }
+      return fail(Unknown(WrittenName(element)));
+    }
+    if (id == ':') {
+      const OptionSpec* spec = SpecOf(optopt);
+      if (spec == nullptr) return fail(Unknown(WrittenName(argv[optind - 1])));
+      return fail(Needs(NameOf(*spec), ValueOf(spec->id)));
+    }
+    const OptionSpec& spec = *SpecOf(id);
+    const std::string name = NameOf(spec);
+    // getopt_long takes any unambiguous beginning of a long name; only the whole name is.
+    if (index >= 0 &&
+        WrittenName(LongOptionElement(spec, argv)) != "--" + std::string(spec.longName)) {
+      return fail(Unknown(WrittenName(LongOptionElement(spec, argv))));
+    }
+    if (!seen.insert(id).second && id != kHelp && id != kVersion) {
+      return fail(Substitute(Translate("tarvelin-cli", "параметр %1 указан дважды"), {name}));
+    }
+    const std::string value = optarg != nullptr ? optarg : "";
+    switch (spec.id) {
+      case kRead:
+        if (value.empty()) return fail(Needs(name, ValueOf(id)));
+        o.readFile = value;
+        break;
+      case kInterface:
+        o.live = true;
+        // A value apart is taken when it is not an option: "-i eth0" as "-ieth0".
+        if (optarg != nullptr) {
+          o.liveTarget = value;
+        } else if (optind < argc && argv[optind][0] != '-') {
+          o.liveTarget = argv[optind++];
+        }
+        break;
+      case kWrite:
+        if (value.empty()) return fail(Needs(name, ValueOf(id)));
+        o.writeFile = value;
+        break;
+      case kBuffer: {
+        std::int64_t kib = 0;
+        const Number read = ReadNumber(value, kib);
+        if (read == Number::kNotANumber) {
+          return fail(Substitute(
+              Translate("tarvelin-cli", "параметр -B требует размер в КиБ от %1 до %2, а не '%3'"),
+              {std::to_string(kMinCaptureBufferKiB), std::to_string(kMaxCaptureBufferKiB), value}));
+        }
+        if (read == Number::kTooLarge || kib > kMaxCaptureBufferKiB) {
+          return fail(Substitute(
+              Translate("tarvelin-cli", "параметр -B: %1 КиБ — слишком много (не больше %2)"),
+              {value, std::to_string(kMaxCaptureBufferKiB)}));
+        }
+        if (kib < kMinCaptureBufferKiB) {
+          return fail(Substitute(
+              Translate("tarvelin-cli", "параметр -B: %1 КиБ — слишком мало (не меньше %2)"),
+              {value, std::to_string(kMinCaptureBufferKiB)}));
+        }
+        o.bufferKiB = static_cast<int>(kib);
+        break;
+      }
+      case kSpool: {
+        const Number read = ReadNumber(value, o.spoolMiB);
+        if (read != Number::kRead || o.spoolMiB > kMaxSpoolMiB) {
+          return fail(Substitute(Translate("tarvelin-cli",
+                                           "параметр --spool требует размер в МиБ от 0 до %1, "
+                                           "а не '%2'"),
+                                 {std::to_string(kMaxSpoolMiB), value}));
+        }
+        break;
+      }
+      case kCount: {
+        const Number read = ReadNumber(value, o.count);
+        if (read == Number::kTooLarge) {
+          return fail(Substitute(
+              Translate("tarvelin-cli", "параметр -c: число %1 слишком велико (не больше %2)"),
+              {value, std::to_string(std::numeric_limits<std::int64_t>::max())}));
+        }
+        if (read == Number::kNotANumber || o.count <= 0) {
+          return fail(Substitute(
+              Translate("tarvelin-cli", "параметр -c требует целое число больше 0, а не '%1'"),
+              {value}));
+        }
+        break;
+      }
+      case kTimes:
+        o.timestamps = true;
+        break;
+      case kIpHeader:
+        o.ipHeader = true;
+        break;
+      case kTcpHeader:
+        o.tcpHeader = true;
+        break;
+      case kCrlf:
+        o.crlf = true;
+        break;
+      case kConnections:
+        o.connections = true;
+        break;
+      case kHelp:
+        line.help = true;
+        break;
+      case kVersion:
+        line.version = true;
+        break;
+      case kOutgoing:
+        if (!chooseFilter("--outgoing", FilterMode::kOutgoing)) {
+          return fail(CannotCombine(name, filterOption));
+        }
+        o.filter.localIP = value;
+        break;
+      case kFrom:
+      case kTo:
+        if (!chooseFilter(id == kFrom ? "--from" : "--to", FilterMode::kFromTo)) {
+          return fail(CannotCombine(name, filterOption));
+        }
+        (id == kFrom ? fromGiven : toGiven) = true;
+        (id == kFrom ? o.filter.from : o.filter.to) = value;
+        break;
+      case kBetween:
+        if (!chooseFilter("--between", FilterMode::kBetween)) {
+          return fail(CannotCombine(name, filterOption));
+        }
+        // Its second address is the next argument, whatever it is.
+        if (optind >= argc) return fail(Needs(name, ValueOf(id)));
+        o.filter.first = value;
+        o.filter.second = argv[optind++];
+        break;
+    }
+  }
+  // The words after the options: the capture filter expression.
+  for (int i = optind; i < argc; ++i) {
+    if (!o.expression.empty()) o.expression += ' ';
+    o.expression += argv[i];
+  }
+
+  if (line.help || line.version) return line;
   if (fromGiven != toGiven) {
     return fail(fromGiven ? Translate("tarvelin-cli", "--from требует --to")
                           : Translate("tarvelin-cli", "--to требует --from"));
@@ -207,14 +420,40 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return fail(Translate("tarvelin-cli", "укажите, что читать: -r ФАЙЛ, -i или --connections"));
   }
   if (sources > 1) return fail(Translate("tarvelin-cli", "-r, -i и --connections нельзя сочетать"));
-  if (!o.writeFile.empty() && o.connections) {
-    return fail(Translate("tarvelin-cli", "-w используется только с -i или -r"));
+  const unsigned mode = o.connections ? kConnectionsMode : o.live ? kLiveMode : kFileMode;
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (seen.count(spec.id) != 0 && spec.modes != kAnyMode && (spec.modes & mode) == 0) {
+      return fail(ModesText(NameOf(spec), spec.modes));
+    }
   }
-  if (o.bufferKiB != 0 && !o.live) {
-    return fail(Translate("tarvelin-cli", "-B используется только с -i"));
+  if (!o.expression.empty() && mode == kConnectionsMode) {
+    return fail(Substitute(
+        Translate("tarvelin-cli", "выражение фильтра '%1' используется только с -i или -r"),
+        {o.expression}));
   }
-  if (o.spoolMiB >= 0 && !o.live) {
-    return fail(Translate("tarvelin-cli", "--spool используется только с -i"));
+
+  // An address no report can match is compared all the same, as the window does.
+  std::vector<std::string> addresses;
+  switch (o.filter.mode) {
+    case FilterMode::kAll:
+      break;
+    case FilterMode::kOutgoing:
+      addresses = {o.filter.localIP};
+      break;
+    case FilterMode::kFromTo:
+      addresses = {o.filter.from, o.filter.to};
+      break;
+    case FilterMode::kBetween:
+      addresses = {o.filter.first, o.filter.second};
+      break;
+  }
+  for (const std::string& address : addresses) {
+    if (AddressCanMatch(address)) continue;
+    line.warnings.push_back(
+        Substitute(Translate("tarvelin-cli",
+                             "'%1' — не адрес IPv4 вида 10.0.0.1: он сравнивается так, как "
+                             "написан, и не совпадёт ни с одним отчётом"),
+                   {address}));
   }
   return line;
 }

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include <poll.h>
-#include <unistd.h>
+#include "cli/output.h"
+#include "platform/local_time.h"
 
 namespace tarvelin::cli {
 
@@ -14,6 +14,8 @@ constexpr std::size_t kBufferSize = 1 << 20;
 ReportPrinter::ReportPrinter(const Options& options, std::FILE* out)
     : ipHeader_(options.ipHeader),
       tcpHeader_(options.tcpHeader),
+      timestamps_(options.timestamps),
+      crlf_(options.crlf),
       filter_(options.filter),
       out_(out) {
   buffer_.reserve(kBufferSize + (1 << 19));
@@ -25,34 +27,39 @@ bool ReportPrinter::Shows(const ReportTexts& texts) const {
   return DecideShow(filter_, texts.FSourceIP, texts.FDestIP) != ShowDecision::kHide;
 }
 
-bool ReportPrinter::Print(const ReportTexts& texts) {
+void ReportPrinter::Append(std::string_view text) {
+  if (crlf_) {
+    buffer_.append(text);
+    return;
+  }
+  // The texts end every line with CR LF, and hold no other CR or LF.
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string_view::npos;
+       start = end + 2) {
+    buffer_.append(text.data() + start, end - start);
+    buffer_ += '\n';
+  }
+  buffer_.append(text.substr(start));
+}
+
+bool ReportPrinter::Print(const ReportTexts& texts, const CapturedFrame* frame) {
   if (!Shows(texts)) return false;
-  if (ipHeader_) buffer_.append(texts.FIPHeaderText);
-  if (tcpHeader_) buffer_.append(texts.FTCPHeaderText);
-  buffer_.append(texts.FPacketText);
+  if (error_ != 0) return true;
+  if (timestamps_ && frame != nullptr) {
+    buffer_ += FormatCaptureTime(frame->seconds, frame->microseconds);
+    buffer_ += crlf_ ? "\r\n" : "\n";
+  }
+  if (ipHeader_) Append(texts.FIPHeaderText);
+  if (tcpHeader_) Append(texts.FTCPHeaderText);
+  Append(texts.FPacketText);
   if (buffer_.size() >= kBufferSize) Flush();
   return true;
 }
 
 int ReportPrinter::Flush() {
-  // Straight to the descriptor: a write that a signal interrupts, or that takes
-  // part of the text only, goes on with the rest, which stdio would drop.
+  // Straight to the descriptor, past stdio, whose buffer holds nothing of ours.
   if (error_ == 0 && std::fflush(out_) != 0) error_ = errno ? errno : EIO;
-  const int fd = fileno(out_);
-  std::size_t done = 0;
-  while (error_ == 0 && done < buffer_.size()) {
-    const ssize_t written = write(fd, buffer_.data() + done, buffer_.size() - done);
-    if (written > 0) {
-      done += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLOUT, 0};  // an output left non-blocking by whoever shares it
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) error_ = errno;
-    } else {
-      error_ = written < 0 ? errno : EIO;
-    }
-  }
+  if (error_ == 0) error_ = WriteAll(fileno(out_), buffer_);
   buffer_.clear();
   return error_;
 }

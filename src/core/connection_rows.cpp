@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "core/tcp_state.h"
 
@@ -31,11 +32,11 @@ ConnectionRow MakeConnectionRow(const TcpRow& row, const std::string& imagePath)
                        DottedAddress(row.remoteAddr), TcpStateToText(row.state)};
 }
 
-std::vector<ConnectionRow> BuildConnectionList(const std::vector<TcpRow>& rows,
-                                               const std::function<std::string(int pid)>& imagePath,
-                                               const ColumnOrder& before) {
+std::vector<ConnectionEntry> BuildConnectionEntries(
+    const std::vector<TcpRow>& rows, const std::function<std::string(int pid)>& imagePath,
+    const ColumnOrder& before) {
   std::unordered_map<int, std::string> paths;
-  std::vector<ConnectionRow> list;
+  std::vector<ConnectionEntry> list;
   list.reserve(rows.size());
   for (const TcpRow& row : rows) {
     std::string path;
@@ -44,11 +45,23 @@ std::vector<ConnectionRow> BuildConnectionList(const std::vector<TcpRow>& rows,
       if (found == paths.end()) found = paths.emplace(row.pid, imagePath(row.pid)).first;
       path = found->second;
     }
-    list.push_back(MakeConnectionRow(row, path));
+    list.push_back({MakeConnectionRow(row, path), row});
   }
-  std::stable_sort(list.begin(), list.end(), [&](const ConnectionRow& a, const ConnectionRow& b) {
-    return before ? before(a[0], b[0]) : a[0] < b[0];
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [&](const ConnectionEntry& a, const ConnectionEntry& b) {
+                     return before ? before(a.row[0], b.row[0]) : a.row[0] < b.row[0];
+                   });
+  return list;
+}
+
+std::vector<ConnectionRow> BuildConnectionList(const std::vector<TcpRow>& rows,
+                                               const std::function<std::string(int pid)>& imagePath,
+                                               const ColumnOrder& before) {
+  std::vector<ConnectionRow> list;
+  list.reserve(rows.size());
+  for (ConnectionEntry& entry : BuildConnectionEntries(rows, imagePath, before)) {
+    list.push_back(std::move(entry.row));
+  }
   return list;
 }
 

@@ -36,6 +36,17 @@ std::vector<ConnectionRow> BuildConnectionList(const std::vector<TcpRow>& rows,
                                                const std::function<std::string(int pid)>& imagePath,
                                                const ColumnOrder& before = {});
 
+// One row of the connection list and the endpoint it shows.
+struct ConnectionEntry {
+  ConnectionRow row;
+  TcpRow endpoint;
+};
+
+// BuildConnectionList's rows, in its order, each with its endpoint.
+std::vector<ConnectionEntry> BuildConnectionEntries(
+    const std::vector<TcpRow>& rows, const std::function<std::string(int pid)>& imagePath,
+    const ColumnOrder& before = {});
+
 // The columns of a row joined by `separator`.
 std::string JoinColumns(const ConnectionRow& row, char separator);
 

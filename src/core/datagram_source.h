@@ -61,6 +61,9 @@ class DatagramSource {
   virtual std::optional<CapturedFrame> LastFrame() const { return std::nullopt; }
 };
 
+// Whether a source passes a captured frame on: a capture filter.
+using FrameFilterFunction = std::function<bool(const CapturedFrame&)>;
+
 using DatagramSourceFactory = std::function<std::unique_ptr<DatagramSource>()>;
 
 }  // namespace tarvelin

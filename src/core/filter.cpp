@@ -1,11 +1,32 @@
 #include "core/filter.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 
 namespace tarvelin {
 
 bool AddressMatch(std::string_view address, std::string_view editText) {
   return TrimControls(address) == TrimControls(editText);
+}
+
+bool AddressCanMatch(std::string_view editText) {
+  const std::string_view text = TrimControls(editText);
+  int parts = 0;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t dot = std::min(text.find('.', at), text.size());
+    const std::string_view part = text.substr(at, dot - at);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+    int value = 0;
+    for (const char c : part) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 255 || ++parts > 4) return false;
+    at = dot + 1;
+  }
+  return parts == 4;
 }
 
 ShowDecision DecideShow(const FilterSettings& settings, std::string_view sourceIP,

@@ -10,6 +10,11 @@ namespace tarvelin {
 // byte. Nothing is parsed or looked up.
 bool AddressMatch(std::string_view address, std::string_view editText);
 
+// Whether a report's address can ever match `editText`: trimmed as
+// AddressMatch trims, it is four decimal numbers from 0 to 255 without
+// leading zeros, separated by dots, the form reports print addresses in.
+bool AddressCanMatch(std::string_view editText);
+
 // The four filter modes, in the order of their radio buttons.
 enum class FilterMode {
   kAll,       // "Все пакеты"

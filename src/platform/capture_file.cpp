@@ -10,7 +10,10 @@
 #include <pcap/pcap.h>
 
 #include "core/link_layer.h"
+#include "core/translation.h"
+#include "platform/pcap_error.h"
 #include "platform/system_error.h"
+#include "platform/translation.h"
 
 namespace tarvelin {
 
@@ -36,33 +39,66 @@ std::optional<SourceError> CaptureFile::Open(const std::string& path, bool files
   struct stat info {};
   if (filesOnly && (path == "-" || (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
                                     !S_ISDIR(info.st_mode)))) {
-    return SourceError{0, path + ": not a file but a pipe or a device, which is not read here"};
+    return SourceError{
+        0, Substitute(Translate("CaptureFile",
+                                "%1: не файл, а канал или устройство; такие здесь не читаются"),
+                      {path})};
   }
   std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (!file) {
     const int code = errno;
-    return SourceError{code, "cannot open " + path + ": " + SystemErrorDescription(code)};
+    return SourceError{code, Substitute(Translate("CaptureFile", "%1: не удаётся открыть: %2"),
+                                        {path, SystemErrorDescription(code)})};
+  }
+  // What the file is, before libpcap reads from it: a folder or an empty file
+  // would only be told in libpcap's own words.
+  std::optional<SourceError> refused;
+  if (::fstat(fileno(file), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      refused = SourceError{
+          EISDIR, Substitute(Translate("CaptureFile", "%1: это папка, а не файл захвата"), {path})};
+    } else if (S_ISREG(info.st_mode) && info.st_size == 0) {
+      refused = SourceError{0, Substitute(Translate("CaptureFile", "%1: файл пуст"), {path})};
+    }
   }
   char errbuf[PCAP_ERRBUF_SIZE] = "";
   // libpcap takes the stream over when it accepts it; a stream it refuses is
   // still ours to close.
-  pcap_ = pcap_fopen_offline(file, errbuf);
+  if (!refused) pcap_ = pcap_fopen_offline(file, errbuf);
   if (!pcap_) {
     if (file != stdin) std::fclose(file);
-    std::string why = errbuf;
+    if (refused) return refused;
+    const std::string why = errbuf;
     if (why.find("unknown file format") != std::string::npos) {
-      why = "not a pcap or pcapng capture file";
-    } else if (why.find("truncated dump file") != std::string::npos) {
-      why = "not a capture file: it ends before its header is complete (" + why + ")";
-    } else if (why.empty()) {
-      why = "not a readable capture file";
+      return SourceError{
+          0, Substitute(Translate("CaptureFile", "%1: не файл захвата pcap или pcapng"), {path})};
     }
-    return SourceError{0, path + ": " + why};
+    if (why.find("only got 0") != std::string::npos &&
+        why.find("file header") != std::string::npos) {
+      return SourceError{0, Substitute(Translate("CaptureFile", "%1: файл пуст"), {path})};
+    }
+    if (why.find("truncated") != std::string::npos) {
+      return SourceError{
+          0, Substitute(Translate("CaptureFile", "%1: файл обрывается в заголовке файла захвата"),
+                        {path})};
+    }
+    if (const int code = PcapErrorNumber(why)) {
+      return SourceError{
+          code, Substitute(Translate("CaptureFile", "%1: не удаётся прочитать файл захвата: %2"),
+                           {path, SystemErrorDescription(code)})};
+    }
+    return SourceError{
+        0, Substitute(
+               Translate("CaptureFile",
+                         "%1: заголовок файла захвата повреждён или его версия не поддерживается"),
+               {path})};
   }
   frame_ = CapturedFrame{};
   frame_.linkType = pcap_datalink(pcap_);
   if (!IsSupportedLinkType(frame_.linkType)) {
-    SourceError error{0, path + ": unsupported link type " + LinkTypeText(frame_.linkType)};
+    SourceError error{
+        0, Substitute(Translate("CaptureFile", "%1: тип канального уровня %2 не поддерживается"),
+                      {path, LinkTypeText(frame_.linkType)})};
     Close();
     return error;
   }
@@ -90,31 +126,44 @@ CaptureFile::Next CaptureFile::NextFrame(std::span<const std::uint8_t>& frame) {
   if (result == PCAP_ERROR_BREAK) return Next::kEnd;
   const std::string why = pcap_geterr(pcap_);
   if (why.find("different from the type of the first interface") != std::string::npos) {
-    return ReadOnWithWiretap(why, frame);
+    return ReadOnWithWiretap(frame);
   }
-  if (why.find("truncated dump file") != std::string::npos) {
-    error_ = path_ + ": the capture file is cut short (" + why + ")";
-  } else {
-    error_ = path_ + ": cannot read the capture file (" + why + ")";
-  }
+  error_ = ReadFailure(why.find("truncated") != std::string::npos, why);
   return Next::kError;
+}
+
+std::string CaptureFile::ReadFailure(bool cutShort, const std::string& why) const {
+  const std::string frame = std::to_string(frames_ + 1);
+  if (cutShort) {
+    return Substitute(Translate("CaptureFile", "%1: файл захвата обрывается в кадре %2"),
+                      {path_, frame});
+  }
+  if (const int code = PcapErrorNumber(why)) {
+    return Substitute(Translate("CaptureFile", "%1: не удаётся прочитать файл захвата: %2"),
+                      {path_, SystemErrorDescription(code)});
+  }
+  return Substitute(Translate("CaptureFile", "%1: файл захвата повреждён в кадре %2"),
+                    {path_, frame});
 }
 
 // libpcap reads one link type per file. libwiretap reads the file again from
 // its start, each frame under its own interface's link type, and goes on after
 // the frames already given.
-CaptureFile::Next CaptureFile::ReadOnWithWiretap(const std::string& why,
-                                                 std::span<const std::uint8_t>& frame) {
+CaptureFile::Next CaptureFile::ReadOnWithWiretap(std::span<const std::uint8_t>& frame) {
   pcap_close(pcap_);  // leaves standard input open
   pcap_ = nullptr;
   if (path_ == "-" && lseek(STDIN_FILENO, 0, SEEK_SET) != 0) {
-    error_ = "-: its interfaces differ in link type (" + why +
-             "); such a capture is read from a file, not from a pipe";
+    error_ = Substitute(
+        Translate(
+            "CaptureFile",
+            "%1: интерфейсы файла различаются типом канального уровня; такой файл читается из "
+            "файла, а не из канала"),
+        {path_});
     return Next::kError;
   }
   wiretap_ = std::make_unique<WiretapFile>();
   if (const auto failure = wiretap_->Open(path_)) {
-    error_ = path_ + ": cannot read the capture file (" + *failure + ")";
+    error_ = ReadFailure(false, *failure);
     wiretap_.reset();
     return Next::kError;
   }
@@ -134,10 +183,7 @@ CaptureFile::Next CaptureFile::NextWiretapFrame(std::span<const std::uint8_t>& f
     return Next::kFrame;
   }
   if (next == WiretapFile::Next::kEnd) return Next::kEnd;
-  error_ = path_ +
-           (wiretap_->CutShort() ? ": the capture file is cut short ("
-                                 : ": cannot read the capture file (") +
-           wiretap_->Error() + ")";
+  error_ = ReadFailure(wiretap_->CutShort(), wiretap_->Error());
   return Next::kError;
 }
 
@@ -152,13 +198,18 @@ void CaptureFile::Close() {
 std::optional<SourceError> CaptureFileSource::Open(const std::string&) {
   readError_.clear();
   datagrams_ = 0;
+  heldDatagram_ = false;
   atEnd_ = false;
   return file_.Open(path_, filesOnly_);
 }
 
 std::optional<SourceError> CaptureFileSource::EndFailure() const {
   if (!readError_.empty()) return SourceError{0, readError_};
-  if (atEnd_ && datagrams_ == 0) return SourceError{0, path_ + ": " + kNoDatagramText};
+  if (atEnd_ && !heldDatagram_) {
+    return SourceError{
+        0,
+        Substitute(Translate("CaptureFile", "%1: в файле нет ни одной датаграммы IPv4"), {path_})};
+  }
   return std::nullopt;
 }
 
@@ -182,6 +233,9 @@ int CaptureFileSource::Receive(ReceiveBuffer& buffer) {
     }
     const std::span<const std::uint8_t> datagram = StripLinkLayer(file_.LinkType(), frame);
     if (datagram.empty()) continue;
+    heldDatagram_ = true;
+    // A frame the capture filter refuses is passed over as if it were not in the file.
+    if (frameFilter_ && !frameFilter_(file_.LastFrame())) continue;
     const std::size_t length = std::min(datagram.size(), buffer.size());
     std::memcpy(buffer.data(), datagram.data(), length);
     ++datagrams_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "core/datagram_source.h"
 #include "platform/capture_file_wiretap.h"
@@ -49,7 +50,10 @@ class CaptureFile {
   void Close();
 
  private:
-  Next ReadOnWithWiretap(const std::string& why, std::span<const std::uint8_t>& frame);
+  // What a failed read of frame frames_ + 1 is told by: cut short, a
+  // system error that `why` names, or a damaged file.
+  std::string ReadFailure(bool cutShort, const std::string& why) const;
+  Next ReadOnWithWiretap(std::span<const std::uint8_t>& frame);
   Next NextWiretapFrame(std::span<const std::uint8_t>& frame);
 
   pcap* pcap_ = nullptr;
@@ -59,10 +63,6 @@ class CaptureFile {
   std::string path_;
   std::string error_;
 };
-
-// What a capture file that was read to its end without an IPv4 datagram is
-// told by, after its name.
-inline constexpr char kNoDatagramText[] = "the file holds no IPv4 datagram";
 
 // A datagram source over a capture file: the IPv4 datagrams of its frames, in
 // file order, link layer stripped; frames without IPv4 are passed over. The
@@ -82,17 +82,24 @@ class CaptureFileSource : public DatagramSource {
 
   // Why reading stopped before the end of the file; empty when it did not.
   const std::string& ReadError() const { return readError_; }
-  // A read error, or a file read to its end without an IPv4 datagram.
+  // A read error, or a file read to its end without an IPv4 datagram (one
+  // that the frame filter refused counts: the file holds it).
   std::optional<SourceError> EndFailure() const override;
   std::optional<CapturedFrame> LastFrame() const override;
   int LinkType() const { return file_.LinkType(); }
+
+  // Frames `filter` refuses are passed over from now on, as if the file did
+  // not hold them. Called on the thread that receives.
+  void SetFrameFilter(FrameFilterFunction filter) { frameFilter_ = std::move(filter); }
 
  private:
   std::string path_;
   bool filesOnly_;
   CaptureFile file_;
   std::string readError_;
+  FrameFilterFunction frameFilter_;
   std::uint64_t datagrams_ = 0;  // given by Receive()
+  bool heldDatagram_ = false;    // the file holds an IPv4 datagram, refused or not
   bool atEnd_ = false;           // the file was read to its end
   std::atomic<bool> interrupted_{false};
 };

@@ -304,6 +304,10 @@ void HelperSource::ReadStream() {
       if (!stream_.Interrupted()) StreamEnded(status);
       break;
     }
+    const CapturedFrame captured = FrameOf(*header, frame, linkType);
+    if (options_.frameFilter && !options_.frameFilter(captured)) {
+      continue;  // refused by the capture filter: as if it had not been captured
+    }
     if (saver_.IsOpen()) {
       // A frame that cannot be saved ends the capture: the file would lack it.
       if (const int code = saver_.Write(*header, frame); code != 0) {
@@ -312,7 +316,7 @@ void HelperSource::ReadStream() {
         break;
       }
     }
-    spool_.Append(FrameOf(*header, frame, linkType));
+    spool_.Append(captured);
   }
   // What the spool holds is still reported; then the end, and why.
   spool_.Finish();

@@ -50,6 +50,10 @@ class HelperSource : public DatagramSource {
     std::function<void(const std::string& interfaceName)> onReady;
     // Called once from Close() with the counts of the capture.
     std::function<void(const CaptureStats&)> onClose;
+    // When set, the capture filter: a frame it refuses is passed over (neither
+    // saved nor reported), as if it had not been captured. Called on the
+    // thread that reads the helper's stream, from Open() to Close().
+    FrameFilterFunction frameFilter;
   };
 
   HelperSource();

@@ -1,5 +1,7 @@
 #include "platform/local_time.h"
 
+#include <cstdio>
+
 #include <langinfo.h>
 
 #include "platform/charset.h"
@@ -20,6 +22,20 @@ std::string FormatTimeOfDay(std::time_t when, const std::string& format) {
   char buffer[128];
   const std::size_t length = std::strftime(buffer, sizeof buffer, format.c_str(), &local);
   return LocaleTextToUtf8(std::string_view(buffer, length), nl_langinfo(CODESET));
+}
+
+std::string FormatCaptureTime(std::int64_t seconds, std::uint32_t microseconds) {
+  const auto when = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  char text[96];
+  if (localtime_r(&when, &local) == nullptr) {
+    std::snprintf(text, sizeof text, "%lld.%06u", static_cast<long long>(seconds), microseconds);
+    return text;
+  }
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06u", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                microseconds % 1000000);
+  return text;
 }
 
 std::string TimeOfDayNow() { return FormatTimeOfDay(std::time(nullptr), LongTimeFormat()); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -11,6 +12,10 @@ const std::string& LongTimeFormat();
 
 // `when` as local time of day in `format` (strftime), converted to UTF-8.
 std::string FormatTimeOfDay(std::time_t when, const std::string& format);
+
+// A capture time (seconds since the epoch and microseconds) as local date
+// and time: "YYYY-MM-DD HH:MM:SS.ffffff".
+std::string FormatCaptureTime(std::int64_t seconds, std::uint32_t microseconds);
 
 // The local time of day now in the long time form.
 std::string TimeOfDayNow();

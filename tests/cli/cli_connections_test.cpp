@@ -1,4 +1,4 @@
-// tarvelin-cli --connections: the rows of the connection list, one per line.
+// tarvelin-cli --connections: a header line, then the rows of the connection list, one per line.
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -36,17 +36,52 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-// What tarvelin-cli --connections prints.
-std::string Connections(int* status) {
+// What tarvelin-cli --connections prints, run with `environment` (variables
+// set for it, "NAME=value ...") in this test's own.
+std::string Connections(int* status, const std::string& environment = "") {
   std::string output;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(TARVELIN_CLI_PATH " --connections", "r"),
-                                             pclose);
+  const std::string command = "env " + environment + " " TARVELIN_CLI_PATH " --connections";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) return output;
   char buffer[4096];
   std::size_t got;
   while ((got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) output.append(buffer, got);
   *status = pclose(pipe.release());
   return output;
+}
+
+// The rows that follow the header line.
+std::vector<std::string> Rows(const std::string& output) {
+  std::vector<std::string> lines = Split(output, '\n');
+  if (!lines.empty()) lines.erase(lines.begin());
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// The first line names the columns: the window's, in the program's language,
+// then the local address and the process id; every row has them all.
+TEST(CliConnections, HeaderNamesTheColumns) {
+  struct Case {
+    const char* environment;
+    const char* header;
+  } cases[] = {
+      {"LANGUAGE=en",
+       "Process\tProtocol\tLocal port\tRemote port\tRemote address\tState\tLocal "
+       "address\tPID"},
+      {"LANGUAGE=ru",
+       "Процесс\tПротокол\tЛокал.порт\tУдал.порт\tУдал.адрес\tСостояние\tЛокал."
+       "адрес\tPID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    int status = -1;
+    const std::string output = Connections(&status, c.environment);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output.substr(0, output.find('\n')), c.header);
+    for (const std::string& row : Rows(output)) {
+      EXPECT_EQ(Split(row, '\t').size(), 8u) << row;
+    }
+  }
 }
 
 TEST(CliConnections, PrintsTheListsRowsTabSeparatedInItsOrder) {
@@ -69,10 +104,9 @@ TEST(CliConnections, PrintsTheListsRowsTabSeparatedInItsOrder) {
   int ours = 0;
   std::string previous;
   const LocaleCollator collator;  // the locale tarvelin-cli runs in, this test's
-  for (const std::string& line : Split(output, '\n')) {
-    if (line.empty()) continue;
+  for (const std::string& line : Rows(output)) {
     const std::vector<std::string> columns = Split(line, '\t');
-    ASSERT_EQ(columns.size(), 6u) << line;
+    ASSERT_EQ(columns.size(), 8u) << line;
     EXPECT_EQ(columns[1], "TCP") << line;
     EXPECT_FALSE(collator.Less(columns[0], previous)) << "not sorted by the first column: " << line;
     previous = columns[0];
@@ -82,6 +116,8 @@ TEST(CliConnections, PrintsTheListsRowsTabSeparatedInItsOrder) {
       EXPECT_EQ(columns[0], std::filesystem::read_symlink("/proc/self/exe").filename().string());
       EXPECT_EQ(columns[3], "0");
       EXPECT_EQ(columns[5], "Слушает");
+      EXPECT_EQ(columns[6], "127.0.0.1");
+      EXPECT_EQ(columns[7], std::to_string(getpid()));
     }
   }
   EXPECT_EQ(ours, 1) << output;
@@ -184,9 +220,9 @@ TEST(CliConnections, NamesInTheOrderOfTheWindow) {
   const std::string output = Connections(&status);
   EXPECT_EQ(status, 0);
   std::vector<std::string> names;
-  for (const std::string& line : Split(output, '\n')) {
+  for (const std::string& line : Rows(output)) {
     const std::vector<std::string> columns = Split(line, '\t');
-    if (columns.size() != 6 || columns[4] != "0.0.0.0") continue;
+    if (columns.size() != 8 || columns[4] != "0.0.0.0") continue;
     const std::string name = listeners.NameOnPort(columns[2]);
     if (name.empty()) continue;
     EXPECT_EQ(columns[0], name);

@@ -1,14 +1,19 @@
 // tarvelin-cli -r: the output contract, the filters, -c, -w, and its errors.
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +23,7 @@
 #include "platform/capture_file.h"
 #include "support/cli_run.h"
 #include "support/datagram.h"
+#include "support/occurrences.h"
 #include "support/pcap_writer.h"
 #include "support/pcapng_writer.h"
 
@@ -85,9 +91,11 @@ Bytes Ethernet(const Bytes& payload, std::uint16_t etherType = 0x0800) {
 
 // What the output contract says for these datagrams, each taken into one
 // receive buffer in turn and numbered from 1; `shown` lists the packet numbers
-// that the filter lets through.
+// that the filter lets through. Lines end with LF, or with CR LF as the
+// window holds them; `times` (with -t) gives each datagram's capture time.
 std::string Expected(const std::vector<Bytes>& datagrams, const std::vector<int>& shown,
-                     bool ipHeader, bool tcpHeader) {
+                     bool ipHeader, bool tcpHeader, bool crlf = false,
+                     const std::vector<std::string>& times = {}) {
   auto buffer = std::make_unique<ReceiveBuffer>();
   std::string out;
   ReportTexts texts;
@@ -96,11 +104,18 @@ std::string Expected(const std::vector<Bytes>& datagrams, const std::vector<int>
     std::copy(d.begin(), d.end(), buffer->begin());
     BuildReport(*buffer, static_cast<std::uint16_t>(d.size()), ++number, texts);
     if (std::find(shown.begin(), shown.end(), number) == shown.end()) continue;
+    if (!times.empty()) out += times[static_cast<std::size_t>(number - 1)] + "\r\n";
     if (ipHeader) out += texts.FIPHeaderText;
     if (tcpHeader) out += texts.FTCPHeaderText;
     out += texts.FPacketText;
   }
-  return out;
+  if (crlf) return out;
+  std::string lf;
+  for (std::size_t at = 0; at < out.size(); ++at) {
+    if (out[at] == '\r' && at + 1 < out.size() && out[at + 1] == '\n') continue;
+    lf += out[at];
+  }
+  return lf;
 }
 
 // Four conversations among 10.0.0.1 (A), 10.0.0.2 (B) and 10.0.0.3 (C), with
@@ -127,34 +142,44 @@ class Conversation : public CliTest {
   std::vector<Bytes> datagrams_;
 };
 
+// The reports' text is the window's but for the line ends: LF, so that
+// line-based tools find what they look for, or CR LF with --crlf.
 TEST_F(Conversation, PrintsExactlyTheReportsTheOptionsAndFilterAsk) {
   struct Case {
     const char* options;
     std::vector<int> shown;
-    bool ipHeader, tcpHeader;
+    bool ipHeader, tcpHeader, crlf;
   } cases[] = {
-      {"", {1, 2, 3, 4}, false, false},
-      {"--ip-header", {1, 2, 3, 4}, true, false},
-      {"--tcp-header --ip-header", {1, 2, 3, 4}, true, true},
-      {"--tcp-header", {1, 2, 3, 4}, false, true},
-      {"--outgoing 10.0.0.1", {1, 3}, false, false},
-      {"--outgoing ' 10.0.0.1 '", {1, 3}, false, false},
-      {"--outgoing 10.0.0.01", {}, false, false},
-      {"--from 10.0.0.1 --to 10.0.0.2", {1}, false, false},
-      {"--to 10.0.0.1 --from 10.0.0.2", {2}, false, false},
-      {"--between 10.0.0.2 10.0.0.1", {1, 2}, false, false},
-      {"--between 10.0.0.1 10.0.0.3 --ip-header", {3, 4}, true, false},
-      {"-c 2", {1, 2}, false, false},
-      {"-c 1 --outgoing 10.0.0.3", {4}, false, false},
-      {"-c 100", {1, 2, 3, 4}, false, false},
+      {"", {1, 2, 3, 4}, false, false, false},
+      {"--ip-header", {1, 2, 3, 4}, true, false, false},
+      {"--tcp-header --ip-header", {1, 2, 3, 4}, true, true, false},
+      {"--tcp-header", {1, 2, 3, 4}, false, true, false},
+      {"--crlf", {1, 2, 3, 4}, false, false, true},
+      {"--crlf --ip-header --tcp-header", {1, 2, 3, 4}, true, true, true},
+      {"--outgoing 10.0.0.1", {1, 3}, false, false, false},
+      {"--outgoing ' 10.0.0.1 '", {1, 3}, false, false, false},
+      {"--from 10.0.0.1 --to 10.0.0.2", {1}, false, false, false},
+      {"--to 10.0.0.1 --from 10.0.0.2", {2}, false, false, false},
+      {"--between 10.0.0.2 10.0.0.1", {1, 2}, false, false, false},
+      {"--between 10.0.0.1 10.0.0.3 --ip-header", {3, 4}, true, false, false},
+      {"-c 2", {1, 2}, false, false, false},
+      {"-c 1 --outgoing 10.0.0.3 --crlf", {4}, false, false, true},
+      {"-c 100", {1, 2, 3, 4}, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     const Result result = Cli(std::string(c.options) + " -r " + File());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, Expected(datagrams_, c.shown, c.ipHeader, c.tcpHeader));
+    EXPECT_EQ(result.out, Expected(datagrams_, c.shown, c.ipHeader, c.tcpHeader, c.crlf));
   }
+  // What line-based tools see: every line ends with LF alone.
+  const std::string lf = Cli("-r " + File()).out;
+  EXPECT_EQ(lf.find('\r'), std::string::npos);
+  EXPECT_EQ(
+      test::RunCommand(std::string(TARVELIN_CLI_PATH) + " -r " + File() + " | grep -c 'type: TCP$'")
+          .output,
+      "2\n");
 }
 
 TEST_F(Conversation, ReadsStandardInputForDash) {
@@ -167,8 +192,8 @@ TEST_F(Conversation, ShortDatagramShowsWhatTheEarlierOneLeftInTheBuffer) {
   const Result result = Cli("--tcp-header -r " + File());
   // Datagram 3 (TCP, 30 bytes) follows a 1400-byte one full of 0x7F: its
   // window field (bytes 34-35) comes from there, not from the Ethernet padding.
-  EXPECT_NE(result.out.find("windows            : 32639\r\n"), std::string::npos);
-  EXPECT_NE(result.out.find("Packet size: 30    bytes type: TCP\r\n"), std::string::npos);
+  EXPECT_NE(result.out.find("windows            : 32639\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Packet size: 30    bytes type: TCP\n"), std::string::npos);
 }
 
 // -w with -r: the frames of the datagrams reported, as the file holds them
@@ -264,37 +289,72 @@ TEST_F(CliTest, FileWithoutADatagramIsTold) {
             "tarvelin-cli: " + Path("arp.pcap") + ": the file holds no IPv4 datagram\n");
 }
 
+// A raw IP capture file of three datagrams, of 100, 200 and 300 bytes.
+// Returns the first two, those that a cut through the third leaves whole.
+std::vector<Bytes> WriteThreeDatagrams(const std::string& path) {
+  const std::vector<Bytes> datagrams = {Datagram(17, 1, 2, 100), Datagram(17, 2, 1, 200)};
+  test::PcapWriter pcap(path, 101);
+  for (const Bytes& d : datagrams) pcap.Frame(d);
+  pcap.Frame(Datagram(17, 1, 2, 300));
+  return datagrams;
+}
+
+// The lines of `text`, each without its LF.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A refused command line: the reason and where to read more, each a line of
+// its own with the program's prefix, exit status 2 and nothing on standard
+// output; among the reasons, options that do not go with the mode chosen.
 TEST_F(CliTest, RefusesBadCommandLinesWithUsageStatus) {
   struct Case {
     const char* arguments;
     const char* message;
   } cases[] = {
-      {"", "say what to read"},
+      {"", "say what to read: -r FILE, -i or --connections"},
       {"-x", "unknown option -x"},
+      {"-r a -tx", "unknown option -x"},
       {"--ip-headers -r f", "unknown option --ip-headers"},
+      {"--conn", "unknown option --conn"},  // no beginnings of long names
+      {"-r f --ip-head", "unknown option --ip-head"},
+      {"-r f --crlf=yes", "option --crlf takes no value"},
       {"-r", "option -r needs a capture file name"},
-      {"-r a b", "unexpected argument 'b'"},
+      {"-r ''", "option -r needs a capture file name"},
       {"-r a -r b", "option -r is given twice"},
-      {"-r a -i", "cannot be combined"},
-      {"-r a --connections", "cannot be combined"},
+      {"-r a -i", "-r, -i and --connections cannot be combined"},
+      {"-r a --connections", "-r, -i and --connections cannot be combined"},
       {"-r a -c", "option -c needs a number"},
-      {"-r a -c 0", "greater than 0"},
-      {"-r a -c -3", "greater than 0"},
-      {"-r a -c 12x", "greater than 0"},
+      {"-r a -c 0", "option -c needs a whole number greater than 0, not '0'"},
+      {"-r a -c -3", "option -c needs a whole number greater than 0, not '-3'"},
+      {"-r a -c 12x", "option -c needs a whole number greater than 0, not '12x'"},
+      {"-r a -c 9223372036854775808",
+       "option -c: 9223372036854775808 is too large (at most 9223372036854775807)"},
       {"--connections -w log", "-w is used with -i or -r only"},
+      {"--connections -c 3", "-c is used with -i or -r only"},
+      {"--connections --ip-header", "--ip-header is used with -i or -r only"},
+      {"--connections -t", "-t is used with -i or -r only"},
+      {"--connections --outgoing 10.0.0.1", "--outgoing is used with -i or -r only"},
+      {"--connections tcp port 80",
+       "the filter expression 'tcp port 80' is used with -i or -r only"},
       {"-r a -B 4096", "-B is used with -i only"},
       {"-i lo -B", "option -B needs a size in KiB"},
-      {"-i lo -B 1023", "from 1024 to 1048576, not '1023'"},
-      {"-i lo -B 1048577", "not '1048577'"},
-      {"-i lo -B 64M", "not '64M'"},
+      {"-i lo -B 1023", "option -B: 1023 KiB is too small (at least 1024)"},
+      {"-i lo -B 1048577", "option -B: 1048577 KiB is too large (at most 1048576)"},
+      {"-i lo -B 99999999999999999999", "option -B: 99999999999999999999 KiB is too large"},
+      {"-i lo -B 64M", "option -B needs a size in KiB from 1024 to 1048576, not '64M'"},
       {"-r a --spool 16", "--spool is used with -i only"},
       {"-i lo --spool", "option --spool needs a size in MiB"},
-      {"-i lo --spool -1", "from 0 to 1048576, not '-1'"},
-      {"-i lo --spool 1048577", "not '1048577'"},
-      {"-i lo --spool 1G", "not '1G'"},
+      {"-i lo --spool -1", "option --spool needs a size in MiB from 0 to 1048576, not '-1'"},
+      {"-i lo --spool 1048577",
+       "option --spool needs a size in MiB from 0 to 1048576, not '1048577'"},
+      {"-i lo --spool 1G", "option --spool needs a size in MiB from 0 to 1048576, not '1G'"},
       {"-r a --from 10.0.0.1", "--from needs --to"},
       {"-r a --to 10.0.0.1", "--to needs --from"},
-      {"-r a --between 10.0.0.1", "--between needs two addresses"},
+      {"-r a --between 10.0.0.1", "option --between needs two addresses"},
       {"-r a --outgoing 10.0.0.1 --between 1 2", "--between cannot be combined with --outgoing"},
       {"-r a --from 1 --to 2 --outgoing 3", "--outgoing cannot be combined with --from"},
   };
@@ -303,23 +363,72 @@ TEST_F(CliTest, RefusesBadCommandLinesWithUsageStatus) {
     const Result result = Cli(c.arguments);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("--help"), std::string::npos);
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 2u) << result.err;
+    EXPECT_EQ(lines[0].rfind(std::string("tarvelin-cli: ") + c.message, 0), 0u) << result.err;
+    EXPECT_EQ(lines[1], "tarvelin-cli: Try 'tarvelin-cli --help' for more information.");
   }
 }
 
-TEST_F(CliTest, HelpGoesToStandardOutput) {
-  const Result result = Cli("--help");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("Usage: tarvelin-cli -r FILE"), std::string::npos);
-  EXPECT_EQ(result.err, "");
+// Command lines taken as getopt_long takes them: values attached or apart,
+// options before, among or after the words of the capture filter, "--"
+// ending the options. An address that no report can match is compared all
+// the same, as the window does, and warned about.
+TEST_F(Conversation, TakesCommandLinesAsGetoptLongDoes) {
+  const std::string file = Path("talk.pcap");
+  struct Case {
+    std::string arguments;
+    std::vector<int> shown;
+    std::string err;
+  } cases[] = {
+      {"-c1 -r" + file, {1}, ""},
+      {"-c 1 -r " + file, {1}, ""},
+      {"-r" + file + " -c2 --ip-header", {1, 2}, ""},
+      {"--from=10.0.0.1 --to=10.0.0.2 -r " + file, {1}, ""},
+      {"--between=10.0.0.3 10.0.0.1 -r " + file, {3, 4}, ""},
+      {"-r " + file + " -- ip", {1, 2, 3, 4}, ""},
+      {"ip -r " + file + " -c 3", {1, 2, 3}, ""},
+      {"--outgoing example.com -r " + file,
+       {},
+       "tarvelin-cli: 'example.com' is not an IPv4 address such as 10.0.0.1: it is compared "
+       "as written and matches no report\n"},
+      {"--outgoing '' -r " + file,
+       {},
+       "tarvelin-cli: '' is not an IPv4 address such as 10.0.0.1: it is compared as written "
+       "and matches no report\n"},
+      {"--between 10.0.0.1 10.0.0.02 -r " + file,
+       {},
+       "tarvelin-cli: '10.0.0.02' is not an IPv4 address such as 10.0.0.1: it is compared as "
+       "written and matches no report\n"},
+      {"--outgoing ' 10.0.0.3 ' -r " + file, {4}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result result = Cli(c.arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, c.err);
+    const bool ipHeader = c.arguments.find("--ip-header") != std::string::npos;
+    EXPECT_EQ(result.out, Expected(datagrams_, c.shown, ipHeader, false));
+  }
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
+  const Result help = Cli("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: tarvelin-cli -r FILE"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  const Result version = Cli("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tarvelin-cli " TARVELIN_VERSION "\nlibpcap version ", 0), 0u)
+      << version.out;
+  EXPECT_EQ(version.err, "");
 }
 
 // tarvelin-cli chooses its language as the windows do: Russian for Russian and
 // for the C locale, English for the rest; usage and messages alike.
 TEST_F(CliTest, SpeaksTheLanguageOfTheEnvironment) {
-  const std::string russianHint = "Подробнее: 'tarvelin-cli --help'.\n";
-  const std::string englishHint = "Try 'tarvelin-cli --help' for more information.\n";
+  const std::string russianHint = "tarvelin-cli: Подробнее: 'tarvelin-cli --help'.\n";
+  const std::string englishHint = "tarvelin-cli: Try 'tarvelin-cli --help' for more information.\n";
   struct Case {
     std::string language;
     std::string usage;     // the first words of --help
@@ -347,47 +456,76 @@ TEST_F(CliTest, SpeaksTheLanguageOfTheEnvironment) {
   }
 }
 
-TEST_F(CliTest, FileErrorsNameTheFileAndTheFault) {
+// Every failure is told in one line that starts with the program's name: the
+// file and what is wrong with it in the program's words, with the system's
+// description where there is one, in the language of the environment.
+TEST_F(CliTest, EveryMessageIsOneLineWithThePrefix) {
+  WriteThreeDatagrams(Path("whole.pcap"));
+  const std::string whole = ReadAll(Path("whole.pcap"));
   WriteBytes(Path("notes.txt"), "these are not packets\n");
   WriteBytes(Path("empty.pcap"), "");
+  WriteBytes(Path("short.pcap"), whole.substr(0, 10));
+  WriteBytes(Path("cut.pcap"), whole.substr(0, whole.size() - 150));
+  WriteBytes(Path("garbled.pcap"), whole.substr(0, 24 + 16 + 100) + std::string(64, '\xEE'));
   test::PcapWriter(Path("wifi.pcap"), 105).Frame(Bytes(40, 0));
+  const std::string one = test::Quoted(Path("whole.pcap"));
   struct Case {
     std::string arguments;
-    std::string message;
+    int status;
+    std::string message;   // the line's beginning after the prefix, in English
+    int reports;           // printed before it
+    bool ourWords = true;  // not a file's name and the system's description alone
   } cases[] = {
-      {"-r " + Path("missing.pcap"),
-       "cannot open " + Path("missing.pcap") + ": No such file or directory"},
-      {"-r " + Path("notes.txt"), Path("notes.txt") + ": not a pcap or pcapng capture file"},
-      {"-r " + Path("empty.pcap"), Path("empty.pcap") + ": not a capture file"},
-      {"-r " + dir_, dir_ + ": "},
-      {"-r " + Path("wifi.pcap"), Path("wifi.pcap") + ": unsupported link type 105 (IEEE802_11"},
+      {"-r " + Path("missing.pcap"), 1,
+       Path("missing.pcap") + ": cannot be opened: No such file or directory", 0},
+      {"-r " + Path("empty.pcap"), 1, Path("empty.pcap") + ": the file is empty", 0},
+      {"-r - < " + Path("empty.pcap"), 1, "-: the file is empty", 0},
+      {"-r " + dir_, 1, dir_ + ": is a folder, not a capture file", 0},
+      {"-r " + Path("notes.txt"), 1, Path("notes.txt") + ": not a pcap or pcapng capture file", 0},
+      {"-r " + Path("short.pcap"), 1,
+       Path("short.pcap") + ": the file is cut short inside its capture file header", 0},
+      {"-r " + Path("wifi.pcap"), 1,
+       Path("wifi.pcap") + ": unsupported link type 105 (IEEE802_11, ", 0},
+      {"-r " + Path("cut.pcap"), 1,
+       Path("cut.pcap") + ": the capture file is cut short inside frame 3", 2},
+      {"-r " + Path("garbled.pcap"), 1,
+       Path("garbled.pcap") + ": the capture file is damaged at frame 2", 1},
+      {"-r " + one + " -w " + dir_, 1, dir_ + ": Is a directory", 0, false},
+      {"-r " + one + " > /dev/full", 1, "cannot write the reports: No space left on device", 0},
+      {"--connections > /dev/full", 1,
+       "could not write the connection table: No space left on device", 0},
+      {"-r " + one + " 'tcp portt 80'", 2, "filter expression 'tcp portt 80': ", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const Result result = Cli(c.arguments);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("tarvelin-cli: " + c.message, 0), 0u) << result.err;
-    EXPECT_EQ(result.err.back(), '\n');
+    const Result english = Cli(c.arguments);
+    EXPECT_EQ(english.status, c.status);
+    EXPECT_EQ(test::Occurrences(english.out, "Packet ID: "), c.reports);
+    const std::vector<std::string> lines = Lines(english.err);
+    ASSERT_EQ(lines.size(), 1u) << english.err;
+    EXPECT_EQ(lines[0].rfind("tarvelin-cli: " + c.message, 0), 0u) << english.err;
+    // In Russian: the same form, the program's own words translated (the
+    // system's description follows the locale, here C).
+    const Result russian = Cli(c.arguments, "LANG=C.UTF-8");
+    EXPECT_EQ(russian.status, c.status);
+    ASSERT_EQ(Lines(russian.err).size(), 1u) << russian.err;
+    EXPECT_EQ(russian.err.rfind("tarvelin-cli: ", 0), 0u) << russian.err;
+    if (c.ourWords) {
+      EXPECT_NE(russian.err, english.err);
+    }
   }
 }
 
 TEST_F(CliTest, TruncatedFileGivesTheReportsReadThenTheError) {
-  const std::vector<Bytes> datagrams = {Datagram(17, 1, 2, 100), Datagram(17, 2, 1, 200)};
-  {
-    test::PcapWriter pcap(Path("whole.pcap"), 101);
-    for (const Bytes& d : datagrams) pcap.Frame(d);
-    pcap.Frame(Datagram(17, 1, 2, 300));
-  }
-  std::ifstream in(Path("whole.pcap"), std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<Bytes> datagrams = WriteThreeDatagrams(Path("whole.pcap"));
+  const std::string bytes = ReadAll(Path("whole.pcap"));
   WriteBytes(Path("cut.pcap"), bytes.substr(0, bytes.size() - 150));
 
   const Result result = Cli("-r " + Path("cut.pcap"));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, Expected(datagrams, {1, 2}, false, false));
-  EXPECT_NE(result.err.find("cut.pcap: the capture file is cut short"), std::string::npos)
-      << result.err;
+  EXPECT_EQ(result.err, "tarvelin-cli: " + Path("cut.pcap") +
+                            ": the capture file is cut short inside frame 3\n");
 }
 
 // A snap length that leaves 20 bytes or fewer of a datagram leaves it without
@@ -465,14 +603,15 @@ TEST_F(CliTest, ReadsPcapngOfMixedLinkTypes) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, Expected(datagrams, {1, 2, 3}, false, false));
   }
-  const test::Run piped = test::RunCommand("cat " + file + " | " + TARVELIN_CLI_PATH + " -r - 2>" +
-                                           test::Quoted(Path("stderr")));
+  const test::Run piped = test::RunCommand("cat " + file + " | LANGUAGE=en " + TARVELIN_CLI_PATH +
+                                           " -r - 2>" + test::Quoted(Path("stderr")));
   std::ifstream in(Path("stderr"));
   const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.output, Expected({datagrams[0]}, {1}, false, false)) << "read before the refusal";
-  EXPECT_EQ(err.rfind("tarvelin-cli: -: its interfaces differ in link type (", 0), 0u) << err;
-  EXPECT_NE(err.find("read from a file, not from a pipe\n"), std::string::npos) << err;
+  EXPECT_EQ(err,
+            "tarvelin-cli: -: its interfaces differ in link type; such a capture is read from a "
+            "file, not from a pipe\n");
 }
 
 TEST_F(CliTest, ClosedStandardOutputIsAnError) {
@@ -518,6 +657,278 @@ TEST_F(CliTest, NonBlockingOutputAndASlowReader) {
   std::iota(all.begin(), all.end(), 1);
   const std::string expected = Expected(datagrams, all, false, false);
   EXPECT_TRUE(out == expected) << out.size() << " bytes read of " << expected.size();
+}
+
+// tarvelin-cli in English with its standard output on a pipe, its standard
+// input on `in` when one is given, its standard error in the file `err`.
+class PipedCli {
+ public:
+  PipedCli(std::vector<std::string> args, const std::string& err, int in = -1) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    std::vector<char*> argv{const_cast<char*>(TARVELIN_CLI_PATH)};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(errFd, 2);
+      if (in >= 0) dup2(in, 0);
+      for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+      setenv("LANGUAGE", "en", 1);
+      execv(TARVELIN_CLI_PATH, argv.data());
+      _exit(121);
+    }
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~PipedCli() {
+    CloseOut();
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  PipedCli(const PipedCli&) = delete;
+  PipedCli& operator=(const PipedCli&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Reads standard output until `bytes` have come or it ends.
+  std::string Read(std::size_t bytes = SIZE_MAX) {
+    std::string got;
+    char chunk[4096];
+    while (got.size() < bytes) {
+      const ssize_t n = read(out_, chunk, std::min(sizeof chunk, bytes - got.size()));
+      if (n <= 0) break;
+      got.append(chunk, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  void CloseOut() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+  }
+  // The wait status, once it has ended.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return status;
+  }
+  // Waits (at most 20 s) until the program's main thread waits in the system
+  // call `number` on the descriptor `fd`.
+  bool WaitUntilIn(long number, int fd) const {
+    for (int i = 0; i < 2000; ++i) {
+      std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+      long call = -1;
+      std::string first;
+      if ((in >> call >> first) && call == number && std::stol(first, nullptr, 16) == fd) {
+        return true;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+};
+
+// 300 datagrams of 1000 bytes, far more reports than a pipe holds.
+std::vector<Bytes> WriteMany(const std::string& path) {
+  std::vector<Bytes> datagrams;
+  test::PcapWriter pcap(path, 228);
+  for (int i = 0; i < 300; ++i) {
+    datagrams.push_back(Datagram(17, 1, 2, 1000));
+    pcap.Frame(datagrams.back());
+  }
+  return datagrams;
+}
+
+// A reader that goes away ends the program as it ends a filter: without a
+// word, killed by SIGPIPE, once it has ended what it started; the file it
+// saves to is whole.
+TEST_F(CliTest, ReaderThatGoesAwayEndsItQuietly) {
+  const std::string many = Path("many.pcap");
+  WriteMany(many);
+  const std::string saved = Path("saved.pcap");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t read;  // bytes the reader takes before it goes
+  } cases[] = {
+      {"-r, gone at once", {"-r", many}, 0},
+      {"-r, gone after a report", {"-r", many}, 6000},
+      {"-r -w, gone after a report", {"-r", many, "-w", saved}, 6000},
+      {"-r -w, gone late", {"-r", many, "-w", saved, "--crlf"}, 1200000},
+      {"--connections, gone at once", {"--connections"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(saved.c_str());
+    PipedCli cli(c.args, Path("stderr"));
+    cli.Read(c.read);
+    cli.CloseOut();
+    const int status = cli.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    EXPECT_EQ(ReadAll(Path("stderr")), "");
+    if (c.args.size() > 2 && c.args[2] == "-w") {
+      CaptureFile file;
+      ASSERT_FALSE(file.Open(saved).has_value());
+      std::span<const std::uint8_t> frame;
+      CaptureFile::Next next;
+      int frames = 0;
+      while ((next = file.NextFrame(frame)) == CaptureFile::Next::kFrame) ++frames;
+      EXPECT_EQ(next, CaptureFile::Next::kEnd) << file.Error();
+      EXPECT_GT(frames, 0);
+    }
+  }
+}
+
+// Ctrl-C ends the reading after its last report, which arrives whole; the
+// counts follow on standard error and the exit status is 0, whether the
+// program waited for its reader or for more of its file.
+TEST_F(CliTest, InterruptEndsTheReadingAfterItsLastReport) {
+  const std::string many = Path("many.pcap");
+  const std::vector<Bytes> datagrams = WriteMany(many);
+  const std::string head = ReadAll(many).substr(0, 24 + 2 * (16 + 1000));
+  for (const bool waitsForInput : {false, true}) {
+    SCOPED_TRACE(waitsForInput ? "waiting for its file" : "waiting for its reader");
+    // A pipe with the file's header and two frames, kept open, for standard input.
+    int input[2] = {-1, -1};
+    if (waitsForInput) {
+      ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+      ASSERT_EQ(write(input[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    }
+    PipedCli cli({"-r", waitsForInput ? "-" : many}, Path("stderr"), input[0]);
+    if (waitsForInput) {
+      // Blocked on its input once it has taken all there is.
+      int unread = -1;
+      for (int i = 0; i < 2000 && unread != 0; ++i) {
+        ASSERT_EQ(ioctl(input[0], FIONREAD, &unread), 0);
+        if (unread != 0) usleep(10000);
+      }
+      ASSERT_TRUE(cli.WaitUntilIn(SYS_read, 0));
+    } else {
+      ASSERT_TRUE(cli.WaitUntilIn(SYS_write, 1));
+    }
+    kill(cli.pid(), SIGINT);
+    const std::string out = cli.Read();
+    const int status = cli.Wait();
+    for (const int fd : input) {
+      if (fd >= 0) close(fd);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const int reports = test::Occurrences(out, "Packet ID: ");
+    std::vector<int> numbers(static_cast<std::size_t>(reports));
+    std::iota(numbers.begin(), numbers.end(), 1);
+    EXPECT_EQ(out, Expected(datagrams, numbers, false, false)) << "every report whole";
+    const std::string err = ReadAll(Path("stderr"));
+    if (waitsForInput) {
+      EXPECT_EQ(reports, 2);
+      EXPECT_EQ(err, "2 datagrams read\n2 reports shown\n");
+    } else {
+      EXPECT_GT(reports, 0);
+      EXPECT_LT(reports, 300);
+      EXPECT_EQ(err, std::to_string(reports) + " datagrams read\n" + std::to_string(reports) +
+                         " reports shown\n");
+    }
+  }
+}
+
+// A capture filter in libpcap's language chooses frames before they become
+// datagrams: those it refuses take no packet number and are not saved; the
+// address options then hide reports as ever. -t starts each report with its
+// capture time.
+TEST_F(CliTest, FilterExpressionsChooseTheFramesThatAreNumbered) {
+  auto datagram = [](std::uint8_t protocol, std::uint8_t src, std::uint16_t sport, std::uint8_t dst,
+                     std::uint16_t dport, std::size_t size) {
+    return test::BuildDatagram({.size = size,
+                                .source = {10, 0, 0, src},
+                                .dest = {10, 0, 0, dst},
+                                .protocol = protocol,
+                                .sourcePort = sport,
+                                .destPort = dport});
+  };
+  // Frame k (from 1) carries datagram k; frame 0 is ARP.
+  const std::vector<Bytes> all = {
+      datagram(6, 1, 40000, 2, 80, 60),   // 1: TCP to port 80
+      datagram(17, 2, 53, 1, 40001, 48),  // 2: UDP from port 53
+      datagram(1, 3, 0, 1, 0, 84),        // 3: ICMP
+      datagram(6, 2, 80, 1, 40000, 100),  // 4: TCP from port 80
+      datagram(17, 3, 123, 2, 123, 76),   // 5: UDP, port 123
+  };
+  const std::string file = Path("ports.pcap");
+  {
+    test::PcapWriter pcap(file, 1);
+    pcap.Frame(Ethernet(Bytes(28, 1), 0x0806));
+    for (const Bytes& d : all) pcap.Frame(Ethernet(d));
+  }
+  auto time = [](int frame) { return "2023-11-14 22:13:2" + std::to_string(frame) + ".000000"; };
+  struct Case {
+    std::string arguments;
+    std::vector<int> frames;  // the datagrams numbered, by frame
+    std::vector<int> shown;   // their packet numbers that are reported
+    bool times;
+  } cases[] = {
+      {"tcp port 80", {1, 4}, {1, 2}, false},
+      {"udp", {2, 5}, {1, 2}, false},
+      {"'icmp or port 123'", {3, 5}, {1, 2}, false},
+      {"host 10.0.0.3", {3, 5}, {1, 2}, false},
+      {"src host 10.0.0.2 and tcp", {4}, {1}, false},
+      {"ether src 02:00:00:00:00:02 and ip", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, false},
+      {"not ip", {}, {}, false},
+      {"-c 1 udp", {2}, {1}, false},
+      {"udp --outgoing 10.0.0.3", {2, 5}, {2}, false},
+      {"-- tcp", {1, 4}, {1, 2}, false},
+      {"-t", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, true},
+      {"-t udp", {2, 5}, {1, 2}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result result = Cli("-r " + file + " " + c.arguments, "LANGUAGE=en TZ=UTC");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    std::vector<Bytes> numbered;
+    std::vector<std::string> times;
+    for (const int frame : c.frames) {
+      numbered.push_back(all[static_cast<std::size_t>(frame - 1)]);
+      if (c.times) times.push_back(time(frame));
+    }
+    EXPECT_EQ(result.out, Expected(numbered, c.shown, false, false, false, times));
+  }
+
+  // -w keeps the frames the filter lets through, and only those.
+  const std::string saved = Path("saved.pcap");
+  ASSERT_EQ(Cli("-r " + file + " -w " + saved + " tcp").status, 0);
+  int linkType = 0;
+  CaptureFile read;
+  ASSERT_FALSE(read.Open(saved).has_value());
+  std::vector<Bytes> frames;
+  std::span<const std::uint8_t> frame;
+  while (read.NextFrame(frame) == CaptureFile::Next::kFrame)
+    frames.emplace_back(frame.begin(), frame.end());
+  linkType = read.LinkType();
+  EXPECT_EQ(linkType, 1);
+  EXPECT_EQ(frames, (std::vector<Bytes>{Ethernet(all[0]), Ethernet(all[3])}));
+
+  // An expression that fits the first link type of a pcapng file but not a
+  // later one: the reports before it, then libpcap's reason, exit status 2.
+  {
+    test::PcapngWriter pcapng(Path("mixed.pcapng"));
+    pcapng.Frame(pcapng.Interface(1), Ethernet(all[0]));
+    pcapng.Frame(pcapng.Interface(228), all[1]);
+  }
+  const Result mixed = Cli("-r " + Path("mixed.pcapng") + " ether host 02:00:00:00:00:01");
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_EQ(mixed.out, Expected({all[0]}, {1}, false, false));
+  EXPECT_EQ(mixed.err.rfind("tarvelin-cli: filter expression 'ether host 02:00:00:00:00:01': ", 0),
+            0u)
+      << mixed.err;
+  EXPECT_EQ(Lines(mixed.err).size(), 1u) << mixed.err;
 }
 
 }  // namespace

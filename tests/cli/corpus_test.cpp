@@ -130,7 +130,7 @@ std::vector<RawFrame> TsharkRawFrames(const std::string& path) {
   return frames;
 }
 
-// One datagram's printed texts, split into lines (CR LF removed).
+// One datagram's printed texts, split into lines (LF removed).
 struct Printed {
   std::map<std::string, std::string> header;  // "iph_id" -> "19004", "sourcePort" -> "80", ...
   std::vector<std::string> report;            // the lines of the packet report
@@ -140,10 +140,11 @@ std::vector<Printed> ParseOutput(const std::string& output) {
   std::vector<Printed> records;
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(output.substr(start, end - start));
   }
-  EXPECT_EQ(start, output.size()) << "output does not end with CR LF";
+  EXPECT_EQ(start, output.size()) << "output does not end with LF";
+  EXPECT_EQ(output.find('\r'), std::string::npos) << "a line ends with CR LF";
   bool inReport = false;
   for (const std::string& line : lines) {
     if (line.starts_with("iph_verlen")) {

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/report.h"
 #include "platform/system_error.h"
 #include "support/background_program.h"
 
@@ -25,6 +24,7 @@ namespace fs = std::filesystem;
 class HelperLookup : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("LANGUAGE", "en", 1);  // tarvelin-cli's messages, read below, in English
     char pattern[] = "/tmp/tarvelin-lookup-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -83,8 +83,13 @@ TEST_F(HelperLookup, Layouts) {
     testing::BackgroundProgram run((root / c.run).string(), {"-i", "tvl-nosuch0"}, root, false);
     EXPECT_EQ(run.Wait(), 1);
     const std::string err = run.Err();
-    const std::string named = *c.named ? (root / c.named).string() + ": " : "";
-    EXPECT_EQ(err.rfind(ErrorReport(named + SystemErrorDescription(c.code)) + "\n", 0), 0u) << err;
+    // The first line tells why, after the program's name; the helper that ran
+    // (ENODEV) says the interface is not there.
+    const std::string why =
+        c.code == ENODEV
+            ? "there is no interface named 'tvl-nosuch0' (" + SystemErrorDescription(ENODEV) + ")"
+            : (root / c.named).string() + ": " + SystemErrorDescription(c.code);
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), "tarvelin-cli: " + why + "\n") << err;
     EXPECT_EQ(run.Out(), "");
   }
 }

@@ -82,10 +82,10 @@ class LiveCommand : public ::testing::Test {
   }
 
   // Sends one UDP datagram from kFrom to kTo with `size` payload bytes.
-  bool Send(std::size_t size) {
+  bool Send(std::size_t size, std::uint16_t port = kPort) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(kPort);
+    to.sin_port = htons(port);
     inet_pton(AF_INET, kTo, &to.sin_addr);
     const std::string payload(size, 'x');
     return sendto(sender_, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to),
@@ -187,7 +187,7 @@ TEST_F(LiveCommand, CountFilterAndSave) {
   EXPECT_EQ(cli.Wait(), 0) << cli.Err();
   const auto out = cli.Out();
   EXPECT_EQ(Occurrences(out, "Packet ID: "), 3) << out;
-  EXPECT_EQ(Occurrences(out, "Destination IP :      127.77.0.2: 47019\r\n"), 3);
+  EXPECT_EQ(Occurrences(out, "Destination IP :      127.77.0.2: 47019\n"), 3);
   EXPECT_NE(cli.Err().find(" datagrams captured\n"), std::string::npos) << cli.Err();
   int frames = 0;
   EXPECT_EQ(SavedDatagrams(saved, &frames), 3);
@@ -278,7 +278,7 @@ TEST_F(LiveCommand, InterruptWhileTheOutputWaitsForTheReader) {
   const long shown = std::strtol(err.c_str() + err.rfind('\n', shownAt) + 1, nullptr, 10);
   EXPECT_GT(shown, 0) << err;
   EXPECT_EQ(Occurrences(reports, "Packet ID: "), shown) << err;
-  EXPECT_TRUE(reports.ends_with("\r\n\r\n")) << "the last report is whole";
+  EXPECT_TRUE(reports.ends_with("\n\n")) << "the last report is whole";
 }
 
 // Every datagram once, whole and in order, from the first one after the
@@ -301,8 +301,8 @@ TEST_F(LiveCommand, EveryDatagramOnceWholeAndInOrder) {
     const auto out = cli.Out();
     EXPECT_EQ(Sizes(out), sent);
     // The dumps of the two largest reach their last bytes: 4095 lines of 16 bytes and one more.
-    EXPECT_EQ(Occurrences(out, "\r\n040950 "), 2);
-    EXPECT_EQ(Occurrences(out, "\r\n040960 "), 0);
+    EXPECT_EQ(Occurrences(out, "\n040950 "), 2);
+    EXPECT_EQ(Occurrences(out, "\n040960 "), 0);
     EXPECT_NE(cli.Err().find("\n0 datagrams dropped by kernel\n0 datagrams dropped by spool\n"),
               std::string::npos)
         << cli.Err();
@@ -326,10 +326,10 @@ TEST_F(LiveCommand, BurstIsReportedWhole) {
 }
 
 // A user who may not run the helper (nobody, and the build tree's helper is
-// its owner's alone, as an installed one is its group's): the error report
-// names the helper by its real path with the system's description of EACCES,
-// then the hint to join the group; no report on standard output, a failing
-// exit status.
+// its owner's alone, as an installed one is its group's): one line names the
+// helper by its real path with the system's description of EACCES, one more
+// says which group to join; no report on standard output, a failing exit
+// status.
 TEST_F(LiveCommand, MayNotRunTheHelper) {
   Cli cli(dir_, {"-i", "lo"}, /*asNobody=*/true);
   const int status = cli.Wait();
@@ -337,27 +337,104 @@ TEST_F(LiveCommand, MayNotRunTheHelper) {
   EXPECT_NE(status, 120) << "could not become nobody";
   const std::string helper =
       fs::canonical(fs::path(TARVELIN_CLI_PATH).parent_path() / "tarvelin-capture").string();
-  const auto err = cli.Err();
-  EXPECT_EQ(Occurrences(err, "Error: "), 1) << err;
-  EXPECT_EQ(err.rfind("Error: " + helper + ": " + SystemErrorDescription(EACCES) + "\n", 0), 0u)
-      << err;
-  EXPECT_NE(err.find("may run " + helper + ";\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("  sudo usermod -aG "), std::string::npos) << err;
+  EXPECT_EQ(cli.Err(), "tarvelin-cli: " + helper + ": " + SystemErrorDescription(EACCES) +
+                           "\ntarvelin-cli: only the members of the group '" +
+                           TARVELIN_CAPTURE_GROUP + "' may run " + helper +
+                           "; root adds you with: sudo usermod -aG " + TARVELIN_CAPTURE_GROUP +
+                           " \"$USER\" (it counts from your next login)\n");
   EXPECT_EQ(cli.Out(), "");
 }
 
-TEST_F(LiveCommand, UnknownInterfaceOrAddress) {
+// A capture that cannot start says why in one line that starts with the
+// program's name, with the system's description, and fails.
+TEST_F(LiveCommand, SetUpFailuresAreOneLine) {
   struct Case {
-    const char* target;
-    const char* message;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-i", "tvl-nosuch0"},
+       "tarvelin-cli: there is no interface named 'tvl-nosuch0' (" +
+           SystemErrorDescription(ENODEV) + ")\n"},
+      {{"-i", "192.0.2.77"},
+       "tarvelin-cli: no interface carries the address '192.0.2.77' (" +
+           SystemErrorDescription(EADDRNOTAVAIL) + ")\n"},
+      {{"-i", "lo", "-w", dir_.string()},
+       "tarvelin-cli: " + dir_.string() + ": " + SystemErrorDescription(EISDIR) + "\n"},
+      {{"-i", "lo", "tcp portt 80"}, ""},
   };
-  for (const Case& c : {Case{"tvl-nosuch0", "there is no interface named 'tvl-nosuch0'"},
-                        Case{"192.0.2.77", "no interface carries the address '192.0.2.77'"}}) {
-    Cli cli(dir_, {"-i", c.target});
-    EXPECT_EQ(cli.Wait(), 1) << c.target;
-    EXPECT_NE(cli.Err().find(c.message), std::string::npos) << cli.Err();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Cli cli(dir_, c.args);
+    const int status = cli.Wait();
     EXPECT_EQ(cli.Out(), "");
+    if (c.err.empty()) {  // a bad expression, refused before the capture starts
+      EXPECT_EQ(status, 2);
+      EXPECT_EQ(cli.Err().rfind("tarvelin-cli: filter expression 'tcp portt 80': ", 0), 0u)
+          << cli.Err();
+      EXPECT_EQ(Occurrences(cli.Err(), "\n"), 1) << cli.Err();
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(cli.Err(), c.err);
+    }
   }
+}
+
+// A reader that goes away ends the capture as it ends a filter program:
+// the helper ended, no word on standard error after the readiness line, and
+// killed by SIGPIPE.
+TEST_F(LiveCommand, ReaderThatGoesAwayEndsTheCapture) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  Cli cli(dir_, {"-i", "lo", "--between", kFrom, kTo}, false, fds[1]);
+  close(fds[1]);
+  ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+  const pid_t helper = cli.Child("tarvelin-captur");
+  ASSERT_GT(helper, 0);
+  // The first report arrives, then the reader goes.
+  ASSERT_TRUE(Send(64));
+  char first[16];
+  ASSERT_EQ(read(fds[0], first, sizeof first), static_cast<ssize_t>(sizeof first));
+  close(fds[0]);
+  ASSERT_TRUE(SendUntil([&] { return cli.Exited(); })) << cli.Err();
+  EXPECT_EQ(cli.TermSignal(), SIGPIPE);
+  EXPECT_EQ(cli.Err(), "tarvelin-cli: capturing on lo, buffer 65536 KiB\n");
+  EXPECT_EQ(kill(helper, 0), -1) << "the helper still runs";
+  EXPECT_EQ(errno, ESRCH);
+}
+
+// A capture filter in libpcap's language, applied to each frame the helper
+// sends: the frames it refuses take no packet number and are not saved; -t
+// starts each report with its capture time.
+TEST_F(LiveCommand, CaptureFilterChoosesTheFrames) {
+  const auto saved = dir_ / "saved.pcap";
+  const std::string expression =
+      "udp and src host " + std::string(kFrom) + " and dst port " + std::to_string(kPort);
+  Cli cli(dir_, {"-i", "lo", "-t", "-w", saved.string(), "--", expression});
+  ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(Send(64));
+    ASSERT_TRUE(Send(64, kPort + 1));  // refused: another port
+  }
+  ASSERT_TRUE(SendMarkerAndWait(cli)) << cli.Err();
+  cli.Signal(SIGINT);
+  ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+  const std::string out = cli.Out();
+  EXPECT_EQ(Sizes(out), (std::vector<int>{92, 92, 92, 92, 92, kMarkerSize}));
+  for (int id = 1; id <= 6; ++id) {
+    EXPECT_EQ(Occurrences(out, "Packet ID: " + std::to_string(id) + " "), 1) << out;
+  }
+  // Each report starts with its time: a line "YYYY-MM-DD HH:MM:SS.ffffff".
+  int times = 0;
+  for (std::size_t at = out.find("\n====="); at != std::string::npos;
+       at = out.find("\n=====", at + 1)) {
+    const std::size_t start = out.rfind('\n', at - 1) + 1;
+    const std::string line = out.substr(start, at - start);
+    times += line.size() == 26 && line[4] == '-' && line[10] == ' ' && line[19] == '.';
+  }
+  EXPECT_EQ(times, 6) << out;
+  int frames = 0;
+  EXPECT_EQ(SavedDatagrams(saved, &frames), 6);
+  EXPECT_EQ(frames, 6);
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ TEST_F(LiveHelper, NobodyCapturesExactCounts) {
     testing::UdpSender sender(peer);
     ASSERT_TRUE(WaitFor([&] { return Ready(run) || run.Exited(); })) << run.Err();
     ASSERT_TRUE(Ready(run)) << run.Err();
-    const std::string counted = peer + ": " + std::to_string(kCountedPort) + "\r\n";
-    const std::string marker = peer + ": " + std::to_string(kMarkerPort) + "\r\n";
+    const std::string counted = peer + ": " + std::to_string(kCountedPort) + "\n";
+    const std::string marker = peer + ": " + std::to_string(kMarkerPort) + "\n";
     for (int i = 0; i < kDatagrams; ++i) {
       sender.Send(kCountedPort);
       if (i % 20 == 19) std::this_thread::sleep_for(2ms);
@@ -115,9 +115,10 @@ TEST_F(LiveHelper, NobodyWithoutTheRight) {
   Program run(cli, {"-i", "lo"}, dir_, true);
   EXPECT_EQ(run.Wait(), 1);
   const std::string err = run.Err();
-  EXPECT_EQ(err.rfind("Error: " + SystemErrorDescription(EPERM) + "\n", 0), 0u) << err;
-  EXPECT_EQ(Occurrences(err, "Error: "), 1) << err;
-  EXPECT_NE(err.find("setcap cap_net_raw=ep " + copy.helper()), std::string::npos) << err;
+  EXPECT_EQ(err, "tarvelin-cli: " + SystemErrorDescription(EPERM) +
+                     "\ntarvelin-cli: capturing needs the capability cap_net_raw on " +
+                     copy.helper() + "; grant it once with: sudo setcap cap_net_raw=ep " +
+                     copy.helper() + "\n");
   EXPECT_EQ(run.Out(), "");
 }
 
@@ -128,21 +129,13 @@ TEST_F(LiveHelper, HelperKilled) {
   ASSERT_TRUE(WaitFor([&] { return Ready(run) || run.Exited(); })) << run.Err();
   ASSERT_TRUE(Ready(run)) << run.Err();
   // The helper is the one child of tarvelin-cli.
-  pid_t helper = -1;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string pid, name, state, parent;
-    if (!(stat >> pid >> name >> state >> parent)) continue;
-    if (name == "(tarvelin-captur)" && parent == std::to_string(run.pid())) {
-      helper = std::stoi(pid);
-    }
-  }
+  const pid_t helper = run.Child("tarvelin-captur");
   ASSERT_GT(helper, 0) << run.Err();
   ASSERT_EQ(kill(helper, SIGKILL), 0);
   EXPECT_EQ(run.Wait(), 1) << run.Err();
   const std::string err = run.Err();
   EXPECT_NE(err.find(" datagrams captured\n"), std::string::npos) << err;
-  EXPECT_EQ(Occurrences(err, "tarvelin-cli: "), 1) << err;
+  EXPECT_EQ(Occurrences(err, "tarvelin-cli: "), 2) << "the readiness line and the reason: " << err;
   const std::string helperPath = fs::canonical(TARVELIN_CAPTURE_HELPER_PATH).string();
   EXPECT_NE(err.find("tarvelin-cli: " + helperPath + ": ended while capturing (signal 9)\n"),
             std::string::npos)

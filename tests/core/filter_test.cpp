@@ -36,6 +36,22 @@ TEST(AddressMatch, TrimsCodesUpTo32AndComparesBytes) {
   }
 }
 
+// Only the form reports print addresses in can ever match one.
+TEST(AddressCanMatch, OnlyTheFormReportsPrint) {
+  struct Case {
+    std::string edit;
+    bool can;
+  } cases[] = {
+      {"10.0.0.1", true},   {" 255.255.255.255\t", true}, {"0.0.0.0", true},
+      {"10.0.0.01", false}, {"10.0.0.256", false},        {"10.0.0", false},
+      {"10.0.0.1.", false}, {".10.0.0.1", false},         {"10.0.0.1.5", false},
+      {"10..0.1", false},   {"example.com", false},       {"", false},
+      {"10.0.0.1 ", true},  {"10. 0.0.1", false},         {"1000.0.0.1", false},
+      {"+1.0.0.1", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddressCanMatch(c.edit), c.can) << "'" << c.edit << "'";
+}
+
 constexpr const char* kA = "       10.0.0.1";
 constexpr const char* kB = "    192.168.1.2";
 constexpr const char* kC = "        8.8.8.8";

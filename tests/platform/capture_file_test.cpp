@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/report.h"
+#include "platform/translation.h"
 #include "support/datagram.h"
 #include "support/pcap_writer.h"
 #include "support/pcapng_writer.h"
@@ -51,6 +52,7 @@ int OpenDescriptors() {
 class CaptureFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetProgramLanguage(Language::kEnglish);  // the descriptions read below
     char pattern[] = "/tmp/tarvelin-capture-file-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -157,7 +159,7 @@ TEST_F(CaptureFileTest, OnlyFilesRefusesPipesBeforeOpeningThem) {
   CaptureFile folder;
   const auto error = folder.Open(dir_, /*filesOnly=*/true);
   ASSERT_TRUE(error.has_value());
-  EXPECT_NE(error->description.find("Is a directory"), std::string::npos) << error->description;
+  EXPECT_EQ(error->description, dir_ + ": is a folder, not a capture file");
 }
 
 // A pcapng file whose interfaces differ in link type (libpcap refuses it):
@@ -232,7 +234,7 @@ TEST_F(MixedLinkTypes, CutShortAfterTheFramesReadWhole) {
   while ((next = file.NextFrame(frame)) == CaptureFile::Next::kFrame) ++frames;
   EXPECT_EQ(next, CaptureFile::Next::kError);
   EXPECT_EQ(frames, 4);
-  EXPECT_EQ(file.Error().rfind(cut + ": the capture file is cut short (", 0), 0u) << file.Error();
+  EXPECT_EQ(file.Error(), cut + ": the capture file is cut short inside frame 5");
 }
 
 }  // namespace

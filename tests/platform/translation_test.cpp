@@ -25,7 +25,7 @@ TEST(Translate, GivesTheCataloguesEnglishByContextAndText) {
       {"tarvelin::TForm1",
        "Сетевые интерфейсы не обнаружены.\r\nПродолжение работы программы не возможно.",
        "No network interfaces were found.\r\nThe program cannot go on working."},
-      {"tarvelin-cli", "лишний аргумент '%1'", "unexpected argument '%1'"},
+      {"tarvelin-cli", "выражение фильтра '%1': %2", "filter expression '%1': %2"},
       {"tarvelin::TForm4", "Сайт программы:", "Program's web site:"},
   };
   for (const Case& c : cases) {

@@ -67,6 +67,7 @@ class BackgroundProgram {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return true;
   }
   // The exit status, after waiting up to 20 s (-1 when it did not exit).
@@ -75,7 +76,20 @@ class BackgroundProgram {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return status_;
   }
+  // The signal that ended it, once it has ended; 0 when it exited.
+  int TermSignal() const { return signal_; }
   void Signal(int signal) { kill(pid_, signal); }
+  // The process id of its child whose command name (as /proc shows it, cut
+  // to 15 bytes) is `name`, or -1.
+  pid_t Child(const std::string& name) const {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string pid, command, state, parent;
+      if (!(stat >> pid >> command >> state >> parent)) continue;
+      if (command == "(" + name + ")" && parent == std::to_string(pid_)) return std::stoi(pid);
+    }
+    return -1;
+  }
   pid_t pid() const { return pid_; }
   // Whether its main thread waits in a write() call.
   bool Writing() const {
@@ -100,6 +114,7 @@ class BackgroundProgram {
   std::filesystem::path out_, err_;
   pid_t pid_ = -1;
   int status_ = -1;
+  int signal_ = 0;
 };
 
 }  // namespace tarvelin::testing

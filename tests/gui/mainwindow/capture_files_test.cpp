@@ -45,7 +45,8 @@ using Bytes = std::vector<std::uint8_t>;
 const std::string kSeparator(78, '=');
 
 // What the pane holds after a fresh window has shown `reports` (tarvelin-cli's
-// output): each report after the line end that the display step puts first.
+// output with --crlf, the window's line ends): each report after the line end
+// that the display step puts first.
 std::string PaneOf(const std::string& reports) {
   std::string pane;
   for (std::size_t at = 0; at < reports.size();) {
@@ -91,8 +92,8 @@ class CaptureFiles : public WindowTest {
 
   CliResult Cli(const std::string& arguments) const {
     const std::string errFile = Path("cli-stderr");
-    const test::Run run =
-        RunCommand(std::string(TARVELIN_CLI_PATH) + " " + arguments + " 2>" + Quoted(errFile));
+    const test::Run run = RunCommand(std::string(TARVELIN_CLI_PATH) + " --crlf " + arguments +
+                                     " 2>" + Quoted(errFile));
     std::string err = ReadFileBytes(errFile);
     if (err.rfind("tarvelin-cli: ", 0) == 0) err = err.substr(14);
     if (!err.empty() && err.back() == '\n') err.pop_back();

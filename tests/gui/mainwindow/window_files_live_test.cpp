@@ -123,7 +123,7 @@ TEST_F(WindowFilesLive, SavedCaptureReadsBackAsShown) {
     const test::Run link = RunCommand("tcpdump -r " + saved + " 2>&1 >/dev/null");
     EXPECT_NE(link.output.find("link-type EN10MB"), std::string::npos) << link.output;
     // The saved frames are the first datagrams a fresh window numbers, 1 to 50.
-    const test::Run cli = RunCommand(std::string(TARVELIN_CLI_PATH) + " -r " + saved);
+    const test::Run cli = RunCommand(std::string(TARVELIN_CLI_PATH) + " --crlf -r " + saved);
     std::string expected;
     const std::string separator(78, '=');
     for (std::size_t at = 0; at < cli.output.size();) {

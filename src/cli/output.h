@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+namespace tarvelin::cli {
+
+// Tells the user `text` on standard error: each of its lines after
+// "tarvelin-cli: ", the form every message of the program takes.
+void Tell(std::string_view text);
+
+// Writes all of `text` to the descriptor `fd`, resuming writes that a signal
+// interrupts or that take part of it only, and waiting on an output left
+// non-blocking by whoever shares it. Returns 0 or the errno value of the
+// write that failed (EPIPE: the reader has gone away).
+int WriteAll(int fd, std::string_view text);
+
+// Writes all of `text` to standard output. Returns 0; kReaderGone when its
+// reader has gone away; or 1 once `failure`, with the system's description
+// of the error for its %1, has been told.
+int PrintToStandardOutput(std::string_view text, const std::string& failure);
+
+}  // namespace tarvelin::cli

@@ -8,6 +8,8 @@
 #   bench/capture_flood.sh [BUILD_DIR] [COUNT] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The cli's summary lines are read below in their English words.
+export LANGUAGE=en
 build=${1:-build}
 count=${2:-200000}
 rounds=${3:-1}

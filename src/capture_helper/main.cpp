@@ -19,9 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -39,6 +39,7 @@
 
 #include "core/capture_helper_protocol.h"
 #include "core/datagram_source.h"
+#include "core/pcap_format.h"
 #include "platform/interfaces.h"
 #include "platform/live_capture.h"
 #include "platform/pcap_error.h"
@@ -189,21 +190,14 @@ class Stream {
   explicit Stream(int fd) : fd_(fd) { buffer_.reserve(kFull + 65536 + 16); }
 
   void Header(int snapLength, int linkType) {
-    Put32(0xa1b2c3d4);
-    Put16(2);
-    Put16(4);
-    Put32(0);  // time zone offset
-    Put32(0);  // time stamp accuracy
-    Put32(static_cast<std::uint32_t>(snapLength));
-    Put32(static_cast<std::uint32_t>(linkType));
+    buffer_ += PcapFileHeader(static_cast<std::uint32_t>(snapLength),
+                              static_cast<std::uint32_t>(linkType));
   }
 
   void Frame(const pcap_pkthdr& header, const u_char* bytes) {
-    Put32(static_cast<std::uint32_t>(header.ts.tv_sec));
-    Put32(static_cast<std::uint32_t>(header.ts.tv_usec));
-    Put32(header.caplen);
-    Put32(header.len);
-    buffer_.insert(buffer_.end(), bytes, bytes + header.caplen);
+    AppendPcapRecord(buffer_, static_cast<std::uint32_t>(header.ts.tv_sec),
+                     static_cast<std::uint32_t>(header.ts.tv_usec), std::span(bytes, header.caplen),
+                     header.len);
   }
 
   std::size_t Pending() const { return buffer_.size() - sent_; }
@@ -224,24 +218,15 @@ class Stream {
       buffer_.clear();
       sent_ = 0;
     } else if (sent_ >= kFull) {
-      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(sent_));
+      buffer_.erase(0, sent_);
       sent_ = 0;
     }
     return 0;
   }
 
  private:
-  void Put16(std::uint16_t v) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-    buffer_.insert(buffer_.end(), p, p + 2);
-  }
-  void Put32(std::uint32_t v) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-    buffer_.insert(buffer_.end(), p, p + 4);
-  }
-
   int fd_;
-  std::vector<std::uint8_t> buffer_;
+  std::string buffer_;
   std::size_t sent_ = 0;
 };
 

@@ -53,7 +53,7 @@ enum OptionId : int {
 // The largest --spool: 1 TiB.
 constexpr std::int64_t kMaxSpoolMiB = std::int64_t{1} << 20;
 
-struct OptionSpec {
+struct OptionEntry {
   OptionId id;
   char letter;           // the short option, 0 for none
   const char* longName;  // without "--", nullptr for none
@@ -62,7 +62,7 @@ struct OptionSpec {
 };
 
 // Every option. One more is one more line here and its case in ParseCommandLine.
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr OptionEntry kOptionEntrys[] = {
     {kRead, 'r', nullptr, required_argument, kFileMode},
     {kInterface, 'i', nullptr, optional_argument, kLiveMode},
     {kBuffer, 'B', nullptr, required_argument, kLiveMode},
@@ -82,16 +82,16 @@ constexpr OptionSpec kOptionSpecs[] = {
     {kVersion, 0, "version", no_argument, kAnyMode},
 };
 
-const OptionSpec* SpecOf(int id) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.id == id) return &spec;
+const OptionEntry* EntryOf(int id) {
+  for (const OptionEntry& entry : kOptionEntrys) {
+    if (entry.id == id) return &entry;
   }
   return nullptr;
 }
 
 // How messages name an option: "-r", "--ip-header".
-std::string NameOf(const OptionSpec& spec) {
-  return spec.letter != 0 ? std::string{'-', spec.letter} : "--" + std::string(spec.longName);
+std::string NameOf(const OptionEntry& entry) {
+  return entry.letter != 0 ? std::string{'-', entry.letter} : "--" + std::string(entry.longName);
 }
 
 // What an option's value is, for "option X needs WHAT".
@@ -116,18 +116,12 @@ std::string ValueOf(int id) {
 
 // The modes an option is used with, for "X is used with ... only".
 std::string ModesText(const std::string& option, unsigned modes) {
-  if (modes == kFileMode) {
-    return Substitute(Translate("tarvelin-cli", "%1 используется только с %2"), {option, "-r"});
+  if (modes == kCaptureModes) {
+    return Substitute(Translate("tarvelin-cli", "%1 используется только с %2 или %3"),
+                      {option, "-i", "-r"});
   }
-  if (modes == kLiveMode) {
-    return Substitute(Translate("tarvelin-cli", "%1 используется только с %2"), {option, "-i"});
-  }
-  if (modes == kConnectionsMode) {
-    return Substitute(Translate("tarvelin-cli", "%1 используется только с %2"),
-                      {option, "--connections"});
-  }
-  return Substitute(Translate("tarvelin-cli", "%1 используется только с %2 или %3"),
-                    {option, "-i", "-r"});
+  const char* mode = modes == kFileMode ? "-r" : modes == kLiveMode ? "-i" : "--connections";
+  return Substitute(Translate("tarvelin-cli", "%1 используется только с %2"), {option, mode});
 }
 
 // "option ARG needs WHAT".
@@ -158,9 +152,9 @@ Number ReadNumber(std::string_view text, std::int64_t& value) {
 
 // The element of argv that names the long option just read: the one before
 // its separate value, if it took one.
-std::string_view LongOptionElement(const OptionSpec& spec, char** argv) {
+std::string_view LongOptionElement(const OptionEntry& entry, char** argv) {
   const bool separateValue =
-      spec.argument == required_argument && optarg != nullptr && optarg == argv[optind - 1];
+      entry.argument == required_argument && optarg != nullptr && optarg == argv[optind - 1];
   return argv[optind - (separateValue ? 2 : 1)];
 }
 
@@ -248,14 +242,14 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   // ':' first: a missing value is told apart from an unknown option.
   std::string shortOptions = ":";
   std::vector<option> longOptions;
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.letter != 0) {
-      shortOptions += spec.letter;
-      if (spec.argument != no_argument) shortOptions += ':';
-      if (spec.argument == optional_argument) shortOptions += ':';
+  for (const OptionEntry& entry : kOptionEntrys) {
+    if (entry.letter != 0) {
+      shortOptions += entry.letter;
+      if (entry.argument != no_argument) shortOptions += ':';
+      if (entry.argument == optional_argument) shortOptions += ':';
     }
-    if (spec.longName != nullptr) {
-      longOptions.push_back({spec.longName, spec.argument, nullptr, spec.id});
+    if (entry.longName != nullptr) {
+      longOptions.push_back({entry.longName, entry.argument, nullptr, entry.id});
     }
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
@@ -267,35 +261,35 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     const int id = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), &index);
     if (id == -1) break;
     if (id == '?') {
-      const OptionSpec* spec = SpecOf(optopt);
-      if (spec == nullptr && optopt > 0 && optopt < 256) {
+      const OptionEntry* entry = EntryOf(optopt);
+      if (entry == nullptr && optopt > 0 && optopt < 256) {
         return fail(Unknown(std::string{'-', static_cast<char>(optopt)}));
       }
       // A long option: unknown, or written with a value it does not take.
       const std::string_view element = argv[optind - 1];
-      if (spec != nullptr && spec->longName != nullptr) {
+      if (entry != nullptr && entry->longName != nullptr) {
         return fail(Substitute(Translate("tarvelin-cli", "параметр %1 не принимает значения"),
-                               {"--" + std::string(spec->longName)}));
+                               {"--" + std::string(entry->longName)}));
       }
       return fail(Unknown(WrittenName(element)));
     }
     if (id == ':') {
-      const OptionSpec* spec = SpecOf(optopt);
-      if (spec == nullptr) return fail(Unknown(WrittenName(argv[optind - 1])));
-      return fail(Needs(NameOf(*spec), ValueOf(spec->id)));
+      const OptionEntry* entry = EntryOf(optopt);
+      if (entry == nullptr) return fail(Unknown(WrittenName(argv[optind - 1])));
+      return fail(Needs(NameOf(*entry), ValueOf(entry->id)));
     }
-    const OptionSpec& spec = *SpecOf(id);
-    const std::string name = NameOf(spec);
+    const OptionEntry& entry = *EntryOf(id);
+    const std::string name = NameOf(entry);
     // getopt_long takes any unambiguous beginning of a long name; only the whole name is.
     if (index >= 0 &&
-        WrittenName(LongOptionElement(spec, argv)) != "--" + std::string(spec.longName)) {
-      return fail(Unknown(WrittenName(LongOptionElement(spec, argv))));
+        WrittenName(LongOptionElement(entry, argv)) != "--" + std::string(entry.longName)) {
+      return fail(Unknown(WrittenName(LongOptionElement(entry, argv))));
     }
     if (!seen.insert(id).second && id != kHelp && id != kVersion) {
       return fail(Substitute(Translate("tarvelin-cli", "параметр %1 указан дважды"), {name}));
     }
     const std::string value = optarg != nullptr ? optarg : "";
-    switch (spec.id) {
+    switch (entry.id) {
       case kRead:
         if (value.empty()) return fail(Needs(name, ValueOf(id)));
         o.readFile = value;
@@ -421,9 +415,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   }
   if (sources > 1) return fail(Translate("tarvelin-cli", "-r, -i и --connections нельзя сочетать"));
   const unsigned mode = o.connections ? kConnectionsMode : o.live ? kLiveMode : kFileMode;
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (seen.count(spec.id) != 0 && spec.modes != kAnyMode && (spec.modes & mode) == 0) {
-      return fail(ModesText(NameOf(spec), spec.modes));
+  for (const OptionEntry& entry : kOptionEntrys) {
+    if (seen.count(entry.id) != 0 && entry.modes != kAnyMode && (entry.modes & mode) == 0) {
+      return fail(ModesText(NameOf(entry), entry.modes));
     }
   }
   if (!o.expression.empty() && mode == kConnectionsMode) {

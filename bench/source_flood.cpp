@@ -17,11 +17,11 @@
 #include <mutex>
 #include <string>
 
+#include "capture/helper_source.h"
 #include "engine/main_thread_calls.h"
 #include "engine/sniffer_thread.h"
-#include "platform/helper_source.h"
 #include "platform/interrupt_signal.h"
-#include "platform/live_source.h"
+#include "support/live_source.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
+#include "capture/capture_file.h"
 #include "core/report.h"
-#include "platform/capture_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   struct TempFile {

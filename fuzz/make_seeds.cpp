@@ -17,9 +17,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "capture/capture_file.h"
 #include "core/link_layer.h"
 #include "link_types.h"
-#include "platform/capture_file.h"
 
 namespace {
 

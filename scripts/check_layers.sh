@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a library includes from a library above it. The libraries, from
-# the bottom up: core, platform, engine, then gui and cli side by side.
+# the bottom up: core, platform, capture, engine, then gui and cli side by side.
 #   core      the C++ standard library and other core headers only
-#   platform  core, and the system's headers (libpcap, sockets, /proc ...)
-#   engine    core and platform
-#   gui       core, platform, engine and Qt
-#   cli       core, platform and engine
-#   capture_helper  core and platform (the program tarvelin-capture)
+#   platform  core, and the system's headers (sockets, /proc ...), no libpcap
+#   capture   core, platform, libpcap and libwiretap
+#   engine    core, platform and capture
+#   gui       core, platform, capture, engine and Qt
+#   cli       core, platform, capture and engine
+#   capture_helper  core, platform and capture (the program tarvelin-capture)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,10 +21,11 @@ fail() {
 declare -A allowed=(
   [core]="core"
   [platform]="core platform"
-  [engine]="core platform engine"
-  [gui]="core platform engine gui"
-  [cli]="core platform engine cli"
-  [capture_helper]="core platform"
+  [capture]="core platform capture"
+  [engine]="core platform capture engine"
+  [gui]="core platform capture engine gui"
+  [cli]="core platform capture engine cli"
+  [capture_helper]="core platform capture"
 )
 
 for layer in "${!allowed[@]}"; do
@@ -45,15 +47,21 @@ while IFS=: read -r file line text; do
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' src/core || true)
 
+# Capturing belongs to src/capture (and the helper that opens the capture):
+# no libpcap or libwiretap below it.
+while IFS=: read -r file line text; do
+  fail "$file:$line includes libpcap or libwiretap outside src/capture"
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(pcap|wiretap|wsutil)' src/core src/platform || true)
+
 # Qt belongs to the windows alone.
 while IFS=: read -r file line text; do
   fail "$file:$line includes Qt outside src/gui"
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' src/core src/platform src/engine src/cli \
-  src/capture_helper || true)
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' src/core src/platform src/capture \
+  src/engine src/cli src/capture_helper || true)
 
 # The libraries link one way too.
-for layer in core platform engine; do
-  for above in engine gui cli; do
+for layer in core platform capture engine; do
+  for above in capture engine gui cli; do
     [[ " ${allowed[$layer]} " == *" $above "* ]] && continue
     if grep -qE "target_link_libraries\(tarvelin_$layer\b.*tarvelin_$above\b" "src/$layer/CMakeLists.txt"; then
       fail "src/$layer/CMakeLists.txt links tarvelin_$above"

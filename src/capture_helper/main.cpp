@@ -37,12 +37,12 @@
 
 #include <pcap/pcap.h>
 
+#include "capture/live_capture.h"
+#include "capture/pcap_error.h"
 #include "core/capture_helper_protocol.h"
 #include "core/datagram_source.h"
 #include "core/pcap_format.h"
 #include "platform/interfaces.h"
-#include "platform/live_capture.h"
-#include "platform/pcap_error.h"
 #include "platform/system_error.h"
 
 namespace tarvelin {

@@ -4,16 +4,16 @@
 #include <optional>
 #include <string>
 
+#include "capture/capture_file.h"
+#include "capture/capture_filter.h"
+#include "capture/pcap_file_writer.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/report_printer.h"
 #include "core/pcap_format.h"
 #include "core/report.h"
 #include "core/translation.h"
-#include "platform/capture_file.h"
-#include "platform/capture_filter.h"
 #include "platform/interrupt_signal.h"
-#include "platform/pcap_file_writer.h"
 #include "platform/system_error.h"
 #include "platform/text_file.h"
 #include "platform/translation.h"

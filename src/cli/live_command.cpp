@@ -6,15 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "capture/capture_filter.h"
+#include "capture/capture_target.h"
+#include "capture/helper_source.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/report_printer.h"
 #include "core/link_layer.h"
 #include "core/report.h"
 #include "engine/sniffer_thread.h"
-#include "platform/capture_filter.h"
-#include "platform/capture_target.h"
-#include "platform/helper_source.h"
 #include "platform/interrupt_signal.h"
 #include "platform/local_address.h"
 #include "platform/system_error.h"

@@ -10,9 +10,9 @@
 
 #include <getopt.h>
 
+#include "capture/capture_filter.h"
+#include "capture/live_capture.h"
 #include "core/translation.h"
-#include "platform/capture_filter.h"
-#include "platform/live_capture.h"
 #include "platform/translation.h"
 
 namespace tarvelin::cli {

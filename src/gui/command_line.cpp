@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "platform/capture_target.h"
+#include "capture/capture_target.h"
 
 namespace tarvelin {
 

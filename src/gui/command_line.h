@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/helper_source.h"
 #include "gui/mainwindow/form1.h"
-#include "platform/helper_source.h"
 #include "platform/interfaces.h"
 
 namespace tarvelin {

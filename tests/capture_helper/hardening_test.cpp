@@ -1,7 +1,8 @@
 // The programs are built hardened, the capture helper above all: position-
 // independent, relocations resolved at start and then read-only (RELRO with
 // BIND_NOW), stack protection, and in optimised builds the checked buffer
-// calls of _FORTIFY_SOURCE. Read from each program's ELF file.
+// calls of _FORTIFY_SOURCE. Read from each program's ELF file, with the
+// shared libraries each one loads.
 
 #include <cstring>
 #include <fstream>
@@ -23,6 +24,7 @@ struct ElfFacts {
   bool relro = false;                // a PT_GNU_RELRO segment
   bool bindNow = false;              // DF_BIND_NOW or DF_1_NOW
   std::set<std::string> imports;     // the names of the dynamic symbols
+  std::set<std::string> needed;      // the shared libraries it loads (DT_NEEDED)
 };
 
 template <typename T>
@@ -42,6 +44,7 @@ ElfFacts ReadElf(const std::string& path) {
     return facts;
   }
   bool pieFlag = false;
+  std::vector<std::size_t> neededNames;  // offsets into the dynamic string table
   for (int i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr segment;
     if (!At(file, header.e_phoff + std::size_t(i) * header.e_phentsize, segment)) return facts;
@@ -51,12 +54,16 @@ ElfFacts ReadElf(const std::string& path) {
          at += sizeof(Elf64_Dyn)) {
       Elf64_Dyn entry;
       if (!At(file, at, entry) || entry.d_tag == DT_NULL) break;
+      if (entry.d_tag == DT_NEEDED) neededNames.push_back(entry.d_un.d_val);
       if (entry.d_tag == DT_FLAGS && (entry.d_un.d_val & DF_BIND_NOW)) facts.bindNow = true;
       if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_NOW)) facts.bindNow = true;
       if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_PIE)) pieFlag = true;
     }
   }
   facts.positionIndependent = header.e_type == ET_DYN && pieFlag;
+  const auto nameAt = [&file](std::size_t at) {
+    return std::string(file.data() + at, strnlen(file.data() + at, file.size() - at));
+  };
   for (int i = 0; i < header.e_shnum; ++i) {
     Elf64_Shdr section;
     Elf64_Shdr names;
@@ -65,14 +72,18 @@ ElfFacts ReadElf(const std::string& path) {
     if (!At(file, header.e_shoff + std::size_t(section.sh_link) * header.e_shentsize, names)) {
       return facts;
     }
+    // The dynamic symbols' string table is the dynamic section's too.
+    for (const std::size_t offset : neededNames) {
+      if (names.sh_offset + offset >= file.size()) return facts;
+      facts.needed.insert(nameAt(names.sh_offset + offset));
+    }
     for (std::size_t at = section.sh_offset;
          at + sizeof(Elf64_Sym) <= section.sh_offset + section.sh_size; at += sizeof(Elf64_Sym)) {
       Elf64_Sym symbol;
       if (!At(file, at, symbol)) return facts;
       const std::size_t name = names.sh_offset + symbol.st_name;
       if (name >= file.size()) return facts;
-      facts.imports.insert(
-          std::string(file.data() + name, strnlen(file.data() + name, file.size() - name)));
+      facts.imports.insert(nameAt(name));
     }
   }
   facts.read = true;
@@ -112,6 +123,27 @@ TEST(Hardening, CaptureHelperIsFortified) {
   const ElfFacts facts = ReadElf(TARVELIN_CAPTURE_HELPER_PATH);
   ASSERT_TRUE(facts.read);
   EXPECT_TRUE(HasCheckedCall(facts.imports));
+}
+
+// The helper, the one program that may read every packet, loads libpcap,
+// libcap and the C and C++ runtime (and a sanitizer's, in such a build):
+// nothing of libwiretap, libwsutil, GLib, Qt or a separate iconv. It is
+// linked with every library on its link line kept, so this reads the link
+// line, not what the linker happened to drop.
+TEST(Hardening, CaptureHelperLoadsOnlyWhatItRuns) {
+  const ElfFacts facts = ReadElf(TARVELIN_CAPTURE_HELPER_PATH);
+  ASSERT_TRUE(facts.read);
+  ASSERT_TRUE(facts.needed.count("libc.so.6"));
+  const std::vector<std::string> allowed = {
+      "libpcap.so.", "libcap.so.",   "libstdc++.so.", "libgcc_s.so.", "libc.so.",
+      "libm.so.",    "libpthread.",  "libdl.so.",     "librt.so.",    "ld-linux",
+      "libasan.so.", "libubsan.so.", "libtsan.so."};
+  for (const auto& library : facts.needed) {
+    SCOPED_TRACE(library);
+    bool known = false;
+    for (const auto& prefix : allowed) known = known || library.starts_with(prefix);
+    EXPECT_TRUE(known) << "tarvelin-capture loads " << library;
+  }
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/capture_file.h"
 #include "core/report.h"
-#include "platform/capture_file.h"
 #include "support/cli_run.h"
 #include "support/datagram.h"
 #include "support/occurrences.h"

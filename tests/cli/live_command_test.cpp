@@ -22,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/capture_file.h"
 #include "core/report.h"
-#include "platform/capture_file.h"
 #include "platform/system_error.h"
 #include "support/background_program.h"
 #include "support/occurrences.h"

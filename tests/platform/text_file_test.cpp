@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
+#include "capture/capture_file.h"
+#include "capture/pcap_file_writer.h"
 #include "core/link_layer.h"
-#include "platform/capture_file.h"
-#include "platform/pcap_file_writer.h"
 
 namespace tarvelin {
 namespace {

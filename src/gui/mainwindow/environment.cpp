@@ -6,8 +6,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "capture/helper_source.h"
 #include "gui/mainwindow/form1.h"
-#include "platform/helper_source.h"
 #include "platform/home_directory.h"
 #include "platform/host_name.h"
 #include "platform/interfaces.h"

@@ -10,12 +10,12 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "capture/capture_file.h"
+#include "capture/pcap_file_writer.h"
 #include "core/log_format.h"
 #include "gui/mainwindow/form1.h"
 #include "gui/packet_pane/packet_pane.h"
 #include "gui/packet_pane/text_pane.h"
-#include "platform/capture_file.h"
-#include "platform/pcap_file_writer.h"
 #include "platform/system_error.h"
 
 namespace tarvelin {

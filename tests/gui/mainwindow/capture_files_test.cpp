@@ -25,12 +25,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "capture/capture_file.h"
 #include "core/link_layer.h"
 #include "core/log_format.h"
 #include "engine/sniffer_thread.h"
 #include "gui/packet_pane/packet_pane.h"
 #include "gui/packet_pane/text_pane.h"
-#include "platform/capture_file.h"
 #include "platform/system_error.h"
 #include "support/cli_run.h"
 #include "support/corpus.h"

@@ -15,10 +15,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "capture/helper_source.h"
 #include "engine/sniffer_thread.h"
 #include "gui/command_line.h"
 #include "gui/packet_pane/text_pane.h"
-#include "platform/helper_source.h"
 #include "platform/interfaces.h"
 #include "support/cli_run.h"
 #include "support/netns.h"

@@ -18,9 +18,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "capture/helper_source.h"
 #include "engine/sniffer_thread.h"
 #include "gui/packet_pane/text_pane.h"
-#include "platform/helper_source.h"
 #include "platform/system_error.h"
 #include "support/helper_copy.h"
 #include "support/netns.h"

@@ -16,9 +16,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "capture/helper_source.h"
 #include "engine/sniffer_thread.h"
 #include "gui/packet_pane/text_pane.h"
-#include "platform/helper_source.h"
 #include "support/netns.h"
 #include "support/udp_sender.h"
 #include "support/window_fixture.h"

@@ -1,4 +1,4 @@
-#include "platform/live_capture.h"
+#include "capture/live_capture.h"
 
 #include <cerrno>
 

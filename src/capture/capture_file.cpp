@@ -1,4 +1,4 @@
-#include "platform/capture_file.h"
+#include "capture/capture_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,9 +9,9 @@
 
 #include <pcap/pcap.h>
 
+#include "capture/pcap_error.h"
 #include "core/link_layer.h"
 #include "core/translation.h"
-#include "platform/pcap_error.h"
 #include "platform/system_error.h"
 #include "platform/translation.h"
 

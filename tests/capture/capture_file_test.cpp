@@ -1,5 +1,5 @@
 // Capture files read through CaptureFile: what a refused file leaves behind.
-#include "platform/capture_file.h"
+#include "capture/capture_file.h"
 
 #include <fstream>
 #include <iterator>

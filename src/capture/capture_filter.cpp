@@ -1,4 +1,4 @@
-#include "platform/capture_filter.h"
+#include "capture/capture_filter.h"
 
 #include <pcap/pcap.h>
 

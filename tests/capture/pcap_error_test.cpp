@@ -1,7 +1,7 @@
 // The error number behind a libpcap error text, so that the user reads the
 // system's description in their language instead of libpcap's English.
 
-#include "platform/pcap_error.h"
+#include "capture/pcap_error.h"
 
 #include <cerrno>
 #include <string>

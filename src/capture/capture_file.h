@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "capture/capture_file_wiretap.h"
 #include "core/datagram_source.h"
-#include "platform/capture_file_wiretap.h"
 
 struct pcap;
 

@@ -2,7 +2,7 @@
 // pipe: every stream ends in a frame count and a clear end or error, never in
 // a hang or a crash.
 
-#include "platform/pcap_stream.h"
+#include "capture/pcap_stream.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "platform/capture_target.h"
+#include "capture/capture_target.h"
 
 #include <cerrno>
 

@@ -6,10 +6,10 @@
 
 #include "core/report.h"
 #include "platform/interfaces.h"
-#include "platform/live_source.h"
 #include "platform/local_address.h"
 #include "platform/system_error.h"
 #include "support/capture_run.h"
+#include "support/live_source.h"
 
 namespace tarvelin {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/pcap_file_writer.h"
+#include "capture/pcap_file_writer.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -23,9 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/helper_source.h"
 #include "core/report.h"
 #include "core/text.h"
-#include "platform/helper_source.h"
 #include "platform/system_error.h"
 #include "support/capture_run.h"
 #include "support/helper_copy.h"

@@ -1,4 +1,4 @@
-#include "platform/pcap_error.h"
+#include "capture/pcap_error.h"
 
 #include <locale.h>
 #include <string.h>

@@ -4,7 +4,7 @@
 // saved), each told once; the spool behind the helper's stream (order and
 // counts through its file, no room, its file gone at every end).
 
-#include "platform/helper_source.h"
+#include "capture/helper_source.h"
 
 #include <algorithm>
 #include <cerrno>

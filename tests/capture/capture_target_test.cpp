@@ -1,5 +1,5 @@
 // Where a live capture runs, as the user names it: an address or an interface.
-#include "platform/capture_target.h"
+#include "capture/capture_target.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // so a block may wrap around its end), a spool without room drops and counts,
 // and the file is never seen in its folder.
 
-#include "platform/capture_spool.h"
+#include "capture/capture_spool.h"
 
 #include <algorithm>
 #include <csignal>

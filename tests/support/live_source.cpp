@@ -1,4 +1,4 @@
-#include "platform/live_source.h"
+#include "support/live_source.h"
 
 #include <cerrno>
 #include <cstdio>

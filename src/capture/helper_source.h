@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "capture/capture_spool.h"
+#include "capture/capture_stats.h"
+#include "capture/live_capture.h"
+#include "capture/pcap_file_writer.h"
+#include "capture/pcap_stream.h"
 #include "core/datagram_source.h"
-#include "platform/capture_spool.h"
-#include "platform/live_capture.h"
-#include "platform/live_source.h"
-#include "platform/pcap_file_writer.h"
-#include "platform/pcap_stream.h"
 
 namespace tarvelin {
 

@@ -1,4 +1,4 @@
-#include "platform/capture_file_wiretap.h"
+#include "capture/capture_file_wiretap.h"
 
 #include <map>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/capture_spool.h"
+#include "capture/capture_spool.h"
 
 #include <algorithm>
 #include <cerrno>

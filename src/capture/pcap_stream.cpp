@@ -1,4 +1,4 @@
-#include "platform/pcap_stream.h"
+#include "capture/pcap_stream.h"
 
 #include <cerrno>
 #include <cstdint>

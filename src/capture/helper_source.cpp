@@ -1,4 +1,4 @@
-#include "platform/helper_source.h"
+#include "capture/helper_source.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Loopback UDP flood: the share of the datagrams that tarvelin-cli -i lo
 # reports (output to /dev/null) against the share tcpdump -i lo -w /dev/null
 # captures of the same flood, both capturing at once; tarvelin-cli is stopped

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Times `tarvelin-cli -r` against `tcpdump -nn -XX -r` on the same deterministic
 # capture of 200,000 IPv4 datagrams, output to /dev/null, and prints the ratio
 # of their processor times and both peak memory sizes.

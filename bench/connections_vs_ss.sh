@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Times `tarvelin-cli --connections` against `ss -tanp` on the same TCP table
 # of CONNECTIONS loopback connections (default 10000, that is 20000
 # connected endpoints and a listener per helper) that it opens itself, and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shell functions of the flood benchmarks (sourced).
 
 now() { date +%s.%N; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hand-offs from a capture thread to the main thread a second: MainThreadCalls
 // served in runs, beside the plain blocking call through a mutex and two
 // condition variables (the peer), each with a little work on both sides (the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Live capture under a flood, against tcpdump in the same run. A veth pair
 # joins two network namespaces made here (removed at the end); UDP datagrams go
 # from B to A, sent with sendmmsg() (tarvelin_mmsg_flood), and each capture in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the deterministic benchmark capture: COUNT Ethernet frames, each with
 // one IPv4 datagram (TCP, UDP or ICMP); 40% of 40-80 bytes, 30% of 500-600,
 // 30% of 1400-1500. Usage: make_capture FILE [COUNT]

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 /* The sender and the sink of live_flood.sh, with sendmmsg() and recvmmsg():
  * batches of datagrams in one system call each, so one sender fills a link
  * as a busy peer would (75 MB of full-size datagrams in about 0.1 s).

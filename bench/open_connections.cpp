@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Holds a number of TCP connections open on loopback for the connection-table
 // benchmark: one listener and both ends of each connection. Prints
 // "ready ENDPOINTS" once they are all open, then waits until its standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The packet pane against the stock QPlainTextEdit pane, in the same run.
 // Each case runs for both; compare the times of a pair (the ratio).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // BuildReport per datagram size, beside a plain printf-style build of the same
 // report (the peer): the ratio of the two shows what the table-driven dump and
 // the reused texts buy.

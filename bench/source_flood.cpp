@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One live capture through the capture thread, its source chosen on the
 // command line: through tarvelin-capture and its pipe (as the window and
 // tarvelin-cli capture), or opened in this process. live_flood.sh runs both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sends COUNT UDP datagrams of SIZE payload bytes from 127.88.0.1 to
 // 127.88.0.2:PORT as fast as one sender can, on loopback only. A socket bound
 // at the destination takes them (and drops what it has no room for), so no

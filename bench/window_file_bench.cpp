@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A capture file of 200,000 datagrams (make_capture's) read in the main window,
 // every report shown in the packet pane (offscreen), against tarvelin-cli -r
 // on the same file with its output to /dev/null. items_per_second is the rate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reports shown per second through the main window: a capture plays a flood
 // of 1500-byte datagrams from a script, with the display on (the packet pane,
 // then the stock QPlainTextEdit pane in its place), with the display and the

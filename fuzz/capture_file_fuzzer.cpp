@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary capture files: read through libpcap, stripped, and reported.
 #include <cstdint>
 #include <cstdio>

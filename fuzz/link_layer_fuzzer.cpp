@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary frames of every link type through the link-layer stripping.
 #include <cstdint>
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #pragma once
 
 // The link types the link-layer fuzzer tries: the first byte of an input picks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cuts fuzzer seeds from real capture files: for each capture of CORPUS_DIR,
 //   OUT_DIR/link_layer_fuzzer/NAME-N  frames spread over the file, each as the
 //                                     link-layer fuzzer takes it (link type

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary datagram sequences into one receive buffer, as a capture thread
 // takes them: each datagram is a 2-byte length followed by its bytes.
 #include <cstdint>

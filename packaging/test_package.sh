@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package from the build in BUILD_DIR (default build/),
 # checks it with lintian and its AppStream metadata with appstreamcli,
 # installs it with dpkg and checks that the capture helper is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Fails when a library includes from a library above it. The libraries, from
 # the bottom up: core, platform, capture, engine, then gui and cli side by side.
 #   core      the C++ standard library and other core headers only

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the scripts here: the Debian packages Tarvelin needs, and a
 # function that installs those that are missing (through sudo when not root).
 

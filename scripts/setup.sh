@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what Tarvelin and its tests need on Debian 12 (when missing) and
 # builds everything, tests and benchmarks included, in build/ (BUILD_DIR).
 set -euo pipefail

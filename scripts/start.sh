@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what the programs need (when missing), builds the window, the
 # capture helper and tarvelin-cli in build/ (BUILD_DIR), gives the helper the
 # right to capture, and starts the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarvelin-capture: the only Tarvelin program that needs the right to capture.
 //
 // It opens the live capture on one interface, gives up every capability it

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 cmake_minimum_required(VERSION 3.25)
 
 # Writes OUT, the C++ source of EnglishCatalogue() (platform/message_catalogue.h),

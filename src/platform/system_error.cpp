@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #include "platform/system_error.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Capture files read through CaptureFile: what a refused file leaves behind.
 #include "capture/capture_file.h"
 

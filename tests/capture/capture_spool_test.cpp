@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The spool between a capture's reading thread and its reporting thread:
 // frames come out whole and in order through memory and the file (a ring,
 // so a block may wrap around its end), a spool without room drops and counts,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where a live capture runs, as the user names it: an address or an interface.
 #include "capture/capture_target.h"
 

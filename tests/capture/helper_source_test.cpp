@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Live capture through tarvelin-capture, seen through a capture thread: the
 // set-up failures, and the failures that end a capture (the helper ends or is
 // killed, its stream is damaged, its error line, a frame that cannot be

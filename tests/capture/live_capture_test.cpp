@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Live capture through tarvelin-capture, as the programs capture: on a veth
 // pair between two network namespaces made by the test, and on loopback.
 // Needs root; skipped elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Set-up failures of the live source that need no right to capture.
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The error number behind a libpcap error text, so that the user reads the
 // system's description in their language instead of libpcap's English.
 

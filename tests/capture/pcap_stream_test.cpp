@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pcap stream reader on whole, cut and garbled streams fed through a
 // pipe: every stream ends in a frame count and a clear end or error, never in
 // a hang or a crash.

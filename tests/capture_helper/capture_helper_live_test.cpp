@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarvelin-capture capturing in network namespaces made here: run as nobody
 // from a copy that holds cap_net_raw alone (promiscuous, exact counts); with
 // its output unread while a burst overflows its buffers (the kernel's drops

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarvelin-capture run as a program: its argument checks, its messages, the
 // output it takes, the rights it keeps (none) and how it ends. The runs that
 // open a capture need root and are skipped elsewhere; they capture on the

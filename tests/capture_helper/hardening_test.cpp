@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programs are built hardened, the capture helper above all: position-
 // independent, relocations resolved at start and then read-only (RELRO with
 // BIND_NOW), stack protection, and in optimised builds the checked buffer

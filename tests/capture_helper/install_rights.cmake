@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the capture helper in each way its install can run, as the user
 # running the test, and checks who may run the installed helper and whether
 # it holds the right to capture:

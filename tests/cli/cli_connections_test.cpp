@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarvelin-cli --connections: a header line, then the rows of the connection list, one per line.
 #include <cstdio>
 #include <filesystem>

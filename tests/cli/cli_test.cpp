@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarvelin-cli -r: the output contract, the filters, -c, -w, and its errors.
 #include <climits>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarvelin-cli -r over every capture of the corpus, checked against tshark:
 // every decoded field, and every dump against the datagram's bytes.
 #include "support/corpus.h"

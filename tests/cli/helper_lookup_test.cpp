@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where tarvelin-cli finds tarvelin-capture, and what it says when the helper
 // is missing or may not be run: each layout made in a folder of its own, with
 // copies of the two programs. No capture is opened (the helper is asked for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarvelin-cli -i on the loopback interface. Needs root; skipped elsewhere.
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarvelin-cli -i capturing through tarvelin-capture: run as nobody in a
 // network namespace, beside a copy of the helper that carries the right to
 // capture or one that does not; and with the helper killed during the capture.

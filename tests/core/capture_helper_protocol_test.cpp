@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The lines tarvelin-capture writes to its standard error, read back.
 
 #include "core/capture_helper_protocol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The packet log's entry format and its I/O error messages.
 #include "core/log_format.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The language rule and the filling in of translated texts.
 #include "core/translation.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarvelin's command line: a capture file to open, where captures run, help.
 #include "gui/command_line.h"
 

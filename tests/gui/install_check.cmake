@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the programs of the build at BUILD_DIR into PREFIX and checks that
 # the program, its capture helper, its desktop entry and its icons are there.
 # Installed staged (DESTDIR), as a package is made: whoever runs it, no group

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Reads the sources into a copy of the catalogue TS with LUPDATE and OPTIONS
 # ("|" between them), as the target update_translations does, and fails when
 # that changes the catalogue (a text it lacks, or one no longer used) or when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The connection list's order of names: the locale's collation, case ignored.
 #include "platform/collation.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The packet log's file: rights, odd files in its place, links, and a write
 // that the system refuses; a saved capture under the same refusal, and one
 // saved whole or not at all.

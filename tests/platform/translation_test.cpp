@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The catalogue as the programs without Qt read it, and the user's language
 // as the environment names it.
 #include "platform/translation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's system services: Windows-1251, time of day, reverse
 // lookup, the interface list.
 #include <clocale>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #pragma once
 
 // The public captures of the corpus (TARVELIN_CORPUS_DIR, set for every test).

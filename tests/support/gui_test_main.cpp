@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Entry of the window tests: a QApplication on the offscreen platform, then GoogleTest.
 #include <cstdlib>
 

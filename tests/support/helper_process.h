@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #pragma once
 
 // tarvelin-capture run as a program for a test, its standard error on a pipe

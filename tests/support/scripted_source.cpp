@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #include "support/scripted_source.h"
 
 #include <algorithm>

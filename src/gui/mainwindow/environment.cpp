@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's view of the real system.
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The connection list and the scan bounds of the main window.
 #include <memory>
 #include <new>

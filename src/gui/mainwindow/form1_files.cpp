@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Capture files in the main window: reading one (Ctrl+O, a file dropped on the
 // window, the command line) and saving the frames of the reports shown as pcap.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tool-bar buttons of the main window that open the help and information windows.
 #include <QDialog>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The packet pane's keys: a table of caret movements, then the editing keys.
 #include <QKeyEvent>
 #include <QKeySequence>

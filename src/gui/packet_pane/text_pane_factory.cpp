@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one place that chooses the widget behind the packet pane, and its font;
 // what every pane does alike.
 #include <QFontDatabase>

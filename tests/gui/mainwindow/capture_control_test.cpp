@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start and Stop, the counters, packet numbers across captures, and a capture
 // that ends by itself bringing the window back to Idle.
 #include <climits>

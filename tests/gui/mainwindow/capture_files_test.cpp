@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Capture files in the main window: a file read as a capture (the corpus
 // against tarvelin-cli -r), bad files, Stop while reading, the ways to open
 // one, and saving the frames of what the pane shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The connection list and the bounds button while a capture runs: the
 // capture goes on, and the bounds switch the running filter to the pair.
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window after start-up: controls, captions, states, status bar,
 // interface list, and the small handlers.
 #include "gui/mainwindow/form1.h"

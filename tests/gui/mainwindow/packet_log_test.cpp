@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The packet log's bytes: creation, entries and their order, Windows-1251,
 // the header options, switching off at Stop, and its failures.
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The filter and display step: which reports reach the pane, and how.
 #include "gui/mainwindow/show_packet.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window capturing live through tarvelin-capture in network namespaces of
 // the test's own: what it shows, saved, reads back with tcpdump and
 // tarvelin-cli; and -i lo captures the loopback interface. Root only; traffic

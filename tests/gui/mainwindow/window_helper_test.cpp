@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window capturing through tarvelin-capture. The window runs as
 // nobody (this test program started again as that user in a network
 // namespace) with a copy of the helper that carries the right to capture, or

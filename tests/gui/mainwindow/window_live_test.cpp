@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // End to end on a real interface, through tarvelin-capture as the program
 // captures: the main window in a network namespace of its own captures on its
 // veth address while the peer namespace sends pings, and on the namespace's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The find bar of the packet pane, on its own and in the main window.
 #include "gui/packet_pane/find_bar.h"
 

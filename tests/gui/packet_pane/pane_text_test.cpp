@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pane's text and its search, without a window.
 #include "gui/packet_pane/pane_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The plain packet pane: appending at the end, line ends, and its bound.
 #include "support/plain_text_pane.h"
 

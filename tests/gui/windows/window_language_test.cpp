@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The windows' language, chosen by the environment as the program starts:
 // every caption in Russian or in English, and tarvelin-cli choosing as the
 // windows do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Prints what the windows say, set up as the program sets them up, for the
 // language tests to run under chosen environments:
 //   window_texts_probe language  the windows' language and tarvelin-cli's, for

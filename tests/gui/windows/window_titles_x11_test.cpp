@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The titles of the windows as the X server holds them (_NET_WM_NAME), on an
 // Xvfb server of the test's own, with the program's application set-up.
 #include <cstdio>

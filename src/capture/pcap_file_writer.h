@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/captured_frame.h"
-#include "platform/text_file.h"
+#include "platform/output_file.h"
 
 struct pcap_pkthdr;
 
@@ -37,7 +37,7 @@ class PcapFileWriter {
  private:
   int WriteHeader(int linkType, int snapLength);
 
-  TextFile file_;
+  OutputFile file_;
   std::string record_;  // reused for every frame
 };
 

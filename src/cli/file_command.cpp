@@ -16,8 +16,8 @@
 #include "core/report.h"
 #include "core/translation.h"
 #include "platform/interrupt_signal.h"
+#include "platform/output_file.h"
 #include "platform/system_error.h"
-#include "platform/text_file.h"
 #include "platform/translation.h"
 
 namespace tarvelin::cli {

@@ -18,7 +18,7 @@
 #include "core/datagram_source.h"
 #include "core/report.h"
 #include "engine/main_thread_calls.h"
-#include "platform/text_file.h"
+#include "platform/output_file.h"
 
 namespace tarvelin {
 
@@ -79,7 +79,7 @@ class TSnifferThread {
   std::atomic<std::int32_t> FTotalBytes{0};  // written by this thread only; wraps in 32 bits
   // Datagrams that the source lost so far (a live capture that fell behind).
   std::uint64_t Dropped() const;
-  TextFile FLogFile;  // the packet log; touched by the main thread only
+  OutputFile FLogFile;  // the packet log; touched by the main thread only
 
   virtual ~TSnifferThread();
 

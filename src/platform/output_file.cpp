@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-#include "platform/text_file.h"
+#include "platform/output_file.h"
 
 #include <cerrno>
 
@@ -60,9 +60,9 @@ int OpenForWriting(const std::string& path) {
 
 }  // namespace
 
-TextFile::~TextFile() { Close(); }
+OutputFile::~OutputFile() { Close(); }
 
-int TextFile::Rewrite(const std::string& path) {
+int OutputFile::Rewrite(const std::string& path) {
   Close();
   writeError_ = 0;
   written_ = 0;
@@ -93,17 +93,17 @@ int TextFile::Rewrite(const std::string& path) {
   return 0;
 }
 
-int TextFile::Create(const std::string& path) {
+int OutputFile::Create(const std::string& path) {
   Close();
   return Adopt(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
 }
 
-int TextFile::CreateNew(const std::string& path) {
+int OutputFile::CreateNew(const std::string& path) {
   Close();
   return Adopt(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
 }
 
-int TextFile::Adopt(int fd) {
+int OutputFile::Adopt(int fd) {
   writeError_ = 0;
   written_ = 0;
   if (fd < 0) return errno;
@@ -113,7 +113,7 @@ int TextFile::Adopt(int fd) {
   return 0;
 }
 
-int TextFile::Write(std::string_view entry) {
+int OutputFile::Write(std::string_view entry) {
   if (fd_ < 0) return EBADF;
   if (writeError_ != 0) return writeError_;
   buffer_.append(entry);
@@ -122,7 +122,7 @@ int TextFile::Write(std::string_view entry) {
   return 0;
 }
 
-int TextFile::Flush() {
+int OutputFile::Flush() {
   if (fd_ < 0) return buffer_.empty() ? 0 : EBADF;
   if (writeError_ != 0) return writeError_;
   std::size_t done = 0;
@@ -156,7 +156,7 @@ int TextFile::Flush() {
   return 0;
 }
 
-int TextFile::Sync() {
+int OutputFile::Sync() {
   if (const int error = Flush(); error != 0) return error;
   if (fd_ >= 0 && ::fdatasync(fd_) != 0) {
     writeError_ = errno;
@@ -165,7 +165,7 @@ int TextFile::Sync() {
   return 0;
 }
 
-int TextFile::Close() {
+int OutputFile::Close() {
   if (fd_ < 0) return 0;
   int error = Flush();
   // Some file systems tell of a failed write only here.

@@ -2,7 +2,7 @@
 // The packet log's file: rights, odd files in its place, links, and a write
 // that the system refuses; a saved capture under the same refusal, and one
 // saved whole or not at all.
-#include "platform/text_file.h"
+#include "platform/output_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,13 +65,13 @@ class LogFile : public ::testing::Test {
 
 TEST_F(LogFile, PrivateWhetherNewOrAlreadyThere) {
   ::umask(022);
-  TextFile created;
+  OutputFile created;
   ASSERT_EQ(created.Rewrite(log_), 0);
   EXPECT_EQ(Mode(log_), 0600u);
   created.Close();
 
   Put(log_, "an earlier run's entries", 0644);
-  TextFile existing;
+  OutputFile existing;
   ASSERT_EQ(existing.Rewrite(log_), 0);
   EXPECT_EQ(Mode(log_), 0600u);
   EXPECT_EQ(Contents(log_), "") << "emptied";
@@ -82,7 +82,7 @@ TEST_F(LogFile, PrivateWhetherNewOrAlreadyThere) {
 
 TEST_F(LogFile, DirectoryFifoAndDeviceAreRefusedUntouched) {
   fs::create_directory(log_);
-  TextFile file;
+  OutputFile file;
   EXPECT_EQ(file.Rewrite(log_), EACCES);
   EXPECT_FALSE(file.IsOpen());
   fs::remove(log_);
@@ -112,7 +112,7 @@ TEST_F(LogFile, LinksOfTheUserAreFollowedOthersRefused) {
   const fs::path target = dir_ / "elsewhere.log";
   Put(target, "old", 0644);
   fs::create_symlink("elsewhere.log", log_);  // relative, the user's own
-  TextFile file;
+  OutputFile file;
   ASSERT_EQ(file.Rewrite(log_), 0);
   ASSERT_EQ(file.Write("entry"), 0);
   ASSERT_EQ(file.Close(), 0);
@@ -139,7 +139,7 @@ TEST_F(LogFile, LinksOfTheUserAreFollowedOthersRefused) {
 }
 
 TEST_F(LogFile, MissingFolderOnThePath) {
-  TextFile file;
+  OutputFile file;
   EXPECT_EQ(file.Rewrite(dir_ / "missing" / "KVR.log"), ENOENT);
   Put(dir_ / "plain", "", 0644);
   EXPECT_EQ(file.Rewrite(dir_ / "plain" / "KVR.log"), ENOTDIR);
@@ -167,7 +167,7 @@ class SizeLimit {
 
 TEST_F(LogFile, RefusedWriteLeavesTheFileEndingWithItsLastWholeEntry) {
   const std::string entry = "\r\n12:00:00\r\n" + std::string(997, 'x');  // 1009 bytes
-  TextFile file;
+  OutputFile file;
   ASSERT_EQ(file.Rewrite(log_), 0);
   int error = 0;
   {

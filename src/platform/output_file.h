@@ -10,14 +10,15 @@
 
 namespace tarvelin {
 
-// A buffered output file of entries (the packet log, a saved capture). Not
+// A file written through a buffer whose every write is checked, entry by
+// entry: the packet log's lines, a saved capture's pcap records. Not
 // thread-safe: one thread uses it.
-class TextFile {
+class OutputFile {
  public:
-  TextFile() = default;
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-  ~TextFile();  // flushes and closes
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();  // flushes and closes
 
   // Creates `path`, or empties it when it exists, for writing only; either
   // way the file is left readable and writable by its owner only (0600). Only

@@ -64,7 +64,7 @@ struct OptionEntry {
 };
 
 // Every option. One more is one more line here and its case in ParseCommandLine.
-constexpr OptionEntry kOptionEntrys[] = {
+constexpr OptionEntry kOptionEntries[] = {
     {kRead, 'r', nullptr, required_argument, kFileMode},
     {kInterface, 'i', nullptr, optional_argument, kLiveMode},
     {kBuffer, 'B', nullptr, required_argument, kLiveMode},
@@ -85,7 +85,7 @@ constexpr OptionEntry kOptionEntrys[] = {
 };
 
 const OptionEntry* EntryOf(int id) {
-  for (const OptionEntry& entry : kOptionEntrys) {
+  for (const OptionEntry& entry : kOptionEntries) {
     if (entry.id == id) return &entry;
   }
   return nullptr;
@@ -244,7 +244,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   // ':' first: a missing value is told apart from an unknown option.
   std::string shortOptions = ":";
   std::vector<option> longOptions;
-  for (const OptionEntry& entry : kOptionEntrys) {
+  for (const OptionEntry& entry : kOptionEntries) {
     if (entry.letter != 0) {
       shortOptions += entry.letter;
       if (entry.argument != no_argument) shortOptions += ':';
@@ -417,7 +417,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   }
   if (sources > 1) return fail(Translate("tarvelin-cli", "-r, -i и --connections нельзя сочетать"));
   const unsigned mode = o.connections ? kConnectionsMode : o.live ? kLiveMode : kFileMode;
-  for (const OptionEntry& entry : kOptionEntrys) {
+  for (const OptionEntry& entry : kOptionEntries) {
     if (seen.count(entry.id) != 0 && entry.modes != kAnyMode && (entry.modes & mode) == 0) {
       return fail(ModesText(NameOf(entry), entry.modes));
     }

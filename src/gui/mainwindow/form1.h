@@ -137,13 +137,17 @@ class TForm1 : public QMainWindow {
   void FillInterfaces();
   void BitBtn1Click();  // exit
   void BitBtn4Click();  // clear the pane
-  void BitBtn6Click();  // Start / Stop
+  // Start / Stop: a TSnifferThread (src/engine/) over a source from src/capture/.
+  void BitBtn6Click();
   void Timer1Timer();
   void CheckBox1Click();
-  void BtnDopClick();   // connection list        (src/connections/)
-  void BitBtn5Click();  // scan bounds            (src/connections/)
-  void BitBtn2Click();  // help window            (src/windows/)
-  void BitBtn3Click();  // information window     (src/windows/)
+  // In form1_connections.cpp, with the rows from src/core/connection_rows.h and
+  // src/platform/tcp_table.h, the bounds from src/core/bounds.h:
+  void BtnDopClick();   // connection list
+  void BitBtn5Click();  // scan bounds
+  // In form1_windows.cpp, the windows in src/gui/windows/:
+  void BitBtn2Click();  // help window (form3.h)
+  void BitBtn3Click();  // information window (form4.h)
   // Capture files (form1_files.cpp): reading one is a capture of its own;
   // what the pane shows is saved as pcap.
   void OpenCaptureFile(const QString& path);

@@ -3,13 +3,11 @@
 #include "capture/pcap_stream.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <pcap/pcap.h>
@@ -24,12 +22,9 @@ constexpr auto kSideInterval = std::chrono::milliseconds(200);
 
 }  // namespace
 
-PcapStream::PcapStream() { wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+PcapStream::PcapStream() = default;
 
-PcapStream::~PcapStream() {
-  Close();
-  if (wakeFd_ >= 0) ::close(wakeFd_);
-}
+PcapStream::~PcapStream() { Close(); }
 
 void PcapStream::Close() {
   if (handle_) pcap_close(handle_);  // closes the FILE; the descriptor is closed here
@@ -58,7 +53,7 @@ long PcapStream::Read(char* buffer, unsigned long size) {
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return -1;
-    pollfd fds[3] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {side_, POLLIN, 0}};
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}, {side_, POLLIN, 0}};
     if (poll(fds, side_ >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) return -1;
     if (side_ >= 0 && fds[2].revents) ServeSide();
   }
@@ -119,10 +114,7 @@ PcapStream::Status PcapStream::Next(const pcap_pkthdr*& header, const unsigned c
 
 void PcapStream::Interrupt() {
   interrupted_.store(true);
-  if (wakeFd_ >= 0) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
-  }
+  wake_.Signal();
 }
 
 }  // namespace tarvelin

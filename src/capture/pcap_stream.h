@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/wake_event.h"
+
 typedef struct pcap pcap_t;
 struct pcap_pkthdr;
 
@@ -50,7 +52,7 @@ class PcapStream {
   // against a stream that went on with bytes that are no pcap.
   bool AtEnd() const { return atEnd_; }
   // Readable once Interrupt() has been called.
-  int WakeFd() const { return wakeFd_; }
+  int WakeFd() const { return wake_.fd(); }
 
  private:
   long Read(char* buffer, unsigned long size);
@@ -59,7 +61,7 @@ class PcapStream {
   int fd_ = -1;
   int side_ = -1;
   std::function<void()> onSide_;
-  int wakeFd_ = -1;
+  WakeEvent wake_{std::nothrow};  // without a descriptor, a wait ends only when the stream moves
   pcap_t* handle_ = nullptr;
   std::unique_ptr<char[]> fileBuffer_;  // the stdio buffer libpcap reads through
   int linkType_ = -1;

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include <new>
+
 namespace tarvelin {
 
 // A wake-up for an event loop that watches a descriptor: Signal() from any
@@ -10,6 +12,10 @@ namespace tarvelin {
 class WakeEvent {
  public:
   WakeEvent();  // throws std::system_error when the system has no descriptor to give
+  // For a loop that can do without one: when the system has no descriptor to
+  // give, fd() is -1 (which poll() passes over) and Signal() and Clear() do
+  // nothing.
+  explicit WakeEvent(std::nothrow_t) noexcept;
   ~WakeEvent();
   WakeEvent(const WakeEvent&) = delete;
   WakeEvent& operator=(const WakeEvent&) = delete;

@@ -9,8 +9,6 @@
 #include <utility>
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <pcap/pcap.h>
 
@@ -27,14 +25,9 @@ SourceError SystemError(int code) { return {code, SystemErrorDescription(code)};
 
 LiveSource::LiveSource() : LiveSource(Options{}) {}
 
-LiveSource::LiveSource(Options options) : options_(std::move(options)) {
-  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+LiveSource::LiveSource(Options options) : options_(std::move(options)) {}
 
-LiveSource::~LiveSource() {
-  Close();
-  if (wakeFd_ >= 0) ::close(wakeFd_);
-}
+LiveSource::~LiveSource() { Close(); }
 
 std::optional<SourceError> LiveSource::Open(const std::string& bindAddress) {
   if (!options_.interfaceName.empty()) return OpenInterface(options_.interfaceName);
@@ -77,8 +70,9 @@ std::optional<SourceError> LiveSource::OpenInterface(const std::string& name) {
 }
 
 bool LiveSource::WaitForFrames() {
-  pollfd fds[2] = {{selectableFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-  const int ready = poll(fds, wakeFd_ >= 0 ? 2 : 1, wakeFd_ >= 0 ? -1 : 100);
+  const bool wakes = wake_.fd() >= 0;
+  pollfd fds[2] = {{selectableFd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
+  const int ready = poll(fds, wakes ? 2 : 1, wakes ? -1 : 100);
   if (ready < 0 && errno != EINTR) return false;
   return true;
 }
@@ -116,8 +110,8 @@ int LiveSource::Receive(ReceiveBuffer& buffer) {
     if (status == PCAP_ERROR_BREAK) break;
     // A failed read (the interface went down, ...): wait a little so that a
     // lasting failure does not spin, still waking at once for Interrupt().
-    pollfd wake{wakeFd_, POLLIN, 0};
-    poll(&wake, wakeFd_ >= 0 ? 1 : 0, 100);
+    pollfd wake{wake_.fd(), POLLIN, 0};
+    poll(&wake, wake_.fd() >= 0 ? 1 : 0, 100);
     return kReceiveFailed;
   }
   return kEndOfSource;
@@ -127,10 +121,7 @@ void LiveSource::Interrupt() {
   std::lock_guard lock(mutex_);
   interrupted_.store(true);
   if (handle_) pcap_breakloop(handle_);
-  if (wakeFd_ >= 0) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
-  }
+  wake_.Signal();
 }
 
 std::optional<CapturedFrame> LiveSource::LastFrame() const {

@@ -13,6 +13,7 @@
 #include "capture/live_capture.h"
 #include "capture/pcap_file_writer.h"
 #include "core/datagram_source.h"
+#include "platform/wake_event.h"
 
 typedef struct pcap pcap_t;
 
@@ -69,7 +70,7 @@ class LiveSource : public DatagramSource {
   std::string saveError_;  // why the saved file is not whole
   int linkType_ = -1;
   int selectableFd_ = -1;
-  int wakeFd_ = -1;  // eventfd written by Interrupt()
+  WakeEvent wake_{std::nothrow};  // signalled by Interrupt()
   std::atomic<bool> interrupted_{false};
   std::atomic<std::uint64_t> datagrams_{0};
   mutable std::atomic<std::uint64_t> dropped_{0};

@@ -19,20 +19,25 @@ struct pcap;
 namespace tarvelin {
 
 // A pcap or pcapng capture file, read frame by frame through libpcap; a pcapng
-// file whose interfaces differ in link type, which libpcap refuses, is read on
-// through libwiretap.
+// file whose interfaces libpcap will not take together (they differ in link
+// type, or in snap length) is read on through libwiretap. What went wrong with
+// a file is told from what the system says (open, fstat, the error number of
+// a read) and from the bytes read, not from libpcap's words, which differ
+// from one version to another.
 class CaptureFile {
  public:
-  CaptureFile() = default;
+  CaptureFile();
   CaptureFile(const CaptureFile&) = delete;
   CaptureFile& operator=(const CaptureFile&) = delete;
   ~CaptureFile();
 
-  // Opens `path` ("-" for standard input) and reads its header. On failure returns why: the file is
-  // missing or unreadable (with the system's error number), is not a capture
-  // file, or holds frames of a link type that StripLinkLayer does not know.
-  // With `filesOnly`, a pipe, socket or device is refused before it is opened:
-  // a read from it could wait for ever, and Interrupt() would not end it.
+  // Opens `path` ("-" for standard input) and reads its header. On failure
+  // returns why: the file is missing or unreadable (with the system's error
+  // number), a folder, empty, cut short in its header, not a capture file, or
+  // holds frames of a link type that StripLinkLayer does not know.
+  // With `filesOnly`, a pipe, socket or device is refused, before it is
+  // opened when it can be told by its name: a read from it could wait for
+  // ever, and Interrupt() would not end it.
   std::optional<SourceError> Open(const std::string& path, bool filesOnly = false);
 
   // The link type (a DLT value) of the frame NextFrame() gave last, -1 for a
@@ -52,13 +57,21 @@ class CaptureFile {
   void Close();
 
  private:
-  // What a failed read of frame frames_ + 1 is told by: cut short, a
-  // system error that `why` names, or a damaged file.
-  std::string ReadFailure(bool cutShort, const std::string& why) const;
+  class Reader;
+  // The two formats libpcap reads, told by their first bytes as libpcap tells them.
+  enum class Format { kNone, kPcap, kPcapngLittleEndian, kPcapngBigEndian };
+  static Format FormatOf(std::span<const std::uint8_t> first);
+  // Why libpcap refused the file at its header, from what the reads met.
+  SourceError HeaderFailure() const;
+  // What a failed read of frame frames_ + 1 is told by: cut short, the
+  // system's error number `code`, or (neither) a damaged file.
+  std::string ReadFailure(bool cutShort, int code) const;
   Next ReadOnWithWiretap(std::span<const std::uint8_t>& frame);
   Next NextWiretapFrame(std::span<const std::uint8_t>& frame);
 
+  std::unique_ptr<Reader> reader_;  // the descriptor libpcap reads from
   pcap* pcap_ = nullptr;
+  Format format_ = Format::kNone;
   std::unique_ptr<WiretapFile> wiretap_;
   std::uint64_t frames_ = 0;  // given by NextFrame() so far
   CapturedFrame frame_;

@@ -77,6 +77,7 @@ std::optional<std::string> WiretapFile::Open(const std::string& path) {
   state_->file =
       wtap_open_offline(path.c_str(), open_info_name_to_type("pcapng"), &err, &info, FALSE);
   if (!state_->file) {
+    systemError_ = err > 0 ? err : 0;  // libwiretap's own errors are negative
     std::string why = ErrorText(err, info);
     state_.reset();
     return why;
@@ -110,6 +111,7 @@ WiretapFile::Next WiretapFile::NextFrame(CapturedFrame& frame) {
   if (err == 0) return Next::kEnd;
   error_ = ErrorText(err, info);
   cutShort_ = err == WTAP_ERR_SHORT_READ;
+  systemError_ = err > 0 ? err : 0;
   return Next::kError;
 }
 

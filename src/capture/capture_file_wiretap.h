@@ -13,8 +13,8 @@
 namespace tarvelin {
 
 // A pcapng file read through libwiretap, for the files libpcap refuses because
-// their interfaces differ in link type: each frame comes with the link type of
-// its own interface.
+// their interfaces differ (in link type, in snap length): each frame comes with
+// the link type of its own interface.
 class WiretapFile {
  public:
   WiretapFile();
@@ -23,7 +23,7 @@ class WiretapFile {
   ~WiretapFile();
 
   // Opens `path` ("-" for standard input, read from where it stands) as a
-  // pcapng file. Returns why it cannot.
+  // pcapng file. Returns why it cannot (also in SystemError()).
   std::optional<std::string> Open(const std::string& path);
 
   enum class Next { kFrame, kEnd, kError };
@@ -34,12 +34,16 @@ class WiretapFile {
   // At kError: what went wrong, and whether it is that the file is cut short.
   const std::string& Error() const { return error_; }
   bool CutShort() const { return cutShort_; }
+  // After a failed Open() or at kError: the system's error number when the
+  // system refused, 0 when libwiretap did.
+  int SystemError() const { return systemError_; }
 
  private:
   struct State;
   std::unique_ptr<State> state_;
   std::string error_;
   bool cutShort_ = false;
+  int systemError_ = 0;
 };
 
 }  // namespace tarvelin

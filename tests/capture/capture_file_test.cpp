@@ -2,6 +2,9 @@
 // Capture files read through CaptureFile: what a refused file leaves behind.
 #include "capture/capture_file.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/pcap_format.h"
 #include "core/report.h"
 #include "platform/translation.h"
 #include "support/datagram.h"
@@ -95,6 +99,49 @@ TEST_F(CaptureFileTest, RefusedFilesLeaveNoDescriptorOpen) {
       ASSERT_TRUE(file.Open(path).has_value());
     }
     EXPECT_EQ(OpenDescriptors(), before);
+  }
+}
+
+// What is wrong with a header is told from the file's bytes and what the
+// system says, also where libpcap's words would mislead: a pcap magic number
+// alone is a header cut short (libpcap: "only got 0" bytes of it), a file the
+// system sizes at 0 bytes may hold some, and a read may fail.
+TEST_F(CaptureFileTest, RefusedHeadersAreToldFromWhatTheReadsMet) {
+  const std::string sectionOnly = Path("section.pcapng");
+  { test::PcapngWriter pcapng(sectionOnly); }
+  const std::string interfaceCut = Path("interface.pcapng");
+  { test::PcapngWriter(interfaceCut).Interface(1); }
+  std::filesystem::resize_file(interfaceCut, std::filesystem::file_size(interfaceCut) - 3);
+  std::string archaic = PcapFileHeader(65535, 1);
+  archaic[4] = 1;  // version 1.4
+  const std::string cutShort = "the file is cut short inside its capture file header";
+  const std::string damaged = "the capture file's header is damaged or of a version not supported";
+  const std::string notCapture = "not a pcap or pcapng capture file";
+  const struct {
+    const char* what;
+    std::string path;
+    std::string told;
+    int code;
+  } cases[] = {
+      {"a pcap magic number alone", Write("magic.pcap", std::string("\xD4\xC3\xB2\xA1", 4)),
+       cutShort, 0},
+      {"two bytes", Write("two.txt", "ab"), cutShort, 0},
+      {"a pcapng section without an interface", sectionOnly, damaged, 0},
+      {"a pcapng interface cut short", interfaceCut, cutShort, 0},
+      {"pcapng's block type without its byte-order magic",
+       Write("ng.pcapng", std::string("\x0A\x0D\x0D\x0A\x1C\x00\x00\x00", 8)), notCapture, 0},
+      {"an archaic pcap version", Write("archaic.pcap", archaic), damaged, 0},
+      {"text in a file the system sizes at 0 bytes", "/proc/self/status", notCapture, 0},
+      {"a read the system refuses", "/proc/self/mem",
+       "cannot read the capture file: Input/output error", EIO},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaptureFile file;
+    const auto error = file.Open(c.path);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->description, c.path + ": " + c.told);
+    EXPECT_EQ(error->code, c.code);
   }
 }
 
@@ -221,6 +268,57 @@ TEST_F(MixedLinkTypes, EveryFrameUnderItsOwnInterfacesLinkType) {
   EXPECT_EQ(source.ReadError(), "");
   EXPECT_EQ(datagrams, (std::vector<Bytes>{Datagram(1, 60), Datagram(2, 48), Datagram(3, 100),
                                            Datagram(4, 30)}));
+}
+
+// libpcap stops at any interface it will not take with the first: one of
+// another snap length, raw IP once more (which it compares as another link
+// type), or one described after many frames. libwiretap reads them all on.
+TEST_F(CaptureFileTest, InterfacesLibpcapStopsAtAreReadOn) {
+  struct Interface {
+    std::uint16_t linkType;
+    std::uint32_t snapLength;
+  };
+  const struct {
+    const char* what;
+    Interface first, second;
+    int framesBefore;  // on the first interface, before the second is described
+  } cases[] = {
+      {"another snap length", {1, 65535}, {1, 1500}, 1},
+      {"raw IP twice", {101, 65535}, {101, 65535}, 1},
+      {"after many frames", {1, 65535}, {228, 65535}, 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Path(std::string(c.what) + ".pcapng");
+    std::vector<Bytes> written;
+    {
+      test::PcapngWriter pcapng(path);
+      auto frameFor = [](const Interface& i, std::uint8_t n) {
+        const Bytes datagram = Datagram(n, 1000);
+        return i.linkType == 1 ? Ethernet(datagram) : datagram;
+      };
+      const int first = pcapng.Interface(c.first.linkType, c.first.snapLength);
+      for (int i = 0; i < c.framesBefore; ++i) {
+        written.push_back(frameFor(c.first, static_cast<std::uint8_t>(i)));
+        pcapng.Frame(first, written.back());
+      }
+      const int second = pcapng.Interface(c.second.linkType, c.second.snapLength);
+      written.push_back(frameFor(c.second, 1));
+      pcapng.Frame(second, written.back());
+      written.push_back(frameFor(c.first, 2));
+      pcapng.Frame(first, written.back());
+    }
+    CaptureFile file;
+    ASSERT_FALSE(file.Open(path).has_value());
+    std::span<const std::uint8_t> frame;
+    std::vector<Bytes> read;
+    CaptureFile::Next next;
+    while ((next = file.NextFrame(frame)) == CaptureFile::Next::kFrame) {
+      read.emplace_back(frame.begin(), frame.end());
+    }
+    EXPECT_EQ(next, CaptureFile::Next::kEnd) << file.Error();
+    EXPECT_EQ(read, written);
+  }
 }
 
 TEST_F(MixedLinkTypes, CutShortAfterTheFramesReadWhole) {

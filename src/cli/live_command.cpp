@@ -101,7 +101,8 @@ void TellSetUpFailure(const SourceError& failure, const std::string& target,
 }
 
 // Whether the expression is one libpcap reads: it compiles for a link type
-// that a capture may bring. The capture's own link type is known once it runs.
+// that a capture may bring. The helper compiles it again for the capture's own
+// link type, known once it runs.
 std::optional<std::string> CheckExpression(const std::string& expression) {
   CaptureFilter filter(expression);
   std::optional<std::string> first;

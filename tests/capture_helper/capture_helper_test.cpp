@@ -145,7 +145,7 @@ TEST(CaptureHelper, FilterExpressions) {
       {"udp port 9", nullptr},
       {longest, nullptr},
       {" \t\n", nullptr},  // no more than the base filter
-      {"ip6", nullptr},    // nothing passes the base filter and it
+      {"ip6", nullptr},    // no frame passes both it and the base filter
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(helper_protocol::Escape(c.expression.substr(0, 40)));

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Sends COUNT UDP datagrams of SIZE payload bytes from 127.88.0.1 to
-// 127.88.0.2:PORT as fast as one sender can, on loopback only. A socket bound
-// at the destination takes them (and drops what it has no room for), so no
+// 127.88.0.2:PORT as fast as one sender can, on loopback only; with EVERY,
+// every EVERY-th of them goes to PORT + 1 instead. A socket bound at each
+// destination takes them (and drops what it has no room for), so no
 // port-unreachable replies add to the traffic.
 //
-//   tarvelin_udp_flood COUNT [SIZE] [PORT]
+//   tarvelin_udp_flood COUNT [SIZE] [PORT] [EVERY]
 
 #include <chrono>
 #include <cstdio>
@@ -18,23 +19,29 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: tarvelin_udp_flood COUNT [SIZE] [PORT]\n", stderr);
+    std::fputs("usage: tarvelin_udp_flood COUNT [SIZE] [PORT] [EVERY]\n", stderr);
     return 2;
   }
   const long count = std::strtol(argv[1], nullptr, 10);
   const long size = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 64;
   const int port = argc > 3 ? std::atoi(argv[3]) : 47000;
-  if (count <= 0 || size < 0 || size > 1400) return 2;
+  const long every = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 0;
+  if (count <= 0 || size < 0 || size > 1400 || port <= 0 || port >= 65535 || every < 0) return 2;
 
   sockaddr_in from{}, to{};
   from.sin_family = to.sin_family = AF_INET;
   inet_pton(AF_INET, "127.88.0.1", &from.sin_addr);
   inet_pton(AF_INET, "127.88.0.2", &to.sin_addr);
   to.sin_port = htons(static_cast<std::uint16_t>(port));
+  sockaddr_in other = to;
+  other.sin_port = htons(static_cast<std::uint16_t>(port + 1));
 
   const int sink = socket(AF_INET, SOCK_DGRAM, 0);
+  const int otherSink = socket(AF_INET, SOCK_DGRAM, 0);
   const int sender = socket(AF_INET, SOCK_DGRAM, 0);
-  if (sink < 0 || sender < 0 || bind(sink, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+  if (sink < 0 || otherSink < 0 || sender < 0 ||
+      bind(sink, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+      (every > 0 && bind(otherSink, reinterpret_cast<sockaddr*>(&other), sizeof other) != 0) ||
       bind(sender, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
       connect(sender, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
     std::perror("tarvelin_udp_flood");
@@ -43,12 +50,17 @@ int main(int argc, char** argv) {
   const std::string payload(static_cast<std::size_t>(size), 'f');
   long sent = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (long i = 0; i < count; ++i) {
-    if (send(sender, payload.data(), payload.size(), 0) == size) ++sent;
+  for (long i = 1; i <= count; ++i) {
+    const ssize_t n = every > 0 && i % every == 0
+                          ? sendto(sender, payload.data(), payload.size(), 0,
+                                   reinterpret_cast<sockaddr*>(&other), sizeof other)
+                          : send(sender, payload.data(), payload.size(), 0);
+    if (n == size) ++sent;
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::printf("%ld datagrams sent in %.3f s\n", sent, took.count());
   close(sender);
+  close(otherSink);
   close(sink);
   return sent == count ? 0 : 1;
 }

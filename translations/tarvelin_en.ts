@@ -483,6 +483,10 @@ they had not been captured.
 
 </translation>
     </message>
+    <message>
+        <source>выражение фильтра для захвата длиннее %1 байт</source>
+        <translation>the filter expression of a live capture is longer than %1 bytes</translation>
+    </message>
 </context>
 <context>
     <name>tarvelin::PacketPane</name>

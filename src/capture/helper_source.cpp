@@ -102,6 +102,7 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
     arguments.insert(arguments.end(), {"--address", bindAddress});
   }
   arguments.insert(arguments.end(), {"--buffer", std::to_string(options_.capture.bufferKiB)});
+  if (!options_.filter.empty()) arguments.insert(arguments.end(), {"--filter", options_.filter});
 
   // The spool's file first: without it no helper is started.
   if (const int code = spool_.Open(options_.spool); code != 0) {
@@ -138,6 +139,9 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
     if (stream_.Interrupted()) error.reset();
     // Otherwise nothing is reported at Close() for a capture that never started.
     closed_ = error.has_value();
+    if (error && filterRefused_ && options_.onFilterRefused) {
+      options_.onFilterRefused(*filterRefused_);
+    }
     return error;
   }
   closed_ = false;
@@ -208,6 +212,7 @@ std::optional<SourceError> HelperSource::Start(const std::vector<std::string>& a
   messagesEnded_ = false;
   ready_ = false;
   failure_.reset();
+  filterRefused_.reset();
   failedWhileCapturing_ = false;
   firstMessage_.clear();
   partialLine_.clear();
@@ -252,6 +257,13 @@ void HelperSource::ReadMessages() {
             failure_ = SourceError{line.code,
                                    line.code != 0 ? SystemErrorDescription(line.code) : line.text};
             // Read in one go with the ready line, it still ends the capture, not its start.
+            failedWhileCapturing_ = ready_;
+          }
+          break;
+        case helper_protocol::Line::kBadFilterLine:
+          if (!failure_) {
+            failure_ = SourceError{0, line.text};
+            filterRefused_ = line.text;
             failedWhileCapturing_ = ready_;
           }
           break;
@@ -307,9 +319,6 @@ void HelperSource::ReadStream() {
       break;
     }
     const CapturedFrame captured = FrameOf(*header, frame, linkType);
-    if (options_.frameFilter && !options_.frameFilter(captured)) {
-      continue;  // refused by the capture filter: as if it had not been captured
-    }
     if (saver_.IsOpen()) {
       // A frame that cannot be saved ends the capture: the file would lack it.
       if (const int code = saver_.Write(*header, frame); code != 0) {

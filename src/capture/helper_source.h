@@ -52,10 +52,15 @@ class HelperSource : public DatagramSource {
     std::function<void(const std::string& interfaceName)> onReady;
     // Called once from Close() with the counts of the capture.
     std::function<void(const CaptureStats&)> onClose;
-    // When set, the capture filter: a frame it refuses is passed over (neither
-    // saved nor reported), as if it had not been captured. Called on the
-    // thread that reads the helper's stream, from Open() to Close().
-    FrameFilterFunction frameFilter;
+    // When set, the capture filter: an expression in libpcap's filter
+    // language, passed to the helper, which sets it in the kernel. A frame it
+    // refuses is not captured: it takes no room in the kernel's buffer or the
+    // pipe, and no part in the kernel's counts.
+    std::string filter;
+    // Called from Open() on the capture thread when the helper refuses the
+    // filter for its capture, with libpcap's reason (escaped); Open() then
+    // fails with that reason.
+    std::function<void(const std::string& reason)> onFilterRefused;
   };
 
   HelperSource();
@@ -117,10 +122,11 @@ class HelperSource : public DatagramSource {
   bool messagesEnded_ = false;
   std::string partialLine_;
   bool ready_ = false;
-  std::string interface_;               // where the helper captures, as it said
-  std::optional<SourceError> failure_;  // the helper's own error line
-  bool failedWhileCapturing_ = false;   // the error line came after the ready line
-  std::string firstMessage_;            // the first other line it wrote
+  std::string interface_;                     // where the helper captures, as it said
+  std::optional<SourceError> failure_;        // the helper's own error line
+  std::optional<std::string> filterRefused_;  // its "bad-filter" line's reason
+  bool failedWhileCapturing_ = false;         // the error line came after the ready line
+  std::string firstMessage_;                  // the first other line it wrote
   std::atomic<std::uint64_t> datagrams_{0};
   std::atomic<std::uint64_t> received_{0};
   std::atomic<std::uint64_t> dropped_{0};

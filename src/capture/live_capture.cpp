@@ -83,7 +83,7 @@ std::optional<SourceError> OpenLiveCapture(const std::string& name,
                                    " is not supported"});
   }
   bpf_program program{};
-  if (pcap_compile(opened, &program, "ip", 1, PCAP_NETMASK_UNKNOWN) != 0) {
+  if (pcap_compile(opened, &program, kBaseCaptureFilter, 1, PCAP_NETMASK_UNKNOWN) != 0) {
     return fail(PcapFailure(opened, PCAP_ERROR, name));
   }
   const int filtered = pcap_setfilter(opened, &program);

@@ -36,14 +36,19 @@ inline constexpr int kMaxCaptureBufferKiB = 1024 * 1024;
 // link-layer header, VLAN tags and MPLS labels included.
 inline constexpr int kCaptureSnapLength = 65535 + 256;
 
+// The kernel's filter of every live capture: IPv4 frames alone. A capture
+// filter of the user's is set together with it, never in its place.
+inline constexpr char kBaseCaptureFilter[] = "ip";
+
 // Opens a live capture on the interface `name` into `handle`: promiscuous,
-// `settings` applied, only IPv4 frames passed by the kernel, and on a loopback
-// interface the leaving copy of each datagram left out (the arriving copy is
-// the one captured, so every datagram comes once). Its link type is one that
-// StripLinkLayer reads. Datagrams that reach the interface after it returns
-// are captured. Reads block unless the caller sets non-blocking mode; the
-// caller closes the handle with pcap_close(). On failure returns the error,
-// with the system error number where there is one, and leaves `handle` null.
+// `settings` applied, only IPv4 frames passed by the kernel (the base
+// filter), and on a loopback interface the leaving copy of each datagram left
+// out (the arriving copy is the one captured, so every datagram comes once).
+// Its link type is one that StripLinkLayer reads. Datagrams that reach the
+// interface after it returns are captured. Reads block unless the caller
+// sets non-blocking mode; the caller closes the handle with pcap_close(). On
+// failure returns the error, with the system error number where there is
+// one, and leaves `handle` null.
 std::optional<SourceError> OpenLiveCapture(const std::string& name,
                                            const LiveCaptureSettings& settings, pcap_t*& handle);
 

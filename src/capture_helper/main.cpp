@@ -2,14 +2,15 @@
 // tarvelin-capture: the only Tarvelin program that needs the right to capture.
 //
 // It opens the live capture on one interface, gives up every capability it
-// holds for good, and writes the captured frames to standard output (a pipe or
-// a file, never a terminal) as a pcap stream. Standard error carries one line
-// for each event (see core/capture_helper_protocol.h); a byte that came from
-// the caller is never repeated there unescaped. It reads no file named by its
-// caller and writes none; it ends when its reader goes away or on
-// SIGTERM/SIGINT. It never waits on its output: while the reader is behind,
-// frames wait in the kernel's buffer (which drops what no longer fits) and
-// the kernel's counts are still told once a second.
+// holds for good, sets the caller's capture filter (if any) in the kernel, and
+// writes the frames it passes to standard output (a pipe or a file, never a
+// terminal) as a pcap stream. Standard error carries one line for each event
+// (see core/capture_helper_protocol.h); a byte that came from the caller is
+// never repeated there unescaped. It reads no file named by its caller and
+// writes none; it ends when its reader goes away or on SIGTERM/SIGINT. It
+// never waits on its output: while the reader is behind, frames wait in the
+// kernel's buffer (which drops what no longer fits) and the kernel's counts
+// are still told once a second.
 
 #include <algorithm>
 #include <cerrno>
@@ -50,8 +51,9 @@ namespace tarvelin {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: tarvelin-capture --interface NAME [--buffer KIB] > PIPE-OR-FILE\n"
-    "       tarvelin-capture --address A.B.C.D [--buffer KIB] > PIPE-OR-FILE\n";
+    "Usage: tarvelin-capture --interface NAME [OPTION...] > PIPE-OR-FILE\n"
+    "       tarvelin-capture --address A.B.C.D [OPTION...] > PIPE-OR-FILE\n"
+    "Options: --buffer KIB, --filter EXPR\n";
 
 // The largest kernel buffer a caller who is not root may ask for: the buffer
 // is the kernel's memory, counted in no limit of the caller's.
@@ -61,6 +63,7 @@ struct Arguments {
   std::string interfaceName;
   std::string address;
   LiveCaptureSettings settings;
+  std::optional<std::string> filter;  // the capture filter expression, as given
 };
 
 void Say(std::string_view line) {
@@ -102,7 +105,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out)
   bool bufferGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
-    if (option != "--interface" && option != "--address" && option != "--buffer") {
+    if (option != "--interface" && option != "--address" && option != "--buffer" &&
+        option != "--filter") {
       return "unknown argument " + Quoted(option);
     }
     if (i + 1 >= argc) return "option " + std::string(option) + " needs a value";
@@ -133,6 +137,14 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out)
       }
       bufferGiven = true;
       out.settings.bufferKiB = static_cast<int>(kib);
+    } else if (option == "--filter") {
+      if (out.filter) return "option --filter is given twice";
+      // Not repeated: it is long, and libpcap reads it only once no right is held.
+      if (value.size() > helper_protocol::kMaxFilterBytes) {
+        return "option --filter: the expression is longer than " +
+               std::to_string(helper_protocol::kMaxFilterBytes) + " bytes";
+      }
+      out.filter = std::string(value);
     }
   }
   if (out.interfaceName.empty() && out.address.empty()) {
@@ -271,6 +283,49 @@ int OutputFailed(int code) {
   return 1;
 }
 
+// Whether `program` lets every frame through: a lone "return the frame".
+bool AcceptsEveryFrame(const bpf_program& program) {
+  return program.bf_len == 1 && BPF_CLASS(program.bf_insns[0].code) == BPF_RET &&
+         BPF_RVAL(program.bf_insns[0].code) == BPF_K && program.bf_insns[0].k != 0;
+}
+
+// Sets the caller's capture filter `expression` in the kernel, together with
+// the base filter that OpenLiveCapture set: "(BASE) and (EXPRESSION)", in
+// place of the base filter alone. Frames that the kernel had taken before are
+// filtered by libpcap as they are read, so none that the filter refuses is
+// written. libpcap reads the expression here, once no right is held. Returns
+// the exit status: 0; 2 when libpcap refuses the expression (a "bad-filter"
+// line says why); 1 when the filter cannot be set (an "error" line).
+int SetCaptureFilter(pcap_t* handle, const std::string& expression) {
+  // The expression alone first: one that does not stand on its own (as
+  // "ip) or (ip6") would otherwise take the base filter's place.
+  bpf_program alone{};
+  if (pcap_compile(handle, &alone, expression.c_str(), 1, PCAP_NETMASK_UNKNOWN) != 0) {
+    Say(helper_protocol::BadFilterLine(pcap_geterr(handle)));
+    return 2;
+  }
+  const bool everyFrame = AcceptsEveryFrame(alone);
+  pcap_freecode(&alone);
+  // Nothing to add (an expression of white space alone, ...): the base filter stays.
+  if (everyFrame) return 0;
+  const std::string both = std::string("(") + kBaseCaptureFilter + ") and (" + expression + ")";
+  // One that the base filter leaves nothing to pass ("ip6") is refused by
+  // libpcap's optimiser; unoptimised, it passes nothing, as it should.
+  bpf_program program{};
+  if (pcap_compile(handle, &program, both.c_str(), 1, PCAP_NETMASK_UNKNOWN) != 0 &&
+      pcap_compile(handle, &program, both.c_str(), 0, PCAP_NETMASK_UNKNOWN) != 0) {
+    Say(helper_protocol::BadFilterLine(pcap_geterr(handle)));
+    return 2;
+  }
+  const int set = pcap_setfilter(handle, &program);
+  pcap_freecode(&program);
+  if (set != 0) {
+    Fail(SourceError{0, std::string("capture filter: ") + pcap_geterr(handle)});
+    return 1;
+  }
+  return 0;
+}
+
 struct Dispatch {
   Stream* stream;
   pcap_t* handle;
@@ -399,6 +454,12 @@ int Run(int argc, char** argv) {
     pcap_close(handle);
     Fail(SourceError{dropError, "cannot give up the capabilities"});
     return 1;
+  }
+  if (arguments.filter) {
+    if (const int status = SetCaptureFilter(handle, *arguments.filter); status != 0) {
+      pcap_close(handle);
+      return status;
+    }
   }
   const int status = Capture(handle, name, signals.fd);
   pcap_close(handle);

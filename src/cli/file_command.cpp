@@ -15,6 +15,7 @@
 #include "core/pcap_format.h"
 #include "core/report.h"
 #include "core/translation.h"
+#include "engine/report_loop.h"
 #include "platform/interrupt_signal.h"
 #include "platform/output_file.h"
 #include "platform/system_error.h"
@@ -75,6 +76,64 @@ class FrameSaver {
   std::string error_;
 };
 
+// The reading of a capture file, as the report loop's hand-off: prints the
+// reports that the filter shows (and saves their frames with -w) until -c's
+// count, Ctrl-C or a failure ends it.
+class FileReading : public ReportHandOff {
+ public:
+  FileReading(const Options& options, CaptureFilter* filter, FrameSaver* saver)
+      : options_(options), filter_(filter), saver_(saver), printer_(options, stdout) {}
+
+  bool GoOn() override {
+    if (saveFailed_ || printer_.Error() != 0) return false;
+    if (options_.count >= 0 && reports_ >= options_.count) return false;
+    // Asked also when the file has ended: a read that Ctrl-C broke off (a file
+    // on a pipe) is no read error.
+    if (InterruptSignalled()) {
+      interrupted_ = true;
+      return false;
+    }
+    return true;
+  }
+  // A filter that cannot be compiled for a link type met on the way ends the reading.
+  bool UseReceived() override { return !(filter_ && filter_->Failure()); }
+  void Unreported(const ReceiveBuffer& buffer, int length) override {
+    ++datagrams_;
+    cut_ += CutShort(buffer.data(), length);
+  }
+  void Report(const ReportTexts& texts, const CapturedFrame* frame, std::uint16_t) override {
+    ++datagrams_;
+    if (!printer_.Shows(texts)) return;
+    // A frame that cannot be saved ends the reading before its report: the
+    // reports printed are those of the frames saved. A capture file's source
+    // gives the frame of every datagram.
+    if (saver_ && frame != nullptr && !saver_->Save(*frame)) {
+      saveFailed_ = true;
+      return;
+    }
+    printer_.Print(texts, frame);
+    ++reports_;
+  }
+
+  ReportPrinter& Printer() { return printer_; }
+  std::int64_t Reports() const { return reports_; }
+  std::int64_t Datagrams() const { return datagrams_; }
+  std::int64_t Cut() const { return cut_; }
+  bool Interrupted() const { return interrupted_; }
+  bool SaveFailed() const { return saveFailed_; }
+
+ private:
+  const Options& options_;
+  CaptureFilter* filter_;  // nullptr: none
+  FrameSaver* saver_;      // nullptr: no -w
+  ReportPrinter printer_;
+  std::int64_t reports_ = 0;
+  std::int64_t datagrams_ = 0;
+  std::int64_t cut_ = 0;      // no report: cut below what a report needs
+  bool interrupted_ = false;  // Ctrl-C
+  bool saveFailed_ = false;
+};
+
 }  // namespace
 
 std::string FilterExpressionProblem(const std::string& expression, const std::string& why) {
@@ -107,57 +166,16 @@ int RunFile(const Options& options) {
     }
   }
 
-  // Like a capture thread's receive buffer: a datagram shorter than the
-  // headers that are read for it shows what earlier ones left behind.
-  const auto buffer = std::make_unique<ReceiveBuffer>();
-  ReportPrinter printer(options, stdout);
+  FileReading reading(options, filter.get(), saver.get());
+  ReportLoop loop;  // numbers the file's datagrams from 1
   ReportTexts texts;
-  std::uint32_t packetNumber = 0;
-  std::int64_t reports = 0;
-  std::int64_t datagrams = 0;
-  std::int64_t cut = 0;      // no report: cut below what a report needs
-  bool ended = false;        // read to the end of the file (or to a read error)
-  bool interrupted = false;  // Ctrl-C
-  bool saveFailed = false;
-  while (options.count < 0 || reports < options.count) {
-    if (InterruptSignalled()) {
-      interrupted = true;
-      break;
-    }
-    const int received = source.Receive(*buffer);
-    // A filter that cannot be compiled for a link type met on the way ends the reading.
-    if (filter && filter->Failure()) break;
-    if (received == DatagramSource::kEndOfSource) {
-      // A read that Ctrl-C broke off (a file on a pipe) is no read error.
-      (InterruptSignalled() ? interrupted : ended) = true;
-      break;
-    }
-    if (received == DatagramSource::kReceiveFailed) continue;
-    ++datagrams;
-    const auto length = ReportedLength(received);
-    if (!length) {
-      cut += CutShort(buffer->data(), received);
-      continue;
-    }
-    ++packetNumber;  // wraps like the window's 32-bit counter
-    BuildReport(*buffer, *length, static_cast<std::int32_t>(packetNumber), texts);
-    if (!printer.Shows(texts)) continue;
-    const std::optional<CapturedFrame> frame = source.LastFrame();
-    // A frame that cannot be saved ends the reading before its report: the
-    // reports printed are those of the frames saved.
-    if (saver && !saver->Save(*frame)) {
-      saveFailed = true;
-      break;
-    }
-    printer.Print(texts, frame ? &*frame : nullptr);
-    ++reports;
-    if (printer.Error() != 0) break;
-  }
-  const auto endFailure = ended ? source.EndFailure() : std::nullopt;
+  // Read to the end of the file (or to a read error), unless the reading was
+  // ended first: what it lacks is then told.
+  const auto endFailure = loop.Run(source, texts, reading).failure;
   source.Close();
 
   int status = 0;
-  const int writeError = printer.Flush();
+  const int writeError = reading.Printer().Flush();
   const bool readerGone = writeError == EPIPE;
   if (writeError != 0 && !readerGone) {
     Tell(Substitute(Translate("tarvelin-cli", "не удаётся записать отчёты: %1"),
@@ -166,7 +184,7 @@ int RunFile(const Options& options) {
   }
   if (saver) {
     const bool closed = saver->Close();
-    if (saveFailed || !closed) {
+    if (reading.SaveFailed() || !closed) {
       Tell(saver->Error());
       status = 1;
     }
@@ -178,22 +196,22 @@ int RunFile(const Options& options) {
     }
   }
   // The file was read as far as it goes; what it lacks is told, not an error.
-  if (cut > 0 && !readerGone) {
+  if (reading.Cut() > 0 && !readerGone) {
     Tell(Substitute(
         Translate("tarvelin-cli",
                   "%1: у %2 из %3 датаграмм нет отчёта: в файле меньше 21 байта каждой из них "
                   "(их обрезала длина захвата)"),
-        {options.readFile, std::to_string(cut), std::to_string(datagrams)}));
+        {options.readFile, std::to_string(reading.Cut()), std::to_string(reading.Datagrams())}));
   }
   if (endFailure) {
     Tell(endFailure->description);
     // A file without a datagram is no error; one that could not be read is.
     if (!source.ReadError().empty()) status = 1;
   }
-  if (interrupted) {
+  if (reading.Interrupted()) {
     std::fputs(
         Substitute(Translate("tarvelin-cli", "прочитано датаграмм: %1\nпоказано отчётов: %2\n"),
-                   {std::to_string(datagrams), std::to_string(reports)})
+                   {std::to_string(reading.Datagrams()), std::to_string(reading.Reports())})
             .c_str(),
         stderr);
   }

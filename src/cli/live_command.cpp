@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/report_printer.h"
+#include "core/capture_helper_protocol.h"
 #include "core/link_layer.h"
 #include "core/report.h"
 #include "engine/sniffer_thread.h"
@@ -50,6 +51,7 @@ struct LiveRun {
   std::mutex statsMutex;
   bool statsKnown = false;
   CaptureStats stats;
+  std::optional<std::string> filterRefused;  // libpcap's reason, when the helper refused the filter
 
   void Stop() {
     if (stopping || !thread) return;
@@ -99,7 +101,8 @@ void TellSetUpFailure(const SourceError& failure, const std::string& target,
 }
 
 // Whether the expression is one libpcap reads: it compiles for a link type
-// that a capture may bring. The capture's own link type is known once it runs.
+// that a capture may bring. The helper compiles it again for the capture's own
+// link type, known once it runs.
 std::optional<std::string> CheckExpression(const std::string& expression) {
   CaptureFilter filter(expression);
   std::optional<std::string> first;
@@ -122,18 +125,20 @@ int RunLive(const Options& options) {
   sourceOptions.savePath = options.writeFile;
   if (options.bufferKiB > 0) sourceOptions.capture.bufferKiB = options.bufferKiB;
   if (options.spoolMiB >= 0) sourceOptions.spool.fileBytes = options.spoolMiB << 20;
-  // The capture filter: compiled here for the link type the capture brings,
-  // and applied to each frame before it is saved or numbered.
-  std::unique_ptr<CaptureFilter> filter;
+  // The capture filter: checked here, then set by the helper in the kernel
+  // for the capture's link type, so that the frames it refuses never leave
+  // the kernel.
   if (!options.expression.empty()) {
     if (const auto why = CheckExpression(options.expression)) {
       Tell(FilterExpressionProblem(options.expression, *why));
       return 2;
     }
-    filter = std::make_unique<CaptureFilter>(options.expression);
-    sourceOptions.frameFilter = [f = filter.get()](const CapturedFrame& frame) {
-      return f->Matches(frame);
-    };
+    if (options.expression.size() > helper_protocol::kMaxFilterBytes) {
+      Tell(Substitute(Translate("tarvelin-cli", "выражение фильтра для захвата длиннее %1 байт"),
+                      {std::to_string(helper_protocol::kMaxFilterBytes)}));
+      return 2;
+    }
+    sourceOptions.filter = options.expression;
   }
   std::string bindAddress;
   std::string target = options.liveTarget;
@@ -164,6 +169,11 @@ int RunLive(const Options& options) {
     run.stats = stats;
     run.statsKnown = true;
   };
+  // The helper refused the expression for the capture's link type.
+  sourceOptions.onFilterRefused = [&run](const std::string& reason) {
+    std::lock_guard lock(run.statsMutex);
+    run.filterRefused = reason;
+  };
 
   CaptureShared shared;
   shared.FLocalIP = bindAddress;
@@ -185,8 +195,6 @@ int RunLive(const Options& options) {
     int ran = calls.WaitAndRunPending(20ms);
     if (ran > 0) ran += calls.RunFor(kFlushInterval, 2ms);
     if (InterruptSignalled()) run.Stop();
-    // An expression that does not fit the capture's link type ends it.
-    if (filter && filter->Failure()) run.Stop();
     const auto now = std::chrono::steady_clock::now();
     if (ran == 0 || now - lastFlush >= kFlushInterval) {
       if (!run.writeError) run.writeError = run.printer.Flush();
@@ -199,6 +207,13 @@ int RunLive(const Options& options) {
 
   if (!run.writeError) run.writeError = run.printer.Flush();
   if (run.setUpFailure) {
+    std::lock_guard lock(run.statsMutex);
+    // An expression that does not fit the capture's link type: told as one
+    // that fits none.
+    if (run.filterRefused) {
+      Tell(FilterExpressionProblem(options.expression, *run.filterRefused));
+      return 2;
+    }
     TellSetUpFailure(*run.setUpFailure, target, helper, options.writeFile);
     return 1;
   }
@@ -231,12 +246,6 @@ int RunLive(const Options& options) {
     Tell(Substitute(Translate("tarvelin-cli", "не удаётся записать отчёты: %1"),
                     {SystemErrorDescription(run.writeError)}));
     status = 1;
-  }
-  if (filter) {
-    if (const auto why = filter->Failure()) {
-      Tell(FilterExpressionProblem(options.expression, *why));
-      status = 2;
-    }
   }
   if (!run.endFailure.empty()) {
     Tell(run.endFailure);

@@ -41,6 +41,9 @@ Line ParseLine(std::string_view text) {
       error.text = std::string(rest.substr(1));
       return error;
     }
+  } else if (text.starts_with(kBadFilter)) {
+    line.kind = Line::kBadFilterLine;
+    line.text = std::string(text.substr(kBadFilter.size()));
   }
   return line;
 }
@@ -72,6 +75,10 @@ std::string CountsLine(std::uint64_t received, std::uint64_t dropped) {
 
 std::string ErrorLine(int code, std::string_view text) {
   return std::string(kError) + std::to_string(code) + " " + Escape(text);
+}
+
+std::string BadFilterLine(std::string_view reason) {
+  return std::string(kBadFilter) + Escape(reason);
 }
 
 }  // namespace tarvelin::helper_protocol

@@ -44,7 +44,7 @@ TSnifferThread::TSnifferThread(CaptureShared& shared, MainThreadCalls& calls,
       calls_(calls),
       source_(std::move(source)),
       hooks_(std::move(hooks)),
-      FBuffer(std::make_unique<ReceiveBuffer>()) {
+      loop_(shared.FPacketCount) {
   auto& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
   registry.objects.insert(this);
@@ -134,26 +134,27 @@ void TSnifferThread::Run() {
 
 void TSnifferThread::Execute() {
   if (!InitSocket()) return;
-  std::optional<SourceError> failure;
+  ReportLoop::End end;
   try {
-    while (!Terminated()) {
-      const int received = source_->Receive(*FBuffer);
-      if (received == DatagramSource::kEndOfSource) {
-        // A source that failed says why, unless the capture was asked to end:
-        // then its end is no news to anybody.
-        if (!Terminated()) failure = source_->EndFailure();
-        break;
-      }
-      if (const auto length = ReportedLength(received)) {
-        frame_ = source_->LastFrame();
-        ParsePacket(*length);
-      }
-    }
+    end = loop_.Run(*source_, texts, *this);
   } catch (...) {
     DoneSocket(nullptr);
     throw;
   }
-  DoneSocket(failure ? &*failure : nullptr);
+  DoneSocket(end.failure ? &*end.failure : nullptr);
+}
+
+bool TSnifferThread::GoOn() { return !Terminated(); }
+
+void TSnifferThread::Report(const ReportTexts& /*texts*/, const CapturedFrame* frame,
+                            std::uint16_t length) {
+  // The texts are this thread's own `texts`, where the loop builds them.
+  if (frame != nullptr) {
+    frame_ = *frame;
+  } else {
+    frame_.reset();
+  }
+  ParsePacket(length);
 }
 
 bool TSnifferThread::InitSocket() {
@@ -192,10 +193,6 @@ void TSnifferThread::DoneSocket(const SourceError* error) {
 }
 
 void TSnifferThread::ParsePacket(std::uint16_t length) {
-  // Advanced and read in one step: other capture threads share the number.
-  const auto previous = static_cast<std::uint32_t>(shared_.FPacketCount.fetch_add(1));
-  const auto packetNumber = static_cast<std::int32_t>(previous + 1u);
-  BuildReport(*FBuffer, length, packetNumber, texts);
   // Only this thread writes the byte counter; it wraps around in 32 bits.
   const auto total = static_cast<std::uint32_t>(FTotalBytes.load()) + length;
   FTotalBytes.store(static_cast<std::int32_t>(total));

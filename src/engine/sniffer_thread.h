@@ -18,6 +18,7 @@
 #include "core/datagram_source.h"
 #include "core/report.h"
 #include "engine/main_thread_calls.h"
+#include "engine/report_loop.h"
 #include "platform/output_file.h"
 
 namespace tarvelin {
@@ -30,8 +31,9 @@ struct CaptureShared {
 
 // The worker of one capture. Created suspended; once resumed it releases
 // itself when its body has ended, after telling its owner through
-// `onTerminate` (run on the main thread). Never touch it after that.
-class TSnifferThread {
+// `onTerminate` (run on the main thread). Never touch it after that. Its body
+// is a ReportLoop over its source, numbering from the shared FPacketCount.
+class TSnifferThread : private ReportHandOff {
  public:
   struct Hooks {
     // Main thread, during the hand-off: shows (and logs) the current report texts.
@@ -91,12 +93,18 @@ class TSnifferThread {
   virtual void Execute();
   virtual bool InitSocket();
   virtual void DoneSocket(const SourceError* error);  // nullptr: no report
+  // The report of a datagram of `length` bytes is built: counts its bytes and
+  // hands it over.
   virtual void ParsePacket(std::uint16_t length);
   void ShowPacket();  // the hand-off: runs hooks.showPacket on the main thread and waits
 
  private:
   void Run();
   void InterruptSource();
+  // The report loop's hand-off.
+  bool GoOn() override;
+  void Report(const ReportTexts& texts, const CapturedFrame* frame, std::uint16_t length) override;
+
   CaptureShared& shared_;
   MainThreadCalls& calls_;
   std::unique_ptr<DatagramSource> source_;
@@ -106,7 +114,7 @@ class TSnifferThread {
   std::optional<SourceError> failure_;
   std::optional<CapturedFrame> frame_;  // of the current datagram
   std::string FBindAddress;
-  std::unique_ptr<ReceiveBuffer> FBuffer;  // zero at creation
+  ReportLoop loop_;
 };
 
 }  // namespace tarvelin

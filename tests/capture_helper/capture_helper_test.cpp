@@ -92,7 +92,11 @@ TEST(CaptureHelper, RefusedArguments) {
       {{"--interface", "lo", "--buffer", "1048577"}, "--buffer needs"},
       {{"--interface", "lo", "--buffer", "99999999999999999999"}, "--buffer needs"},
       {{"--interface", "lo", "--buffer", "2048", "--buffer", "2048"}, "given twice"},
-      {{"--interface", "lo", "--filter", "tcp"}, "unknown argument '--filter'"},
+      {{"--interface", "lo", "--filters", "tcp"}, "unknown argument '--filters'"},
+      {{"--interface", "lo", "--filter"}, "option --filter needs a value"},
+      {{"--interface", "lo", "--filter", "tcp", "--filter", "udp"}, "--filter is given twice"},
+      {{"--interface", "lo", "--filter", std::string(4097, 'x')},
+       "option --filter: the expression is longer than 4096 bytes\n"},
       {{"--interface", "lo", "--snaplen", "100"}, "unknown argument '--snaplen'"},
       {{"--interface", "lo", "-w", "/tmp/x"}, "unknown argument '-w'"},
       // Bytes that would end the line, start a line of the protocol, or
@@ -116,6 +120,45 @@ TEST(CaptureHelper, RefusedArguments) {
     EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
     EXPECT_NE(messages.find("Usage: tarvelin-capture"), std::string::npos) << messages;
     ExpectPlainLines(messages);
+  }
+}
+
+// The capture filter is read by libpcap once the capture is open and no right
+// is held: an expression libpcap refuses is one "bad-filter" line with its
+// reason (the caller's bytes in it escaped), exit 2, and no stream; one it
+// takes (up to 4096 bytes) is set and the capture starts. Its expression
+// cannot take the base filter's place.
+TEST(CaptureHelper, FilterExpressions) {
+  if (geteuid() != 0) GTEST_SKIP() << "capturing needs root (CI runs it as root)";
+  std::string longest = "udp port 9";
+  longest.resize(helper_protocol::kMaxFilterBytes, ' ');
+  struct Case {
+    std::string expression;
+    const char* refusal;  // the whole standard error; nullptr: the capture starts
+  };
+  const std::vector<Case> cases = {
+      {"tcp portt 80", "bad-filter can't parse filter expression: syntax error\n"},
+      {"ip) or (ip6", "bad-filter can't parse filter expression: syntax error\n"},
+      {"tcp port 99999", "bad-filter illegal port number 99999 > 65535\n"},
+      // libpcap repeats a name as it was given, a terminal's bytes and all.
+      {"host \\\x1b]0;x\x07\rready", "bad-filter unknown host '\\x1b]0;x\\x07\\x0dready'\n"},
+      {"udp port 9", nullptr},
+      {longest, nullptr},
+      {" \t\n", nullptr},  // no more than the base filter
+      {"ip6", nullptr},    // no frame passes both it and the base filter
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(helper_protocol::Escape(c.expression.substr(0, 40)));
+    Helper helper({"--interface", "lo", "--buffer", "1024", "--filter", c.expression});
+    if (c.refusal) {
+      EXPECT_EQ(helper.Wait(), 2);
+      EXPECT_EQ(helper.Messages(), c.refusal);
+      EXPECT_EQ(helper.Output([](const std::string&) { return false; }), "");
+    } else {
+      EXPECT_TRUE(helper.WaitForLine("ready lo")) << helper.Messages();
+      helper.CloseOutput();
+      EXPECT_EQ(helper.Wait(), 0) << helper.Messages();
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "core/report.h"
 #include "platform/system_error.h"
 #include "support/background_program.h"
+#include "support/netns.h"
 #include "support/occurrences.h"
 
 namespace tarvelin {
@@ -150,6 +152,14 @@ class LiveCommand : public ::testing::Test {
       sizes.push_back(std::atoi(out.c_str() + at + label.size()));
     }
     return sizes;
+  }
+
+  // The count on the summary's line that ends with `label`, or -1.
+  static long SummaryCount(const std::string& err, const std::string& label) {
+    const auto at = err.find(label + "\n");
+    if (at == std::string::npos) return -1;
+    const auto line = err.rfind('\n', at);
+    return std::strtol(err.c_str() + (line == std::string::npos ? 0 : line + 1), nullptr, 10);
   }
 
   // The frames of a saved capture that carry datagrams from kFrom to kTo.
@@ -436,6 +446,72 @@ TEST_F(LiveCommand, CaptureFilterChoosesTheFrames) {
   int frames = 0;
   EXPECT_EQ(SavedDatagrams(saved, &frames), 6);
   EXPECT_EQ(frames, 6);
+}
+
+// The capture filter runs in the kernel: of 1,000 datagrams it refuses and 5
+// it lets through, the 5 are reported, and the kernel's count of the frames
+// it took is of those asked for, not of every frame of the interface.
+TEST_F(LiveCommand, CaptureFilterRunsInTheKernel) {
+  // Someone listens on both ports, so that no port unreachable replies come.
+  struct Sinks {
+    int fds[2] = {socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0),
+                  socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+    ~Sinks() {
+      for (const int fd : fds) close(fd);
+    }
+  } sinks;
+  for (const std::uint16_t port : {9, 10}) {
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    inet_pton(AF_INET, kTo, &at.sin_addr);
+    ASSERT_EQ(bind(sinks.fds[port - 9], reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  }
+  Cli cli(dir_, {"-i", "lo", "udp port 9"});
+  ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+  for (int i = 1; i <= 1000; ++i) {
+    ASSERT_TRUE(Send(64, 10));
+    if (i % 200 == 0) {
+      ASSERT_TRUE(Send(64, 9));
+    }
+  }
+  // The last datagram sent is one of the five: once it is reported, all are.
+  for (int i = 0; i < 1000 && Sizes(cli.Out()).size() < 5 && !cli.Exited(); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  cli.Signal(SIGINT);
+  ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+  EXPECT_EQ(Sizes(cli.Out()), std::vector<int>(5, 92));
+  const std::string err = cli.Err();
+  EXPECT_EQ(SummaryCount(err, " datagrams captured"), 5) << err;
+  const long received = SummaryCount(err, " datagrams received by filter");
+  EXPECT_GE(received, 5) << err;
+  EXPECT_LT(received, 20) << err;
+}
+
+// An expression libpcap reads, but not for the capture's link type (an
+// Ethernet address on a tun device, whose frames are bare IPv4): the helper
+// refuses it, and it is told as an expression libpcap refuses, exit 2.
+TEST_F(LiveCommand, ExpressionThatDoesNotFitTheLinkType) {
+  testing::VethPair net("tvlf" + std::to_string(getpid() % 10000), 222);
+  ASSERT_TRUE(net.ok()) << "could not set up the network namespaces";
+  const std::string expression = "ether host 02:00:00:00:00:01";
+  std::optional<Cli> cli;
+  net.InA([&] {
+    ASSERT_EQ(testing::Run("ip tuntap add dev tvltun mode tun"), 0);
+    ASSERT_EQ(testing::Run("ip link set tvltun up"), 0);
+    cli.emplace(dir_, std::vector<std::string>{"-i", "tvltun", expression});
+  });
+  ASSERT_TRUE(cli);
+  EXPECT_EQ(cli->Wait(), 2) << cli->Err();
+  EXPECT_EQ(cli->Out(), "");
+  const std::string err = cli->Err();
+  EXPECT_EQ(err.rfind("tarvelin-cli: filter expression '" + expression +
+                          "': ethernet addresses supported only on ",
+                      0),
+            0u)
+      << err;
+  EXPECT_EQ(Occurrences(err, "\n"), 1) << err;
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ TEST(CaptureHelperProtocol, Lines) {
       {"error 1 Operation not permitted", Line::kErrorLine, 0, 0, 1, "Operation not permitted"},
       {"error 0 eth0: link type 147 is not supported", Line::kErrorLine, 0, 0, 0,
        "eth0: link type 147 is not supported"},
+      {"bad-filter can't parse filter expression: syntax error", Line::kBadFilterLine, 0, 0, 0,
+       "can't parse filter expression: syntax error"},
       // Anything else is text for a person, kept whole.
       {"ready", Line::kOther, 0, 0, 0, "ready"},
       {"counts 5", Line::kOther, 0, 0, 0, "counts 5"},
@@ -37,6 +39,7 @@ TEST(CaptureHelperProtocol, Lines) {
       {"error -1 x", Line::kOther, 0, 0, 0, "error -1 x"},
       {"error x y", Line::kOther, 0, 0, 0, "error x y"},
       {"error 5", Line::kOther, 0, 0, 0, "error 5"},
+      {"bad-filter", Line::kOther, 0, 0, 0, "bad-filter"},
       {"tarvelin-capture: unknown argument '-x'", Line::kOther, 0, 0, 0,
        "tarvelin-capture: unknown argument '-x'"},
       {"", Line::kOther, 0, 0, 0, ""},
@@ -66,6 +69,10 @@ TEST(CaptureHelperProtocol, WrittenLinesReadBack) {
   EXPECT_EQ(read.kind, Line::kErrorLine);
   EXPECT_EQ(read.code, 19);
   EXPECT_EQ(read.text, "eth9:\\x0aNo such\\x0d device");
+  const std::string refused = BadFilterLine("unknown host '\x1b[2J'\nready x");
+  EXPECT_EQ(refused, "bad-filter unknown host '\\x1b[2J'\\x0aready x");
+  EXPECT_EQ(ParseLine(refused).kind, Line::kBadFilterLine);
+  EXPECT_EQ(ParseLine(refused).text, "unknown host '\\x1b[2J'\\x0aready x");
 }
 
 // Printable ASCII stays as it is; every other byte, and the backslash that
@@ -89,7 +96,7 @@ TEST(CaptureHelperProtocol, EscapesEveryByteThatIsNotPrintable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
     EXPECT_EQ(Escape(c.in), c.out);
-    for (const auto& line : {ReadyLine(c.in), ErrorLine(1, c.in)}) {
+    for (const auto& line : {ReadyLine(c.in), ErrorLine(1, c.in), BadFilterLine(c.in)}) {
       EXPECT_EQ(line.find_first_of(std::string("\n\r\0", 3)), std::string::npos);
     }
     const Line ready = ParseLine(ReadyLine(c.in));

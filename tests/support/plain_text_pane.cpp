@@ -2,6 +2,10 @@
 
 #include "support/plain_text_pane.h"
 
+#include <memory>
+#include <utility>
+
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -50,6 +54,29 @@ QString PlainTextPane::text() const {
   QString text = edit_->toPlainText();
   text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   return text;
+}
+
+void PlainTextPane::addContextAction(QAction* action) {
+  if (contextActions_.isEmpty()) {
+    edit_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(edit_, &QWidget::customContextMenuRequested, edit_, [this](QPoint at) {
+      const std::unique_ptr<QMenu> menu(edit_->createStandardContextMenu(at));
+      for (const QPointer<QAction>& added : contextActions_) {
+        if (added) menu->addAction(added);
+      }
+      menu->exec(edit_->viewport()->mapToGlobal(at));
+    });
+  }
+  contextActions_.append(action);
+}
+
+void PlainTextPane::setChangeHandler(std::function<void()> handler) {
+  QObject::disconnect(changeHandler_);
+  changeHandler_ = {};
+  if (handler) {
+    changeHandler_ =
+        QObject::connect(edit_, &QPlainTextEdit::textChanged, edit_, std::move(handler));
+  }
 }
 
 void PlainTextPane::scrollToEnd() {

@@ -2,6 +2,10 @@
 
 #pragma once
 
+#include <functional>
+
+#include <QList>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
 
@@ -22,12 +26,17 @@ class PlainTextPane : public TextPane {
   void clear() override;
   void setText(const QString& text) override;
   QString text() const override;
+  // After the edit box's own entries.
+  void addContextAction(QAction* action) override;
+  void setChangeHandler(std::function<void()> handler) override;
 
   QPlainTextEdit* edit() const { return edit_; }
 
  private:
   void scrollToEnd();
   QPointer<QPlainTextEdit> edit_;
+  QList<QPointer<QAction>> contextActions_;
+  QMetaObject::Connection changeHandler_;
 };
 
 }  // namespace tarvelin

@@ -340,8 +340,10 @@ void TForm1::BuildCaptureButtons() {
 
 // The text pane, with its find bar above it.
 void TForm1::BuildTextPane(QVBoxLayout* work) {
-  // Text pane.
-  RichEdit1 = CreateTextPane(Panel3);
+  // Text pane. The window reaches it through RichEdit1 alone; the find bar
+  // searches the pane that the window builds here.
+  PacketPane* pane = CreateTextPane(Panel3);
+  RichEdit1 = pane;
   {
     QFont paneFont = RichEdit1->widget()->font();
     paneFont.setPixelSize(Px(15));
@@ -349,7 +351,7 @@ void TForm1::BuildTextPane(QVBoxLayout* work) {
   }
   work->addWidget(RichEdit1->widget(), 1);
   // Its find bar, directly above it: hidden, and taking no room, until Ctrl+F.
-  FindBar = new PaneFindBar(static_cast<PacketPane*>(RichEdit1), Panel3);
+  FindBar = new PaneFindBar(pane, Panel3);
   work->insertWidget(work->indexOf(RichEdit1->widget()), FindBar);
   connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, FindBar,
           &PaneFindBar::open);

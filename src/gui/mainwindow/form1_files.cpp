@@ -15,7 +15,6 @@
 #include "capture/pcap_file_writer.h"
 #include "core/log_format.h"
 #include "gui/mainwindow/form1.h"
-#include "gui/packet_pane/packet_pane.h"
 #include "gui/packet_pane/text_pane.h"
 #include "platform/system_error.h"
 
@@ -56,10 +55,9 @@ void TForm1::BuildFileActions() {
   connect(SaveAction, &QAction::triggered, this, &TForm1::SavePackets);
   addAction(SaveAction);
 
-  auto* pane = static_cast<PacketPane*>(RichEdit1);
-  pane->addContextAction(SaveAction);
+  RichEdit1->addContextAction(SaveAction);
   // Frames leave with their reports: at the pane's bound, and when it is cleared.
-  connect(pane, &PacketPane::changed, this, &TForm1::SyncShownFrames);
+  RichEdit1->setChangeHandler([this] { SyncShownFrames(); });
   setAcceptDrops(true);
 }
 

@@ -2,36 +2,51 @@
 
 #include "gui/mainwindow/frame_store.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 namespace tarvelin {
 
 void FrameStore::Add(const CapturedFrame& frame, std::int64_t lastLine) {
-  Kept kept;
-  kept.bytes.assign(frame.bytes.begin(), frame.bytes.end());
-  kept.frame = frame;
-  kept.lastLine = lastLine;
-  bytes_ += kept.bytes.size();
-  kept_.push_back(std::move(kept));
+  const std::size_t size = frame.bytes.size();
+  if (blocks_.empty() || blocks_.back().size - blocks_.back().used < size) {
+    Block block;
+    block.size = std::max(kBlockSize, size);
+    block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(block.size);
+    blocks_.push_back(std::move(block));
+  }
+  Block& block = blocks_.back();
+  std::uint8_t* at = block.bytes.get() + block.used;
+  if (size > 0) std::memcpy(at, frame.bytes.data(), size);
+  Kept kept{frame, lastLine};
+  kept.frame.bytes = {at, size};
+  kept_.push_back(kept);
+  block.used += size;
+  ++block.frames;
+  bytes_ += size;
 }
 
 void FrameStore::DropBefore(std::int64_t firstLine) {
   bool dropped = false;
   while (!kept_.empty() && kept_.front().lastLine < firstLine) {
-    bytes_ -= kept_.front().bytes.size();
+    bytes_ -= kept_.front().frame.bytes.size();
     kept_.pop_front();
+    // The oldest frame's bytes are in the oldest block.
+    if (--blocks_.front().frames == 0) blocks_.pop_front();
     dropped = true;
   }
   // A pane emptied gives the memory back, not only the frames.
-  if (dropped && kept_.empty()) std::deque<Kept>().swap(kept_);
+  if (dropped && kept_.empty()) {
+    std::deque<Kept>().swap(kept_);
+    std::deque<Block>().swap(blocks_);
+  }
 }
 
 std::vector<CapturedFrame> FrameStore::Frames() const {
   std::vector<CapturedFrame> frames;
   frames.reserve(kept_.size());
-  for (const Kept& kept : kept_) {
-    CapturedFrame frame = kept.frame;
-    frame.bytes = kept.bytes;
-    frames.push_back(frame);
-  }
+  for (const Kept& kept : kept_) frames.push_back(kept.frame);
   return frames;
 }
 

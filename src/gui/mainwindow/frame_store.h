@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "core/captured_frame.h"
@@ -14,9 +15,11 @@ namespace tarvelin {
 // The frames of the reports the packet pane shows, in the order shown, kept
 // while their reports are there so that they can be saved: each leaves with
 // the last line of its report (dropped at the pane's bound, or cleared).
+// Their bytes are the store's own, one after another in large blocks.
 class FrameStore {
  public:
-  // Keeps a copy of `frame`, whose report ends at pane line `lastLine`.
+  // Keeps a copy of `frame` and of its bytes (the caller's may change once
+  // this returns); its report ends at pane line `lastLine`.
   void Add(const CapturedFrame& frame, std::int64_t lastLine);
   // Drops the frames whose reports end before pane line `firstLine`.
   void DropBefore(std::int64_t firstLine);
@@ -25,13 +28,22 @@ class FrameStore {
   // The frames kept, oldest first; their bytes stay valid until the next change.
   std::vector<CapturedFrame> Frames() const;
 
+  // The room of a block of bytes; a larger frame has a block of its own size.
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
  private:
+  struct Block {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;  // its room
+    std::size_t used = 0;
+    std::size_t frames = 0;  // of those kept, whose bytes are here; never 0 between calls
+  };
   struct Kept {
-    std::vector<std::uint8_t> bytes;
-    CapturedFrame frame;  // its bytes: `bytes`
+    CapturedFrame frame;  // its bytes: in one of blocks_
     std::int64_t lastLine = 0;
   };
   std::deque<Kept> kept_;
+  std::deque<Block> blocks_;  // in the order of the frames whose bytes they hold
   std::size_t bytes_ = 0;
 };
 

@@ -391,6 +391,12 @@ QMenu* PacketPane::createContextMenu() {
 
 void PacketPane::addContextAction(QAction* action) { contextActions_.append(action); }
 
+void PacketPane::setChangeHandler(std::function<void()> handler) {
+  disconnect(changeHandler_);
+  changeHandler_ = {};
+  if (handler) changeHandler_ = connect(this, &PacketPane::changed, this, std::move(handler));
+}
+
 void PacketPane::contextMenuEvent(QContextMenuEvent* e) {
   std::unique_ptr<QMenu> menu(createContextMenu());
   menu->exec(e->globalPos());

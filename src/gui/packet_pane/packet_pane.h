@@ -123,7 +123,9 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   // caller owns the menu.
   QMenu* createContextMenu();
   // Adds `action` (which stays its owner's) to the end of the context menu.
-  void addContextAction(QAction* action);
+  void addContextAction(QAction* action) override;
+  // `handler` runs on each changed().
+  void setChangeHandler(std::function<void()> handler) override;
 
  signals:
   void changed();            // the text changed
@@ -189,6 +191,7 @@ class PacketPane : public QAbstractScrollArea, public TextPane {
   const PaneSearch* search_ = nullptr;
   std::optional<PaneMatch> selectedMatch_;  // the last match selected
   QList<QPointer<QAction>> contextActions_;
+  QMetaObject::Connection changeHandler_;
   bool syncingScrollBar_ = false;
   bool dragging_ = false;
   bool appending_ = false;

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
 #include <QFont>
 #include <QString>
 
+class QAction;
 class QWidget;
 
 namespace tarvelin {
@@ -33,6 +35,12 @@ class TextPane {
   // cleared). A pane that does not number its lines gives 0 for both.
   virtual std::int64_t firstLineNumber() const { return 0; }
   virtual std::int64_t lastLineNumber() const { return 0; }
+  // Adds `action` (which stays its owner's) to the end of the pane's context menu.
+  virtual void addContextAction(QAction* action) = 0;
+  // Runs `handler` after every change of the text: reports appended, the
+  // oldest lines dropped at the bound, a clear, the user's typing. Replaces
+  // the handler set before; an empty one runs nothing.
+  virtual void setChangeHandler(std::function<void()> handler) = 0;
 
   static constexpr int kMaxLines = 200000;
 };

@@ -336,7 +336,9 @@ TEST_F(CaptureFiles, OpenedByDialogOrDropUnlessACaptureRuns) {
 // typing over a report changes nothing of its frame.
 TEST_F(CaptureFiles, SavesTheFramesOfTheReportsShownAsCaptured) {
   Open();
-  const std::unique_ptr<QMenu> menu(static_cast<PacketPane*>(form->RichEdit1)->createContextMenu());
+  auto* pane = qobject_cast<PacketPane*>(form->RichEdit1->widget());
+  ASSERT_NE(pane, nullptr);
+  const std::unique_ptr<QMenu> menu(pane->createContextMenu());
   ASSERT_FALSE(menu->actions().isEmpty());
   EXPECT_EQ(menu->actions().back(), form->SaveAction);
   EXPECT_EQ(form->SaveAction->text(), QStringLiteral("Сохранить пакеты…"));
@@ -352,8 +354,7 @@ TEST_F(CaptureFiles, SavesTheFramesOfTheReportsShownAsCaptured) {
   for (const Bytes& frame : frames) script->PushFrame(link_type::kEthernet, frame);
   ASSERT_TRUE(Drain());
   form->BitBtn6->click();
-  auto* typed = static_cast<PacketPane*>(form->RichEdit1);
-  typed->replaceRange(2, 60, QStringLiteral("typed over by the user"));
+  pane->replaceRange(2, 60, QStringLiteral("typed over by the user"));
 
   saveAs = QString::fromStdString(Path("shown.pcap"));
   form->SaveAction->trigger();

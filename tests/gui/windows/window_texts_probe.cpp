@@ -115,9 +115,11 @@ int PrintTexts() {
   form1.BtnDopClick();   // the list, with its state texts
   form1.BitBtn5Click();  // no row selected: a message
   PrintWindow(&form1);
-  std::unique_ptr<QMenu> menu(static_cast<PacketPane*>(form1.RichEdit1)->createContextMenu());
-  for (const QAction* action : menu->actions())
-    Print(QStringLiteral("Form1:RichEdit1.menu"), action->text());
+  if (auto* pane = qobject_cast<PacketPane*>(form1.RichEdit1->widget())) {
+    std::unique_ptr<QMenu> menu(pane->createContextMenu());
+    for (const QAction* action : menu->actions())
+      Print(QStringLiteral("Form1:RichEdit1.menu"), action->text());
+  }
   for (int i = 0; i < messages.size(); ++i)
     Print(QStringLiteral("Form1:message%1").arg(i), messages[i]);
   Print(QStringLiteral("Form1:ErrorReport"),

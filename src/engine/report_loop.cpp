@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+#include "engine/report_loop.h"
+
+namespace tarvelin {
+
+ReportLoop::ReportLoop(std::atomic<std::int32_t>& packetCount)
+    : packetCount_(packetCount), buffer_(std::make_unique<ReceiveBuffer>()) {}
+
+ReportLoop::End ReportLoop::Run(DatagramSource& source, ReportTexts& texts,
+                                ReportHandOff& handOff) {
+  while (handOff.GoOn()) {
+    const int received = source.Receive(*buffer_);
+    if (!handOff.UseReceived()) break;
+    if (received == DatagramSource::kEndOfSource) {
+      // A source that failed says why, unless it was asked to end: then its
+      // end is no news to anybody.
+      if (!handOff.GoOn()) break;
+      return {true, source.EndFailure()};
+    }
+    const auto length = ReportedLength(received);
+    if (!length) {
+      if (received >= 0) handOff.Unreported(*buffer_, received);
+      continue;
+    }
+    // Advanced and read in one step: other loops may share the number.
+    const auto previous = static_cast<std::uint32_t>(packetCount_.fetch_add(1));
+    BuildReport(*buffer_, *length, static_cast<std::int32_t>(previous + 1u), texts);
+    const std::optional<CapturedFrame> frame = source.LastFrame();
+    handOff.Report(texts, frame ? &*frame : nullptr, *length);
+  }
+  return {};
+}
+
+}  // namespace tarvelin

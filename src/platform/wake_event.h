@@ -5,7 +5,7 @@
 namespace tarvelin {
 
 // A wake-up for an event loop that watches a descriptor: Signal() from any
-// thread makes fd() readable until Clear(). Neither allocates nor throws, so a
+// thread makes Fd() readable until Clear(). Neither allocates nor throws, so a
 // thread may wake another at any point, also when memory has run out.
 class WakeEvent {
  public:
@@ -14,7 +14,7 @@ class WakeEvent {
   WakeEvent(const WakeEvent&) = delete;
   WakeEvent& operator=(const WakeEvent&) = delete;
 
-  int fd() const { return fd_; }
+  int Fd() const { return fd_; }
   void Signal() noexcept;
   void Clear() noexcept;
 

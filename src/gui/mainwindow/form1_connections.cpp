@@ -79,7 +79,7 @@ void TForm1::BtnDopClick() {
             QCoreApplication::translate("TcpState", columns.last().toUtf8().constData());
         auto item = std::make_unique<ConnectionItem>(columns);
         ListView1->addTopLevelItem(item.get());
-        item.release();  // the list owns it now
+        static_cast<void>(item.release());  // the list owns it now
       }
     }
   } catch (const std::bad_alloc&) {

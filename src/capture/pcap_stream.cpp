@@ -53,7 +53,7 @@ long PcapStream::Read(char* buffer, unsigned long size) {
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return -1;
-    pollfd fds[3] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}, {side_, POLLIN, 0}};
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}, {side_, POLLIN, 0}};
     if (poll(fds, side_ >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) return -1;
     if (side_ >= 0 && fds[2].revents) ServeSide();
   }

@@ -52,7 +52,7 @@ class PcapStream {
   // against a stream that went on with bytes that are no pcap.
   bool AtEnd() const { return atEnd_; }
   // Readable once Interrupt() has been called.
-  int WakeFd() const { return wake_.fd(); }
+  int WakeFd() const { return wake_.Fd(); }
 
  private:
   long Read(char* buffer, unsigned long size);

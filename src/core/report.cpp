@@ -145,7 +145,7 @@ void AppendDump(const std::uint8_t* data, std::size_t length, std::string& out) 
   std::memset(p, ' ', static_cast<std::size_t>(column - p));
   p = column;
   for (std::size_t i = 0; i < n; ++i) *p++ = kChar.text[b[i]];
-  std::memcpy(p, "\r\n\r\n", 4);
+  std::copy_n("\r\n\r\n", 4, p);  // the line's end and the blank line after the dump
 }
 
 std::optional<std::uint16_t> ReportedLength(int received) {

@@ -70,6 +70,8 @@ int OutputFile::Rewrite(const std::string& path) {
   if (fd < 0) return -fd;
   struct stat info {};
   int error = 0;
+  // Each failing step reports its own errno value: several branches read alike.
+  // NOLINTNEXTLINE(bugprone-branch-clone)
   if (::fstat(fd, &info) != 0) {
     error = errno;
   } else if (!S_ISREG(info.st_mode)) {

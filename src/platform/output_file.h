@@ -46,7 +46,7 @@ class OutputFile {
   // The errno value of the first write that the system refused, 0 while none
   // was. From then on nothing more is written, and the file ends with the
   // last entry that was written whole.
-  int writeError() const { return writeError_; }
+  int WriteError() const { return writeError_; }
 
  private:
   int Adopt(int fd);  // a descriptor just opened, or -1 with errno set

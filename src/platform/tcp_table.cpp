@@ -135,6 +135,14 @@ namespace {
 // sockets are in no table and stay out.
 constexpr std::uint32_t kTableStates = ((1u << 13) - 1) & ~1u;
 
+// NLMSG_OK: whether a whole message starts at `message`, `length` bytes before
+// the end of what was received. `length` stays signed, as NLMSG_NEXT may take
+// it below zero; the macro would compare it with the unsigned nlmsg_len.
+bool NetlinkMessageFits(const nlmsghdr* message, int length) {
+  return length >= static_cast<int>(sizeof(nlmsghdr)) && message->nlmsg_len >= sizeof(nlmsghdr) &&
+         message->nlmsg_len <= static_cast<unsigned>(length);
+}
+
 // One dump of the TCP sockets of `family` (AF_INET or AF_INET6), the IPv4
 // endpoints among them appended to `endpoints`.
 TcpSourceResult DumpNetlink(int fd, std::uint8_t family, std::uint32_t sequence,
@@ -170,7 +178,7 @@ TcpSourceResult DumpNetlink(int fd, std::uint8_t family, std::uint32_t sequence,
     }
     if (received == 0) return TcpSourceResult::kFailed;
     int length = static_cast<int>(received);
-    for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, length);
+    for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NetlinkMessageFits(message, length);
          message = NLMSG_NEXT(message, length)) {
       if (message->nlmsg_seq != sequence) continue;
       if (message->nlmsg_type == NLMSG_DONE) return TcpSourceResult::kOk;

@@ -176,7 +176,7 @@ TEST_F(LogFile, RefusedWriteLeavesTheFileEndingWithItsLastWholeEntry) {
     if (error == 0) error = file.Flush();
   }
   EXPECT_EQ(error, EFBIG);
-  EXPECT_EQ(file.writeError(), EFBIG);
+  EXPECT_EQ(file.WriteError(), EFBIG);
   EXPECT_EQ(file.Write(entry), EFBIG) << "nothing more is written";
   file.Close();
   const std::string written = Contents(log_);

@@ -70,8 +70,8 @@ std::optional<SourceError> LiveSource::OpenInterface(const std::string& name) {
 }
 
 bool LiveSource::WaitForFrames() {
-  const bool wakes = wake_.fd() >= 0;
-  pollfd fds[2] = {{selectableFd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
+  const bool wakes = wake_.Fd() >= 0;
+  pollfd fds[2] = {{selectableFd_, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
   const int ready = poll(fds, wakes ? 2 : 1, wakes ? -1 : 100);
   if (ready < 0 && errno != EINTR) return false;
   return true;
@@ -110,8 +110,8 @@ int LiveSource::Receive(ReceiveBuffer& buffer) {
     if (status == PCAP_ERROR_BREAK) break;
     // A failed read (the interface went down, ...): wait a little so that a
     // lasting failure does not spin, still waking at once for Interrupt().
-    pollfd wake{wake_.fd(), POLLIN, 0};
-    poll(&wake, wake_.fd() >= 0 ? 1 : 0, 100);
+    pollfd wake{wake_.Fd(), POLLIN, 0};
+    poll(&wake, wake_.Fd() >= 0 ? 1 : 0, 100);
     return kReceiveFailed;
   }
   return kEndOfSource;

@@ -83,7 +83,7 @@ TForm1::TForm1(Form1Environment env, QWidget* parent)
   Form1 = this;
   // The main thread serves the hand-offs when woken: one wake serves a run of
   // them, then input and painting have their turn.
-  auto* handOffs = new QSocketNotifier(wake_->fd(), QSocketNotifier::Read, this);
+  auto* handOffs = new QSocketNotifier(wake_->Fd(), QSocketNotifier::Read, this);
   connect(handOffs, &QSocketNotifier::activated, this, [this] {
     wake_->Clear();
     calls_->RunFor(kHandOffRunBudget, kHandOffRunGap);
@@ -523,7 +523,7 @@ void TForm1::SnifferTerminated(TSnifferThread& thread) {
   // The object releases itself right after this; its log is closed here.
   thread.FLogFile.Close();
   live_.erase(&thread);
-  if (const int error = thread.FLogFile.writeError(); error != 0 && !shutDown_) {
+  if (const int error = thread.FLogFile.WriteError(); error != 0 && !shutDown_) {
     ReportLogWriteFailure(error);
   }
   if (&thread != FSniffer) return;  // stopped earlier: the window has moved on

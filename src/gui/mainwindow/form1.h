@@ -128,8 +128,8 @@ class TForm1 : public QMainWindow {
   QAction* OpenAction = nullptr;  // Ctrl+O: open a capture file
   QAction* SaveAction = nullptr;  // Ctrl+S and the pane's menu: "Сохранить пакеты…"
 
-  MainThreadCalls& calls() { return *calls_; }
-  const Form1Environment& env() const { return env_; }
+  MainThreadCalls& Calls() { return *calls_; }
+  const Form1Environment& Env() const { return env_; }
 
  public slots:
   void FormCreate();

@@ -56,17 +56,17 @@ void TForm1::BtnDopClick() {
   // list keeps itself sorted.
   QString error;
   try {
-    const TcpTable table = env().readTcpTable ? env().readTcpTable() : TcpTable{};
+    const TcpTable table = Env().readTcpTable ? Env().readTcpTable() : TcpTable{};
     if (table.status == TcpTable::Status::kInvalidParameter) {
       error = QStringLiteral("ERROR_INVALID_PARAMETER");
     } else if (table.status == TcpTable::Status::kOk) {
       std::unordered_map<int, std::string> paths;  // each process is asked once
       for (const TcpRow& row : table.rows) {
         std::string path;
-        if (row.pid != 0 && env().processImagePath) {
+        if (row.pid != 0 && Env().processImagePath) {
           auto found = paths.find(row.pid);
           if (found == paths.end()) {
-            found = paths.emplace(row.pid, env().processImagePath(row.pid)).first;
+            found = paths.emplace(row.pid, Env().processImagePath(row.pid)).first;
           }
           path = found->second;
         }
@@ -79,7 +79,7 @@ void TForm1::BtnDopClick() {
             QCoreApplication::translate("TcpState", columns.last().toUtf8().constData());
         auto item = std::make_unique<ConnectionItem>(columns);
         ListView1->addTopLevelItem(item.get());
-        item.release();  // the list owns it now
+        static_cast<void>(item.release());  // the list owns it now
       }
     }
   } catch (const std::bad_alloc&) {
@@ -89,19 +89,19 @@ void TForm1::BtnDopClick() {
   }
   ListView1->clearSelection();
   ListView1->setCurrentItem(nullptr);
-  if (!error.isEmpty() && env().showError) {
-    env().showError(QString::fromStdString(ErrorBoxText(error.toStdString())));
+  if (!error.isEmpty() && Env().showError) {
+    Env().showError(QString::fromStdString(ErrorBoxText(error.toStdString())));
   }
 }
 
 void TForm1::BitBtn5Click() {
   if (ListView1->topLevelItemCount() == 0) {
-    env().showMessage(tr("Нет списка процессов! Нажмите кнопку <Выдать>"));
+    Env().showMessage(tr("Нет списка процессов! Нажмите кнопку <Выдать>"));
     return;
   }
   const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
   if (selected.isEmpty()) {
-    env().showMessage(tr("Нет помеченного процесса!"));
+    Env().showMessage(tr("Нет помеченного процесса!"));
     return;
   }
   const QTreeWidgetItem* row = selected.first();

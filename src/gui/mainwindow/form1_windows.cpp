@@ -25,7 +25,7 @@ void TForm1::BitBtn2Click() {
 
 void TForm1::BitBtn3Click() {
   if (Form4 == nullptr) Form4 = new TForm4();
-  if (env().openUrl) Form4->setOpenUrl(env().openUrl);
+  if (Env().openUrl) Form4->setOpenUrl(Env().openUrl);
   ShowModal(Form4);
 }
 

@@ -41,7 +41,7 @@ void CopySelection(const PaneText& text) {
   const PanePosition from = text.selectionStart();
   const PanePosition to = text.selectionEnd();
   QStringList lines;
-  lines.reserve(static_cast<qsizetype>(to.line - from.line + 1));
+  lines.reserve(to.line - from.line + 1);
   for (std::int64_t l = from.line; l <= to.line; ++l) {
     const QString& line = text.line(l);
     if (l != from.line && l != to.line) {

@@ -268,10 +268,10 @@ TEST_F(CaptureControl, ClosingWhileAReportWaitsForTheMainThread) {
   // The capture thread now queues its hand-off, which is never served: no
   // events are processed here.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (form->calls().Queued() != 1 && std::chrono::steady_clock::now() < end) {
+  while (form->Calls().Queued() != 1 && std::chrono::steady_clock::now() < end) {
     std::this_thread::yield();
   }
-  ASSERT_EQ(form->calls().Queued(), 1u);
+  ASSERT_EQ(form->Calls().Queued(), 1u);
   form->close();
   EXPECT_EQ(TSnifferThread::LiveCount(), 0);
 }

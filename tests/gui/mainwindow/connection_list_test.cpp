@@ -325,7 +325,7 @@ TEST_F(ConnectionList, RealTableShowsOwnListenerWithThisProgramsName) {
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
   const QString port = QString::number(ntohs(address.sin_port));
 
-  Form1Environment env = form->env();
+  Form1Environment env = form->Env();
   env.readTcpTable = [] { return ReadTcpTable(); };
   env.processImagePath = [](int pid) { return ProcessImagePath(pid); };
   form = std::make_unique<TForm1>(std::move(env));

@@ -22,7 +22,7 @@ class ShowPacketTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     Open();
-    MainThreadCalls* calls = &form->calls();
+    MainThreadCalls* calls = &form->Calls();
     thread_.reset(TSnifferThread::CreateSuspended(form->shared, *calls, nullptr, {}));
   }
   void TearDown() override {

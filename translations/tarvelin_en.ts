@@ -756,6 +756,10 @@ File: %2</translation>
         <source>Идёт захват пакетов, файл не открыт. Остановите захват кнопкой «Стоп» и откройте файл снова.</source>
         <translation>A capture is running, so the file was not opened. Stop the capture with “Stop” and open the file again.</translation>
     </message>
+    <message>
+        <source>Журнал прошлого запуска не сохранён в ~/KVR.log.1: %1</source>
+        <translation>The log of the previous run was not kept in ~/KVR.log.1: %1</translation>
+    </message>
 </context>
 <context>
     <name>tarvelin::TForm3</name>

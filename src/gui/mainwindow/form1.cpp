@@ -38,6 +38,7 @@
 #include "gui/packet_pane/text_pane.h"
 #include "gui/picture_button.h"
 #include "gui/window_fonts.h"
+#include "platform/output_file.h"
 #include "platform/system_error.h"
 
 namespace tarvelin {
@@ -502,6 +503,15 @@ void TForm1::StartCapture() {
   if (FLogOpened == 0) {
     // The hand-off is served only after this handler, so no report comes before the file.
     FLogOpened = 1;
+    // The earlier run's log is kept before it is emptied; should that fail,
+    // the log is emptied all the same, as before.
+    if (const int error = KeepAsPrevious(env_.logPath, env_.logPath + ".1");
+        error != 0 && env_.showError) {
+      env_.showError(QString::fromStdString(
+          ErrorBoxText(tr("Журнал прошлого запуска не сохранён в ~/KVR.log.1: %1")
+                           .arg(QString::fromStdString(SystemErrorDescription(error)))
+                           .toStdString())));
+    }
     if (const int error = thread->FLogFile.Rewrite(env_.logPath); error != 0) {
       if (env_.showError) {
         env_.showError(QString::fromStdString(ErrorBoxText(IoErrorMessage(error))));

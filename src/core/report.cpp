@@ -18,15 +18,18 @@ constexpr std::string_view kSeparator =
 constexpr std::string_view kDumpHeading =
     "------------------------------ Packet dump -----------------------------------\r\n";
 
-// Three characters per byte value: two upper-case hexadecimal digits and a blank.
+// Three characters per byte value: two upper-case hexadecimal digits and a
+// blank, and one more blank so that each entry is copied with one 4-byte store
+// (the fourth byte is overwritten by what follows it in the dump).
 struct HexTable {
-  char text[256][3];
+  char text[256][4];
   constexpr HexTable() : text() {
     constexpr char kDigits[] = "0123456789ABCDEF";
     for (int i = 0; i < 256; ++i) {
       text[i][0] = kDigits[i >> 4];
       text[i][1] = kDigits[i & 15];
       text[i][2] = ' ';
+      text[i][3] = ' ';
     }
   }
 };
@@ -117,10 +120,10 @@ void AppendDump(const std::uint8_t* data, std::size_t length, std::string& out) 
     const std::uint8_t* b = data + j;
     std::memcpy(p, label, 7);
     p += 7;
-    for (int i = 0; i < 8; ++i, p += 3) std::memcpy(p, kHex.text[b[i]], 3);
+    for (int i = 0; i < 8; ++i, p += 3) std::memcpy(p, kHex.text[b[i]], 4);
     *p++ = '|';
     *p++ = ' ';
-    for (int i = 8; i < 16; ++i, p += 3) std::memcpy(p, kHex.text[b[i]], 3);
+    for (int i = 8; i < 16; ++i, p += 3) std::memcpy(p, kHex.text[b[i]], 4);
     std::memset(p, ' ', 4);
     p += 4;
     for (int i = 0; i < 16; ++i) *p++ = kChar.text[b[i]];
@@ -421,9 +424,15 @@ void AppendChainName(std::string& out, int next) {
   }
 }
 
-void AppendIpv6Line(std::string& out, std::string_view label, const std::uint8_t* address) {
+// `aligned` without the blanks that right-align it.
+std::string_view Unaligned(const std::string& aligned) {
+  const std::size_t start = aligned.find_first_not_of(' ');
+  return start == std::string::npos ? std::string_view() : std::string_view(aligned).substr(start);
+}
+
+void AppendTextLine(std::string& out, std::string_view label, std::string_view text) {
   out.append(label);
-  AppendIpv6(out, address);
+  out.append(text);
   out.append("\r\n", 2);
 }
 
@@ -440,6 +449,12 @@ void BuildIpv6Report(const std::uint8_t* ip, std::size_t length, std::int32_t pa
   // How many bytes of the upper-layer header were captured.
   const std::size_t upperBytes = upperHeld && upperAt < length ? length - upperAt : 0;
 
+  // Each address is written once, then copied where it is shown.
+  out.FSourceIP.clear();
+  AppendAddress39(out.FSourceIP, ip + 8, sourceCaptured);
+  out.FDestIP.clear();
+  AppendAddress39(out.FDestIP, ip + 24, destCaptured);
+
   std::string& header = out.FIPHeaderText;
   header.clear();
   AppendLine(header, "ip6_version : ", ip[0] >> 4);
@@ -448,8 +463,8 @@ void BuildIpv6Report(const std::uint8_t* ip, std::size_t length, std::int32_t pa
   AppendLine(header, "ip6_length  : ", Read16(ip + 4));
   AppendLine(header, "ip6_next    : ", ip[6]);
   AppendLine(header, "ip6_hops    : ", ip[7]);
-  if (sourceCaptured) AppendIpv6Line(header, "ip6_src     : ", ip + 8);
-  if (destCaptured) AppendIpv6Line(header, "ip6_dest    : ", ip + 24);
+  if (sourceCaptured) AppendTextLine(header, "ip6_src     : ", Unaligned(out.FSourceIP));
+  if (destCaptured) AppendTextLine(header, "ip6_dest    : ", Unaligned(out.FDestIP));
   header.append("ip6_chain   : ");
   for (int i = 0; i < chain.count; ++i) {
     if (i) header.append(", ");
@@ -508,18 +523,13 @@ void BuildIpv6Report(const std::uint8_t* ip, std::size_t length, std::int32_t pa
   }
 
   report.append("Source IP      : ");
-  AppendAddress39(report, ip + 8, sourceCaptured);
+  report.append(out.FSourceIP);
   report.append(": ");
   AppendInt(report, sourcePort);
   report.append("\r\n");
 
-  out.FSourceIP.clear();
-  AppendAddress39(out.FSourceIP, ip + 8, sourceCaptured);
-  out.FDestIP.clear();
-  AppendAddress39(out.FDestIP, ip + 24, destCaptured);
-
   report.append("Destination IP : ");
-  AppendAddress39(report, ip + 24, destCaptured);
+  report.append(out.FDestIP);
   report.append(": ");
   AppendInt(report, destPort);
   report.append("\r\n");

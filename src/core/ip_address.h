@@ -24,6 +24,12 @@ enum class IpFamilies {
   kIpv6Only,
 };
 
+// Whether `families` takes a datagram of IP version `version` (4 or 6).
+constexpr bool FamiliesTake(IpFamilies families, int version) {
+  if (version != 4 && version != 6) return false;
+  return families == IpFamilies::kBoth || (families == IpFamilies::kIpv4Only) == (version == 4);
+}
+
 // Appends the RFC 5952 text of the 16-byte address at `address`: lower-case
 // hexadecimal without leading zeros, the longest run of two or more zero
 // groups (the first of equal runs) as "::", and an IPv4-mapped address as

@@ -137,6 +137,7 @@ void TForm1::BuildControls() {
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(1000);
   BuildFileActions();
+  BuildMenuBar();
   ConnectHandlers();
 }
 
@@ -407,6 +408,14 @@ void TForm1::FormCreate() {
   StatusPanels[2]->setText(QStringLiteral("IP"));
   StatusPanels[3]->setText(QString::fromStdString(shared.FLocalIP));
   Edit1->setText(QString::fromStdString(shared.FLocalIP));
+  // No IPv4 address of its own: the captures run on the interface of the
+  // default IPv6 route, which the status bar names.
+  if (shared.FLocalIP.empty() && env_.defaultIpv6Interface && env_.interfaceSourceFactory) {
+    if (const auto name = env_.defaultIpv6Interface()) {
+      ipv6OnlyInterface_ = *name;
+      StatusPanels[3]->setText(tr("%1 (только IPv6)").arg(QString::fromStdString(*name)));
+    }
+  }
   shared.FPacketCount = 0;
   FillInterfaces();
 }

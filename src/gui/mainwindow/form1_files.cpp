@@ -62,8 +62,11 @@ void TForm1::BuildFileActions() {
 }
 
 std::unique_ptr<DatagramSource> TForm1::TakeSource() {
-  if (nextSource_) return std::move(nextSource_);
-  return env_.sourceFactory ? env_.sourceFactory() : nullptr;
+  std::unique_ptr<DatagramSource> source = nextSource_          ? std::move(nextSource_)
+                                           : env_.sourceFactory ? env_.sourceFactory()
+                                                                : nullptr;
+  if (source) source->SetFamilies(CaptureFamilies());
+  return source;
 }
 
 void TForm1::OpenCaptureFile(const QString& path) {

@@ -39,7 +39,7 @@ class ConnectionItem : public QTreeWidgetItem {
       : QTreeWidgetItem(columns), ipv6Local_(std::move(ipv6Local)) {}
 
   // The local address of an IPv6 endpoint, empty for an IPv4 one.
-  const QString& ipv6Local() const { return ipv6Local_; }
+  const QString& Ipv6Local() const { return ipv6Local_; }
 
   bool operator<(const QTreeWidgetItem& other) const override {
     const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
@@ -160,8 +160,8 @@ void TForm1::BitBtn5Click() {
 
   // An IPv6 endpoint's own local address; for IPv4 the interface's.
   const auto* connection = dynamic_cast<const ConnectionItem*>(row);
-  if (connection != nullptr && !connection->ipv6Local().isEmpty()) {
-    Edit7->setText(connection->ipv6Local());
+  if (connection != nullptr && !connection->Ipv6Local().isEmpty()) {
+    Edit7->setText(connection->Ipv6Local());
   } else {
     const std::string item = cbInterfaces->currentIndex() >= 0
                                  ? cbInterfaces->currentText().toStdString()

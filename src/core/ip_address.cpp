@@ -165,19 +165,15 @@ std::optional<Ipv6Address> ParseIpv6(std::string_view text) {
   const int total = headCount + tailCount;
   if (gap ? total > 7 : total != 8) return std::nullopt;
   Ipv6Address address{};
-  for (int i = 0; i < headCount; ++i) {
-    address[static_cast<std::size_t>(2 * i)] =
-        static_cast<std::uint8_t>(head[static_cast<std::size_t>(i)] >> 8);
-    address[static_cast<std::size_t>(2 * i + 1)] =
-        static_cast<std::uint8_t>(head[static_cast<std::size_t>(i)]);
-  }
-  for (int i = 0; i < tailCount; ++i) {
-    const int g = 8 - tailCount + i;
-    address[static_cast<std::size_t>(2 * g)] =
-        static_cast<std::uint8_t>(tail[static_cast<std::size_t>(i)] >> 8);
-    address[static_cast<std::size_t>(2 * g + 1)] =
-        static_cast<std::uint8_t>(tail[static_cast<std::size_t>(i)]);
-  }
+  // Group g of the address takes bytes 2g and 2g + 1.
+  auto put = [&address](std::size_t g, std::uint16_t value) {
+    address[g * 2] = static_cast<std::uint8_t>(value >> 8);
+    address[g * 2 + 1] = static_cast<std::uint8_t>(value & 0xff);
+  };
+  const auto heads = static_cast<std::size_t>(headCount);
+  const auto tails = static_cast<std::size_t>(tailCount);
+  for (std::size_t i = 0; i < heads; ++i) put(i, head[i]);
+  for (std::size_t i = 0; i < tails; ++i) put(8 - tails + i, tail[i]);
   return address;
 }
 

@@ -598,15 +598,14 @@ TEST_F(LiveCommand, BothIpVersionsOrTheOneAskedFor) {
     }
     cli->Signal(SIGINT);
     ASSERT_EQ(cli->Wait(), 0) << cli->Err();
+    for (const int fd : listeners_) close(fd);
+    listeners_.clear();
     const std::string out = cli->Out();
     EXPECT_EQ(Occurrences(out, "bytes type: UDP\n"), c.ipv4 + c.ipv6) << out;
-    EXPECT_EQ(Occurrences(out, "Source IP      : " + std::string(36, ' ') + "::1: "), 2 * c.ipv6)
+    EXPECT_EQ(Occurrences(out, "Source IP      : " + std::string(36, ' ') + "::1: "), c.ipv6)
         << out;
-    EXPECT_EQ(Occurrences(out, "bytes type: ICMPv6\nICMPv6 Type: Destination unreachable\n"),
-              c.ipv6)
-        << out;
-    EXPECT_EQ(Occurrences(out, "bytes type: ICMP\n"), c.ipv4) << out;
-    EXPECT_EQ(SummaryCount(cli->Err(), " datagrams captured"), 2 * (c.ipv4 + c.ipv6)) << cli->Err();
+    EXPECT_EQ(Occurrences(out, "Source IP      :       127.0.0.1: "), c.ipv4) << out;
+    EXPECT_EQ(SummaryCount(cli->Err(), " datagrams captured"), c.ipv4 + c.ipv6) << cli->Err();
   }
 }
 

@@ -459,7 +459,11 @@ TEST_F(CaptureFiles, MenusAndIpv4Only) {
     EXPECT_TRUE(form->Ipv4OnlyAction->isCheckable());
     EXPECT_EQ(form->Ipv4OnlyAction->isChecked(), remembered);
 
+    form->CheckBox1->setChecked(true);  // the packet log
     ASSERT_TRUE(Read(path));
+    // IPv6 reports are logged as IPv4 ones.
+    const std::string log = ReadFileBytes(logPath);
+    EXPECT_EQ(log.find("2001:db8::1: 5353\r\n") != std::string::npos, !remembered) << log;
     if (remembered) {
       EXPECT_EQ(Pane(),
                 "\r\n" + ReportOf(v4, 1).FPacketText + "\r\n" + ReportOf(v4, 2).FPacketText);

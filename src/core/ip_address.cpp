@@ -21,13 +21,8 @@ void AppendGroup(std::string& out, unsigned group) {
 }
 
 void AppendDotted(std::string& out, const std::uint8_t* p) {
-  char text[16];
-  char* end = text;
-  for (int i = 0; i < 4; ++i) {
-    if (i) *end++ = '.';
-    end = std::to_chars(end, text + sizeof text, p[i]).ptr;
-  }
-  out.append(text, end);
+  char text[15];
+  out.append(text, WriteIpv4(p, text));
 }
 
 int HexDigit(char c) {
@@ -38,6 +33,14 @@ int HexDigit(char c) {
 }
 
 }  // namespace
+
+char* WriteIpv4(const std::uint8_t* address, char* out) {
+  for (int i = 0; i < 4; ++i) {
+    if (i) *out++ = '.';
+    out = std::to_chars(out, out + 3, address[i]).ptr;
+  }
+  return out;
+}
 
 void AppendIpv6(std::string& out, const std::uint8_t* address) {
   unsigned groups[8];

@@ -35,6 +35,10 @@ constexpr bool FamiliesTake(IpFamilies families, int version) {
 // groups (the first of equal runs) as "::", and an IPv4-mapped address as
 // "::ffff:" followed by its dotted IPv4 address.
 void AppendIpv6(std::string& out, const std::uint8_t* address);
+
+// Writes the dotted text of the 4-byte IPv4 address at `address` (at most 15
+// characters) at `out`; returns where it ends.
+char* WriteIpv4(const std::uint8_t* address, char* out);
 std::string Ipv6Text(const Ipv6Address& address);
 
 // The address of an IPv6 text in any RFC 4291 form: one to four hexadecimal

@@ -72,12 +72,8 @@ void AppendLeft5(std::string& out, std::int64_t value) {
 
 // The dotted form of the address at `p`, right-aligned in 15 characters ("%15s").
 void AppendAddress15(std::string& out, const std::uint8_t* p) {
-  char text[16];
-  char* end = text;
-  for (int i = 0; i < 4; ++i) {
-    if (i) *end++ = '.';
-    end = std::to_chars(end, text + sizeof text, p[i]).ptr;
-  }
+  char text[15];
+  char* end = WriteIpv4(p, text);
   const auto width = static_cast<std::size_t>(end - text);
   if (width < 15) out.append(15 - width, ' ');
   out.append(text, end);

@@ -55,20 +55,7 @@ class Ipv6Namespace {
 
   // Runs `fn` on this thread inside the namespace: the process's main thread,
   // so /proc/net is the namespace's too.
-  void In(const std::function<void()>& fn) const {
-    const int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    const int target = open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-    if (home < 0 || target < 0 || setns(target, CLONE_NEWNET) != 0) std::abort();
-    close(target);
-    struct Back {
-      int home;
-      ~Back() {
-        if (setns(home, CLONE_NEWNET) != 0) std::abort();
-        close(home);
-      }
-    } back{home};
-    fn();
-  }
+  void In(const std::function<void()>& fn) const { testing::InNamespace(name_, fn); }
 
  private:
   std::string name_;

@@ -2,11 +2,19 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Times `tarvelin-cli -r` against `tcpdump -nn -XX -r` on the same deterministic
 # capture of 200,000 IPv4 datagrams, output to /dev/null, and prints the ratio
-# of their processor times and both peak memory sizes.
-# Usage: bench/cli_vs_tcpdump.sh [COUNT]   (BUILD_DIR, default build)
+# of their processor times and both peak memory sizes. With --ipv6 every other
+# datagram of the capture is IPv6 (make_capture --ipv6).
+# Usage: bench/cli_vs_tcpdump.sh [--ipv6] [COUNT]   (BUILD_DIR, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
+families=()
+kind="IPv4 datagrams"
+if [ "${1:-}" = --ipv6 ]; then
+  families=(--ipv6)
+  kind="datagrams, every other one IPv6"
+  shift
+fi
 count=${1:-200000}
 cmake --build "$build" --target tarvelin-cli make_capture >/dev/null
 for tool in /usr/bin/time tcpdump; do
@@ -16,8 +24,8 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 capture=$work/bench.pcap
-"$build/bench/make_capture" "$capture" "$count"
-echo "capture: $count datagrams, $(stat -c %s "$capture") bytes"
+"$build/bench/make_capture" "${families[@]}" "$capture" "$count"
+echo "capture: $count $kind, $(stat -c %s "$capture") bytes"
 
 # measure NAME COMMAND...: runs it once with the file in the page cache, prints
 # "cpu_seconds wall_seconds peak_kib".
@@ -39,7 +47,7 @@ read -r cli_cpu cli_wall cli_rss < <(measure cli "$build/src/cli/tarvelin-cli" -
 read -r td_cpu td_wall td_rss < <(measure tcpdump tcpdump -nn -XX -r "$capture")
 # Memory must not grow with the capture: the same run on a tenth of it.
 small=$work/small.pcap
-"$build/bench/make_capture" "$small" $((count / 10))
+"$build/bench/make_capture" "${families[@]}" "$small" $((count / 10))
 read -r _ _ small_rss < <(measure small "$build/src/cli/tarvelin-cli" -r "$small")
 
 printf '%-14s %10s %10s %14s\n' program "cpu s" "wall s" "peak RSS KiB"

@@ -9,7 +9,9 @@
 #   bench/connections_vs_ss.sh [CONNECTIONS] [RUNS]
 #
 # TARVELIN_CLI and OPEN_CONNECTIONS name the two programs (defaults: the
-# build-bench build directory). Raising the open-file limit needs root.
+# build-bench build directory). FAMILY picks the loopback the helpers use: 4
+# (127.0.0.1, the default), 6 (::1), or mixed (the helpers take turns).
+# Raising the open-file limit needs root.
 set -eu
 
 connections=${1:-10000}
@@ -22,6 +24,9 @@ for program in "$cli" "$helper"; do
   [ -x "$program" ] || { echo "connections_vs_ss: $program is not built" >&2; exit 2; }
 done
 command -v ss >/dev/null || { echo "connections_vs_ss: ss is not installed" >&2; exit 2; }
+
+family=${FAMILY:-4}
+case "$family" in 4|6|mixed) ;; *) echo "connections_vs_ss: FAMILY must be 4, 6 or mixed" >&2; exit 2;; esac
 
 case "$connections" in ''|*[!0-9]*) echo "connections_vs_ss: CONNECTIONS must be a number" >&2; exit 2;; esac
 [ "$connections" -ge 1 ] && [ "$connections" -le 30000 ] ||
@@ -47,7 +52,11 @@ left=$connections
 n=0
 while [ "$left" -gt 0 ]; do
   share=$((left > 4000 ? 4000 : left))
-  "$helper" "$share" 600 <"$work/in" >"$work/ready.$n" &
+  case "$family" in
+    mixed) helper_family=$((n % 2 == 0 ? 4 : 6));;
+    *) helper_family=$family;;
+  esac
+  "$helper" "$share" 600 "$helper_family" <"$work/in" >"$work/ready.$n" &
   holders="$holders $!"
   left=$((left - share))
   n=$((n + 1))

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Holds a number of TCP connections open on loopback for the connection-table
-// benchmark: one listener and both ends of each connection. Prints
-// "ready ENDPOINTS" once they are all open, then waits until its standard
-// input closes or the time limit passes, and closes them without leaving
-// TIME_WAIT entries behind.
+// Holds a number of TCP connections open on loopback (127.0.0.1, or ::1 when
+// its third argument is 6) for the connection-table benchmark: one listener and both ends of each
+// connection. Prints "ready ENDPOINTS" once they are all open, then waits until its standard input
+// closes or the time limit passes, and closes them without leaving TIME_WAIT entries behind.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,20 +42,34 @@ void RaiseFileLimit(rlim_t needed) {
 int main(int argc, char** argv) {
   const long connections = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
   const long seconds = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 300;
-  if (connections < 1 || connections > kMaxConnections || seconds < 1 || seconds > 3600) {
-    std::fprintf(stderr, "usage: open_connections [CONNECTIONS 1..%ld] [SECONDS 1..3600]\n",
+  const long family = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 4;
+  if (connections < 1 || connections > kMaxConnections || seconds < 1 || seconds > 3600 ||
+      (family != 4 && family != 6)) {
+    std::fprintf(stderr, "usage: open_connections [CONNECTIONS 1..%ld] [SECONDS 1..3600] [4|6]\n",
                  kMaxConnections);
     return 2;
   }
   RaiseFileLimit(static_cast<rlim_t>(2 * connections + 64));
 
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // 127.0.0.1 or ::1.
+  const int domain = family == 6 ? AF_INET6 : AF_INET;
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (domain == AF_INET6) {
+    auto* address6 = reinterpret_cast<sockaddr_in6*>(&address);
+    address6->sin6_family = AF_INET6;
+    address6->sin6_addr = in6addr_loopback;
+    length = sizeof *address6;
+  } else {
+    auto* address4 = reinterpret_cast<sockaddr_in*>(&address);
+    address4->sin_family = AF_INET;
+    address4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof *address4;
+  }
+  const socklen_t addressLength = length;
+  const int listener = socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) Fail("socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Fail("bind");
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), addressLength) != 0) Fail("bind");
   if (listen(listener, 1024) != 0) Fail("listen");
   if (getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     Fail("getsockname");
@@ -65,10 +78,9 @@ int main(int argc, char** argv) {
   sockets.reserve(static_cast<std::size_t>(2 * connections));
   const linger reset{1, 0};  // close with RST: no TIME_WAIT afterwards
   for (long i = 0; i < connections; ++i) {
-    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int client = socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (client < 0) Fail("socket");
-    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-      Fail("connect");
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), addressLength) != 0) Fail("connect");
     const int server = accept(listener, nullptr, nullptr);
     if (server < 0) Fail("accept");
     setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);

@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (datagram.empty()) return 0;
   const bool inside = datagram.data() >= frame.data() &&
                       datagram.data() + datagram.size() <= frame.data() + frame.size();
-  if (!inside || datagram.size() > tarvelin::kMaxDatagram || (datagram[0] >> 4) != 4) std::abort();
+  const int version = datagram[0] >> 4;
+  if (!inside || datagram.size() > tarvelin::kMaxDatagram || (version != 4 && version != 6)) {
+    std::abort();
+  }
   return 0;
 }

@@ -7,6 +7,6 @@
 // index of a frame's link type first.
 namespace tarvelin::fuzz {
 
-inline constexpr int kLinkTypes[] = {0, 1, 9, 12, 14, 50, 101, 104, 108, 113, 228, 276, 105};
+inline constexpr int kLinkTypes[] = {0, 1, 9, 12, 14, 50, 101, 104, 108, 113, 228, 229, 276, 105};
 
 }  // namespace tarvelin::fuzz

@@ -6,6 +6,9 @@
 //   OUT_DIR/report_fuzzer/NAME        the file's datagrams in order, each a
 //                                     2-byte length and its bytes;
 //   OUT_DIR/report_fuzzer/NAME-N      single datagrams spread over the file.
+// IPv6 being rare in most captures, the frames and datagrams of IPv6 are also
+// taken spread over their own count (NAME-v6-N), so that both fuzzers start
+// from IPv6 wherever a capture holds some.
 // The captures themselves seed the capture-file fuzzer (run.sh passes their
 // folder as is). Usage: make_seeds CORPUS_DIR OUT_DIR
 #include <algorithm>
@@ -28,6 +31,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kFramesPerFile = 12;
 constexpr std::size_t kDatagramsPerFile = 6;
+constexpr std::size_t kIpv6PerFile = 6;
 constexpr std::size_t kMaxSequence = 64 * 1024;
 
 bool WriteFile(const std::string& path, const Bytes& bytes) {
@@ -91,21 +95,32 @@ int main(int argc, char** argv) {
     std::vector<Frame> frames;
     if (!ReadFrames(corpus + "/" + name, frames)) continue;
 
-    const std::size_t frameStep = Step(frames.size(), kFramesPerFile);
-    for (std::size_t i = 0; i < frames.size(); i += frameStep) {
+    // Frame seeds: a link type index, then the frame.
+    const auto writeFrame = [&](std::size_t i, const std::string& suffix) {
       const auto& types = tarvelin::fuzz::kLinkTypes;
       const auto found = std::find(std::begin(types), std::end(types), frames[i].linkType);
-      if (found == std::end(types)) continue;
+      if (found == std::end(types)) return;
       Bytes seed{static_cast<std::uint8_t>(found - std::begin(types))};
       seed.insert(seed.end(), frames[i].bytes.begin(), frames[i].bytes.end());
-      seeds += WriteFile(linkDir + name + "-" + std::to_string(i), seed);
-    }
+      seeds += WriteFile(linkDir + name + suffix + std::to_string(i), seed);
+    };
+    const std::size_t frameStep = Step(frames.size(), kFramesPerFile);
+    for (std::size_t i = 0; i < frames.size(); i += frameStep) writeFrame(i, "-");
 
     std::vector<Bytes> datagrams;
-    for (const Frame& frame : frames) {
-      const auto datagram = tarvelin::StripLinkLayer(frame.linkType, frame.bytes);
-      if (!datagram.empty()) datagrams.emplace_back(datagram.begin(), datagram.end());
+    std::vector<std::size_t> ipv6Frames;     // indices into frames
+    std::vector<std::size_t> ipv6Datagrams;  // indices into datagrams
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const auto datagram = tarvelin::StripLinkLayer(frames[i].linkType, frames[i].bytes);
+      if (datagram.empty()) continue;
+      if ((datagram[0] >> 4) == 6) {
+        ipv6Frames.push_back(i);
+        ipv6Datagrams.push_back(datagrams.size());
+      }
+      datagrams.emplace_back(datagram.begin(), datagram.end());
     }
+    const std::size_t ipv6Step = Step(ipv6Frames.size(), kIpv6PerFile);
+    for (std::size_t k = 0; k < ipv6Frames.size(); k += ipv6Step) writeFrame(ipv6Frames[k], "-v6-");
     Bytes sequence;
     for (const Bytes& d : datagrams) {
       if (sequence.size() + 2 + d.size() > kMaxSequence) break;
@@ -114,12 +129,17 @@ int main(int argc, char** argv) {
       sequence.insert(sequence.end(), d.begin(), d.end());
     }
     if (!sequence.empty()) seeds += WriteFile(reportDir + name, sequence);
-    const std::size_t datagramStep = Step(datagrams.size(), kDatagramsPerFile);
-    for (std::size_t i = 0; i < datagrams.size(); i += datagramStep) {
+    // Datagram seeds: a 2-byte length, then the datagram.
+    const auto writeDatagram = [&](std::size_t i, const std::string& suffix) {
       const Bytes& d = datagrams[i];
       Bytes seed{static_cast<std::uint8_t>(d.size() >> 8), static_cast<std::uint8_t>(d.size())};
       seed.insert(seed.end(), d.begin(), d.end());
-      seeds += WriteFile(reportDir + name + "-" + std::to_string(i), seed);
+      seeds += WriteFile(reportDir + name + suffix + std::to_string(i), seed);
+    };
+    const std::size_t datagramStep = Step(datagrams.size(), kDatagramsPerFile);
+    for (std::size_t i = 0; i < datagrams.size(); i += datagramStep) writeDatagram(i, "-");
+    for (std::size_t k = 0; k < ipv6Datagrams.size(); k += ipv6Step) {
+      writeDatagram(ipv6Datagrams[k], "-v6-");
     }
   }
   std::printf("%d seeds cut from %zu captures\n", seeds, names.size());

@@ -6,8 +6,11 @@
 # root:GROUP 0750 with cap_net_raw alone; that a member of the group captures
 # with tarvelin-cli exactly the one datagram sent after the readiness line;
 # that a user outside the group is refused, told why; and that a purge leaves
-# nothing behind: no file, no group, no override. Root only. The two users and
-# the network namespace it makes are removed at the end, as is the package.
+# no file and no override behind but keeps the system group with its members.
+# Root only. The group may exist before (a run before this one leaves it): the
+# package then keeps it, with the member added to it before the install. The
+# two users and the network namespace it makes are removed at the end, as is
+# the package; the group stays, as a purge leaves it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail() {
@@ -20,7 +23,8 @@ group=$(sed -n 's/^TARVELIN_CAPTURE_GROUP:STRING=//p' "$build_dir/CMakeCache.txt
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 helper=/usr/libexec/tarvelin/tarvelin-capture
 dpkg-query -W tarvelin >/dev/null 2>&1 && fail "a package tarvelin is installed already"
-getent group "$group" >/dev/null && fail "the group $group exists already"
+group_existed=0
+getent group "$group" >/dev/null && group_existed=1
 
 work=$(mktemp -d /tmp/tarvelin-package-XXXXXX)
 chmod 0755 "$work"
@@ -51,8 +55,14 @@ lintian --fail-on error --allow-root "$deb"
 appstreamcli validate --no-net "$build_dir"/packaging/*.metainfo.xml
 
 echo "== package: install"
+useradd --no-create-home --user-group --shell /usr/sbin/nologin "$member"
+useradd --no-create-home --user-group --shell /usr/sbin/nologin "$outsider"
+# In a group that exists already the member joins before the install, which
+# keeps the group and the membership.
+if [ "$group_existed" -eq 1 ]; then usermod -aG "$group" "$member"; fi
 dpkg -i "$deb" >/dev/null
 installed=1
+getent group "$group" >/dev/null || fail "the install made no group $group"
 rights=$(stat -c '%U:%G %a' "$helper")
 [ "$rights" = "root:$group 750" ] || fail "the helper is $rights, not root:$group 750"
 caps=$(getcap "$helper")
@@ -61,9 +71,14 @@ for program in /usr/bin/tarvelin /usr/bin/tarvelin-cli; do
   [ -z "$(getcap "$program")" ] || fail "$program holds a capability"
 done
 
-useradd --no-create-home --user-group --shell /usr/sbin/nologin "$member"
-useradd --no-create-home --user-group --shell /usr/sbin/nologin "$outsider"
-usermod -aG "$group" "$member"
+is_member() {
+  getent group "$group" | cut -d: -f4 | tr ',' '\n' | grep -qxF "$member"
+}
+if [ "$group_existed" -eq 1 ]; then
+  is_member || fail "the install took $member out of the group $group"
+else
+  usermod -aG "$group" "$member"
+fi
 as() {
   local user=$1
   shift
@@ -107,6 +122,7 @@ done <"$work/files"
 for path in /usr/libexec/tarvelin /usr/share/doc/tarvelin; do
   [ ! -e "$path" ] || fail "left: $path"
 done
-getent group "$group" >/dev/null && fail "the group $group is left"
+getent group "$group" >/dev/null || fail "the purge removed the system group $group"
+is_member || fail "the purge took $member out of the group $group"
 dpkg-statoverride --list "$helper" >/dev/null && fail "the override of $helper is left"
-echo "package test: $(basename "$deb") installs, captures for its group alone and purges clean"
+echo "package test: $(basename "$deb") installs, captures for its group alone and purges clean, keeping its group"

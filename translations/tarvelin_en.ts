@@ -55,6 +55,14 @@
         <source>%1: в файле нет ни одной датаграммы IPv4</source>
         <translation>%1: the file holds no IPv4 datagram</translation>
     </message>
+    <message>
+        <source>%1: в файле нет ни одной датаграммы IPv6</source>
+        <translation>%1: the file holds no IPv6 datagram</translation>
+    </message>
+    <message>
+        <source>%1: в файле нет ни одной датаграммы IPv4 или IPv6</source>
+        <translation>%1: the file holds no IPv4 or IPv6 datagram</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReport</name>
@@ -400,14 +408,36 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
         <translation>option --spool needs a size in MiB from 0 to %1, not &apos;%2&apos;</translation>
     </message>
     <message>
-        <source>Использование: tarvelin-cli -r ФАЙЛ [-w ФАЙЛ] [-c N] [-t] [--ip-header]
+        <source>выражение фильтра для захвата длиннее %1 байт</source>
+        <translation>the filter expression of a live capture is longer than %1 bytes</translation>
+    </message>
+    <message>
+        <source>кадров без датаграммы IPv4 или IPv6: %1
+</source>
+        <translation>%1 frames without an IPv4 or IPv6 datagram
+</translation>
+    </message>
+    <message>
+        <source>пропущено датаграмм IPv6 (-4): %1
+</source>
+        <translation>%1 IPv6 datagrams left out (-4)
+</translation>
+    </message>
+    <message>
+        <source>пропущено датаграмм IPv4 (-6): %1
+</source>
+        <translation>%1 IPv4 datagrams left out (-6)
+</translation>
+    </message>
+    <message>
+        <source>Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
                             [--tcp-header] [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]
-               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-B КиБ] [--spool МиБ]
+               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-4|-6] [-B КиБ] [--spool МиБ]
                             [-w ФАЙЛ] [-c N] [-t] [--ip-header] [--tcp-header]
                             [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli --connections
 
-Печатает отчёт о каждой датаграмме IPv4 длиннее 20 байт.
+Печатает отчёт о каждой датаграмме IPv4 и IPv6 длиннее 20 байт.
 
   -r ФАЙЛ             читать датаграммы из файла захвата pcap или pcapng
                       (- для стандартного ввода)
@@ -415,6 +445,8 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
                       захватывать на интерфейсе, у которого есть АДРЕС, или на
                       ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера;
                       тогда перед ВЫРАЖЕНИЕМ нужно --)
+  -4, -6              только датаграммы IPv4 (отчёты те же, что у окна с
+                      «Только IPv4») или только IPv6
   -B КиБ              с -i: буфер захвата в ядре, в КиБ (по умолчанию 65536;
                       память занята им, пока идёт захват)
   --spool МиБ         с -i: сколько самое большее держит файл очереди, где
@@ -435,7 +467,8 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
   -h, --help          вывести эту справку и завершиться
   --version           вывести версию и завершиться
 
-АДРЕСА (сравниваются так, как написаны, например 10.0.0.1; скрытые
+АДРЕСА (адреса IPv4 сравниваются так, как написаны, например 10.0.0.1,
+адреса IPv6 как адреса в любой записи, например 2001:db8::1; скрытые
 датаграммы всё равно получают свои номера пакетов):
   --outgoing A        только датаграммы от A
   --from A --to B     только датаграммы от A к B
@@ -445,14 +478,14 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
 Кадры, которые он не пропускает, не получают номеров пакетов, как будто их
 не захватывали.
 </source>
-        <translation>Usage: tarvelin-cli -r FILE [-w FILE] [-c N] [-t] [--ip-header] [--tcp-header]
-                    [--crlf] [ADDRESSES] [EXPRESSION]
-       tarvelin-cli -i [ADDRESS|INTERFACE] [-B KiB] [--spool MiB] [-w FILE]
-                    [-c N] [-t] [--ip-header] [--tcp-header] [--crlf]
+        <translation>Usage: tarvelin-cli -r FILE [-4|-6] [-w FILE] [-c N] [-t] [--ip-header]
+                    [--tcp-header] [--crlf] [ADDRESSES] [EXPRESSION]
+       tarvelin-cli -i [ADDRESS|INTERFACE] [-4|-6] [-B KiB] [--spool MiB]
+                    [-w FILE] [-c N] [-t] [--ip-header] [--tcp-header] [--crlf]
                     [ADDRESSES] [EXPRESSION]
        tarvelin-cli --connections
 
-Prints a report of every IPv4 datagram longer than 20 bytes.
+Prints a report of every IPv4 and IPv6 datagram longer than 20 bytes.
 
   -r FILE             read the datagrams of a pcap or pcapng capture file
                       (- for standard input)
@@ -460,6 +493,8 @@ Prints a report of every IPv4 datagram longer than 20 bytes.
                       capture live on the interface that carries ADDRESS, or on
                       INTERFACE (default: the computer&apos;s own address; then
                       write -- before an EXPRESSION)
+  -4, -6              IPv4 datagrams only (the same reports as the window&apos;s
+                      with &quot;IPv4 only&quot;), or IPv6 datagrams only
   -B KiB              with -i: the kernel&apos;s capture buffer in KiB (default 65536;
                       taken from memory for as long as the capture runs)
   --spool MiB         with -i: the most the spool file may hold, where frames
@@ -479,8 +514,9 @@ Prints a report of every IPv4 datagram longer than 20 bytes.
   -h, --help          print this help and exit
   --version           print the version and exit
 
-ADDRESSES (compared as written, e.g. 10.0.0.1; hidden datagrams still use
-their packet numbers):
+ADDRESSES (IPv4 addresses compared as written, e.g. 10.0.0.1, IPv6 addresses
+as addresses in any of their forms, e.g. 2001:db8::1; hidden datagrams still
+use their packet numbers):
   --outgoing A        only datagrams from A
   --from A --to B     only datagrams from A to B
   --between A B       only datagrams between A and B, either direction
@@ -488,12 +524,7 @@ their packet numbers):
 EXPRESSION: a capture filter in libpcap&apos;s filter language, such as
 tcp port 80. Frames it does not let through take no packet number, as if
 they had not been captured.
-
 </translation>
-    </message>
-    <message>
-        <source>выражение фильтра для захвата длиннее %1 байт</source>
-        <translation>the filter expression of a live capture is longer than %1 bytes</translation>
     </message>
 </context>
 <context>
@@ -763,6 +794,38 @@ File: %2</translation>
     <message>
         <source>Идёт захват пакетов, файл не открыт. Остановите захват кнопкой «Стоп» и откройте файл снова.</source>
         <translation>A capture is running, so the file was not opened. Stop the capture with “Stop” and open the file again.</translation>
+    </message>
+    <message>
+        <source>Журнал прошлого запуска не сохранён в ~/KVR.log.1: %1</source>
+        <translation>The log of the previous run was not kept in ~/KVR.log.1: %1</translation>
+    </message>
+    <message>
+        <source>Не удаётся сохранить настройки в файл %1</source>
+        <translation>Cannot save the settings to the file %1</translation>
+    </message>
+    <message>
+        <source>%1 (только IPv6)</source>
+        <translation>%1 (IPv6 only)</translation>
+    </message>
+    <message>
+        <source>&amp;Файл</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>Вы&amp;ход</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>&amp;Захват</source>
+        <translation>&amp;Capture</translation>
+    </message>
+    <message>
+        <source>Только IPv&amp;4</source>
+        <translation>IPv&amp;4 only</translation>
+    </message>
+    <message>
+        <source>Только датаграммы IPv4, как у захвата без IPv6; действует со следующего «Старт» или открытого файла</source>
+        <translation>IPv4 datagrams only, as a capture without IPv6 has them; takes effect at the next Start or file opened</translation>
     </message>
 </context>
 <context>

@@ -383,6 +383,8 @@ void CaptureFile::Close() {
 std::optional<SourceError> CaptureFileSource::Open(const std::string&) {
   readError_.clear();
   datagrams_ = 0;
+  notIp_ = 0;
+  otherVersion_ = 0;
   heldDatagram_ = false;
   atEnd_ = false;
   return file_.Open(path_, filesOnly_);
@@ -391,9 +393,13 @@ std::optional<SourceError> CaptureFileSource::Open(const std::string&) {
 std::optional<SourceError> CaptureFileSource::EndFailure() const {
   if (!readError_.empty()) return SourceError{0, readError_};
   if (atEnd_ && !heldDatagram_) {
-    return SourceError{
-        0,
-        Substitute(Translate("CaptureFile", "%1: в файле нет ни одной датаграммы IPv4"), {path_})};
+    const std::string text =
+        families_ == IpFamilies::kIpv4Only
+            ? Translate("CaptureFile", "%1: в файле нет ни одной датаграммы IPv4")
+        : families_ == IpFamilies::kIpv6Only
+            ? Translate("CaptureFile", "%1: в файле нет ни одной датаграммы IPv6")
+            : Translate("CaptureFile", "%1: в файле нет ни одной датаграммы IPv4 или IPv6");
+    return SourceError{0, Substitute(text, {path_})};
   }
   return std::nullopt;
 }
@@ -417,7 +423,14 @@ int CaptureFileSource::Receive(ReceiveBuffer& buffer) {
         break;
     }
     const std::span<const std::uint8_t> datagram = StripLinkLayer(file_.LinkType(), frame);
-    if (datagram.empty()) continue;
+    if (datagram.empty()) {
+      notIp_.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    if (!FamiliesTake(families_, datagram[0] >> 4)) {
+      otherVersion_.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
     heldDatagram_ = true;
     // A frame the capture filter refuses is passed over as if it were not in the file.
     if (frameFilter_ && !frameFilter_(file_.LastFrame())) continue;

@@ -13,6 +13,7 @@
 
 #include "capture/capture_file_wiretap.h"
 #include "core/datagram_source.h"
+#include "core/ip_address.h"
 
 struct pcap;
 
@@ -106,6 +107,8 @@ class CaptureFileSource : public DatagramSource {
   // Frames `filter` refuses are passed over from now on, as if the file did
   // not hold them. Called on the thread that receives.
   void SetFrameFilter(FrameFilterFunction filter) { frameFilter_ = std::move(filter); }
+  void SetFamilies(IpFamilies families) override { families_ = families; }
+  PassedOver PassedOverFrames() const override { return {notIp_.load(), otherVersion_.load()}; }
 
  private:
   std::string path_;
@@ -114,8 +117,11 @@ class CaptureFileSource : public DatagramSource {
   std::string readError_;
   FrameFilterFunction frameFilter_;
   std::uint64_t datagrams_ = 0;  // given by Receive()
-  bool heldDatagram_ = false;    // the file holds an IPv4 datagram, refused or not
-  bool atEnd_ = false;           // the file was read to its end
+  IpFamilies families_ = IpFamilies::kBoth;
+  std::atomic<std::uint64_t> notIp_{0};         // frames without an IP datagram
+  std::atomic<std::uint64_t> otherVersion_{0};  // datagrams of the version left out
+  bool heldDatagram_ = false;  // the file holds a datagram of the versions taken, refused or not
+  bool atEnd_ = false;         // the file was read to its end
   std::atomic<bool> interrupted_{false};
 };
 

@@ -9,10 +9,12 @@ namespace tarvelin {
 
 // Counts of one live capture.
 struct CaptureStats {
-  std::uint64_t datagrams = 0;     // IPv4 datagrams the capture delivered
+  std::uint64_t datagrams = 0;     // IP datagrams the capture delivered
   std::uint64_t received = 0;      // frames the kernel passed through the filter
   std::uint64_t dropped = 0;       // frames the kernel dropped for want of buffer room
   std::uint64_t spoolDropped = 0;  // frames dropped for want of room in the spool behind it
+  std::uint64_t notIp = 0;         // frames that carried no IPv4 or IPv6 datagram
+  std::uint64_t otherVersion = 0;  // datagrams of the IP version left out
   // Why the file the frames were saved to (when they were) is not whole:
   // the system's description of the refused write, with the file's name;
   // empty while it is.

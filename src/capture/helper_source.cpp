@@ -102,6 +102,10 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
     arguments.insert(arguments.end(), {"--address", bindAddress});
   }
   arguments.insert(arguments.end(), {"--buffer", std::to_string(options_.capture.bufferKiB)});
+  if (options_.capture.families != IpFamilies::kBoth) {
+    arguments.insert(arguments.end(),
+                     {"--ip", options_.capture.families == IpFamilies::kIpv4Only ? "4" : "6"});
+  }
   if (!options_.filter.empty()) arguments.insert(arguments.end(), {"--filter", options_.filter});
 
   // The spool's file first: without it no helper is started.
@@ -350,7 +354,16 @@ int HelperSource::Receive(ReceiveBuffer& buffer) {
         return kEndOfSource;
     }
     const auto datagram = StripLinkLayer(frame_.linkType, frame_.bytes);
-    if (datagram.empty()) continue;  // no IPv4 datagram inside
+    if (datagram.empty()) {
+      notIp_.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    // The kernel's filter passes only the versions asked for; frames it took
+    // before the filter was set are left out here.
+    if (!FamiliesTake(options_.capture.families, datagram[0] >> 4)) {
+      otherVersion_.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
     const auto length = std::min(datagram.size(), buffer.size());
     std::memcpy(buffer.data(), datagram.data(), length);
     datagrams_.fetch_add(1);
@@ -459,6 +472,8 @@ CaptureStats HelperSource::Stats() const {
   stats.received = received_.load();
   stats.dropped = dropped_.load();
   stats.spoolDropped = spool_.Dropped();
+  stats.notIp = notIp_.load();
+  stats.otherVersion = otherVersion_.load();
   if (const int error = spool_.GetCounts().fileError; error != 0) {
     stats.spoolError = spool_.Folder() + ": " + SystemErrorDescription(error);
   }

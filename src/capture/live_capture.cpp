@@ -52,6 +52,18 @@ std::optional<SourceError> LeaveOutLeavingCopies(pcap_t* handle, const std::stri
 
 }  // namespace
 
+const char* BaseCaptureFilter(IpFamilies families) {
+  switch (families) {
+    case IpFamilies::kIpv4Only:
+      return "ip";
+    case IpFamilies::kIpv6Only:
+      return "ip6";
+    case IpFamilies::kBoth:
+      break;
+  }
+  return "ip or ip6";
+}
+
 std::optional<SourceError> OpenLiveCapture(const std::string& name,
                                            const LiveCaptureSettings& settings, pcap_t*& handle) {
   handle = nullptr;
@@ -83,7 +95,8 @@ std::optional<SourceError> OpenLiveCapture(const std::string& name,
                                    " is not supported"});
   }
   bpf_program program{};
-  if (pcap_compile(opened, &program, kBaseCaptureFilter, 1, PCAP_NETMASK_UNKNOWN) != 0) {
+  if (pcap_compile(opened, &program, BaseCaptureFilter(settings.families), 1,
+                   PCAP_NETMASK_UNKNOWN) != 0) {
     return fail(PcapFailure(opened, PCAP_ERROR, name));
   }
   const int filtered = pcap_setfilter(opened, &program);

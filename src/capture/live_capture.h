@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/datagram_source.h"
+#include "core/ip_address.h"
 
 typedef struct pcap pcap_t;
 
@@ -26,23 +27,26 @@ struct LiveCaptureSettings {
   // 85,000 small datagrams a second nearly whole, and brings a datagram on a
   // quiet link within 20 ms.
   int timeoutMs = 10;
+  // The IP versions the kernel lets through: both unless asked otherwise.
+  IpFamilies families = IpFamilies::kBoth;
 };
 
 // The range that LiveCaptureSettings::bufferKiB accepts.
 inline constexpr int kMinCaptureBufferKiB = 1024;
 inline constexpr int kMaxCaptureBufferKiB = 1024 * 1024;
 
-// Bytes kept of each frame: a whole IPv4 datagram of 65,535 bytes behind the
+// Bytes kept of each frame: a whole datagram of 65,535 bytes behind the
 // link-layer header, VLAN tags and MPLS labels included.
 inline constexpr int kCaptureSnapLength = 65535 + 256;
 
-// The kernel's filter of every live capture: IPv4 frames alone. A capture
-// filter of the user's is set together with it, never in its place.
-inline constexpr char kBaseCaptureFilter[] = "ip";
+// The kernel's filter of every live capture: IPv4 and IPv6 frames ("ip or
+// ip6"), or those of the one version asked for. A capture filter of the
+// user's is set together with it, never in its place.
+const char* BaseCaptureFilter(IpFamilies families);
 
 // Opens a live capture on the interface `name` into `handle`: promiscuous,
-// `settings` applied, only IPv4 frames passed by the kernel (the base
-// filter), and on a loopback interface the leaving copy of each datagram left
+// `settings` applied, only IP frames of the versions asked for passed by
+// the kernel (the base filter), and on a loopback interface the leaving copy of each datagram left
 // out (the arriving copy is the one captured, so every datagram comes once).
 // Its link type is one that StripLinkLayer reads. Datagrams that reach the
 // interface after it returns are captured. Reads block unless the caller

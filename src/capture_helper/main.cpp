@@ -53,7 +53,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: tarvelin-capture --interface NAME [OPTION...] > PIPE-OR-FILE\n"
     "       tarvelin-capture --address A.B.C.D [OPTION...] > PIPE-OR-FILE\n"
-    "Options: --buffer KIB, --filter EXPR\n";
+    "Options: --buffer KIB, --filter EXPR, --ip 4|6 (one IP version only)\n";
 
 // The largest kernel buffer a caller who is not root may ask for: the buffer
 // is the kernel's memory, counted in no limit of the caller's.
@@ -103,10 +103,11 @@ std::string Quoted(std::string_view text) { return "'" + helper_protocol::Escape
 // Returns the message for a refused command line, or nothing.
 std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out) {
   bool bufferGiven = false;
+  bool ipGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option != "--interface" && option != "--address" && option != "--buffer" &&
-        option != "--filter") {
+        option != "--filter" && option != "--ip") {
       return "unknown argument " + Quoted(option);
     }
     if (i + 1 >= argc) return "option " + std::string(option) + " needs a value";
@@ -145,6 +146,11 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out)
                std::to_string(helper_protocol::kMaxFilterBytes) + " bytes";
       }
       out.filter = std::string(value);
+    } else if (option == "--ip") {
+      if (ipGiven) return "option --ip is given twice";
+      if (value != "4" && value != "6") return "option --ip needs 4 or 6, not " + Quoted(value);
+      ipGiven = true;
+      out.settings.families = value == "4" ? IpFamilies::kIpv4Only : IpFamilies::kIpv6Only;
     }
   }
   if (out.interfaceName.empty() && out.address.empty()) {
@@ -296,7 +302,7 @@ bool AcceptsEveryFrame(const bpf_program& program) {
 // written. libpcap reads the expression here, once no right is held. Returns
 // the exit status: 0; 2 when libpcap refuses the expression (a "bad-filter"
 // line says why); 1 when the filter cannot be set (an "error" line).
-int SetCaptureFilter(pcap_t* handle, const std::string& expression) {
+int SetCaptureFilter(pcap_t* handle, const std::string& expression, IpFamilies families) {
   // The expression alone first: one that does not stand on its own (as
   // "ip) or (ip6") would otherwise take the base filter's place.
   bpf_program alone{};
@@ -308,7 +314,8 @@ int SetCaptureFilter(pcap_t* handle, const std::string& expression) {
   pcap_freecode(&alone);
   // Nothing to add (an expression of white space alone, ...): the base filter stays.
   if (everyFrame) return 0;
-  const std::string both = std::string("(") + kBaseCaptureFilter + ") and (" + expression + ")";
+  const std::string both =
+      std::string("(") + BaseCaptureFilter(families) + ") and (" + expression + ")";
   // One that the base filter leaves nothing to pass ("ip6") is refused by
   // libpcap's optimiser; unoptimised, it passes nothing, as it should.
   bpf_program program{};
@@ -456,7 +463,8 @@ int Run(int argc, char** argv) {
     return 1;
   }
   if (arguments.filter) {
-    if (const int status = SetCaptureFilter(handle, *arguments.filter); status != 0) {
+    if (const int status = SetCaptureFilter(handle, *arguments.filter, arguments.settings.families);
+        status != 0) {
       pcap_close(handle);
       return status;
     }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/datagram_source.h"
 #include "core/filter.h"
+#include "core/ip_address.h"
 
 namespace tarvelin::cli {
 
@@ -24,6 +26,7 @@ struct Options {
   FilterSettings filter;       // --outgoing A, --from A --to B, --between A B
   std::string expression;      // the capture filter (libpcap's language); "" for none
   bool connections = false;    // --connections
+  IpFamilies families = IpFamilies::kBoth;  // -4, -6: one IP version only
 };
 
 // What a command returns, besides an exit status, when the reader of its
@@ -35,6 +38,10 @@ inline constexpr int kReaderGone = -1;
 int RunFile(const Options& options);         // reports of a capture file
 int RunLive(const Options& options);         // reports of a live capture
 int RunConnections(const Options& options);  // the TCP connection table
+
+// The lines of a capture's summary that count the frames passed over (see
+// PassedOver); empty when there were none.
+std::string PassedOverLines(const PassedOver& passed, IpFamilies families);
 
 // The message for a capture filter expression that libpcap refuses: `why`
 // is libpcap's own.

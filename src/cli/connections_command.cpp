@@ -28,7 +28,9 @@ int RunConnections(const Options&) {
   const std::vector<ConnectionEntry> entries = BuildConnectionEntries(
       table.rows, [](int pid) { return ProcessImagePath(pid); },
       [&](const std::string& a, const std::string& b) { return collator.Less(a, b); });
-  // The window's columns, then the local address and the process id.
+  // The window's columns, then the local address and the process id. Ports
+  // have columns of their own, so an IPv6 address stands bare, as in the
+  // window: "::1", never "[::1]".
   std::string out = Translate("tarvelin::TForm1", "Процесс") + '\t' +
                     Translate("tarvelin::TForm1", "Протокол") + '\t' +
                     Translate("tarvelin::TForm1", "Локал.порт") + '\t' +
@@ -41,7 +43,7 @@ int RunConnections(const Options&) {
     entry.row[5] = Translate("TcpState", entry.row[5]);  // the state text in the program's language
     out += JoinColumns(entry.row, '\t');
     out += '\t';
-    out += DottedAddress(entry.endpoint.localAddr);
+    out += LocalAddressText(entry.endpoint);
     out += '\t';
     if (entry.endpoint.pid != 0) out += std::to_string(entry.endpoint.pid);
     out += '\n';

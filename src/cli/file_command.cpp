@@ -141,8 +141,24 @@ std::string FilterExpressionProblem(const std::string& expression, const std::st
   return Substitute(Translate("tarvelin-cli", "выражение фильтра '%1': %2"), {expression, why});
 }
 
+std::string PassedOverLines(const PassedOver& passed, IpFamilies families) {
+  std::string lines;
+  if (passed.notIp > 0) {
+    lines += Substitute(Translate("tarvelin-cli", "кадров без датаграммы IPv4 или IPv6: %1\n"),
+                        {std::to_string(passed.notIp)});
+  }
+  if (passed.otherVersion > 0) {
+    lines += Substitute(families == IpFamilies::kIpv4Only
+                            ? Translate("tarvelin-cli", "пропущено датаграмм IPv6 (-4): %1\n")
+                            : Translate("tarvelin-cli", "пропущено датаграмм IPv4 (-6): %1\n"),
+                        {std::to_string(passed.otherVersion)});
+  }
+  return lines;
+}
+
 int RunFile(const Options& options) {
   CaptureFileSource source(options.readFile);
+  source.SetFamilies(options.families);
   if (const auto error = source.Open("")) {
     Tell(error->description);
     return 1;
@@ -211,8 +227,9 @@ int RunFile(const Options& options) {
   }
   if (reading.Interrupted()) {
     std::fputs(
-        Substitute(Translate("tarvelin-cli", "прочитано датаграмм: %1\nпоказано отчётов: %2\n"),
-                   {std::to_string(reading.Datagrams()), std::to_string(reading.Reports())})
+        (Substitute(Translate("tarvelin-cli", "прочитано датаграмм: %1\nпоказано отчётов: %2\n"),
+                    {std::to_string(reading.Datagrams()), std::to_string(reading.Reports())}) +
+         PassedOverLines(source.PassedOverFrames(), options.families))
             .c_str(),
         stderr);
   }

@@ -124,6 +124,7 @@ int RunLive(const Options& options) {
   const std::string helper = sourceOptions.helperPath;
   sourceOptions.savePath = options.writeFile;
   if (options.bufferKiB > 0) sourceOptions.capture.bufferKiB = options.bufferKiB;
+  sourceOptions.capture.families = options.families;
   if (options.spoolMiB >= 0) sourceOptions.spool.fileBytes = options.spoolMiB << 20;
   // The capture filter: checked here, then set by the helper in the kernel
   // for the capture's link type, so that the frames it refuses never leave
@@ -231,6 +232,7 @@ int RunLive(const Options& options) {
                      {std::to_string(run.stats.received), std::to_string(run.stats.dropped)});
       counts += Substitute(Translate("tarvelin-cli", "отброшено очередью датаграмм: %1\n"),
                            {std::to_string(run.stats.spoolDropped)});
+      counts += PassedOverLines({run.stats.notIp, run.stats.otherVersion}, options.families);
     }
     std::fputs(counts.c_str(), stderr);
     // The spool's file refused a write: what did not fit in memory since was dropped.

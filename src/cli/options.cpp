@@ -52,6 +52,8 @@ enum OptionId : int {
   kBetween,
   kVersion,
   kSpool,
+  kIpv4Only = '4',
+  kIpv6Only = '6',
 };
 
 // The largest --spool: 1 TiB.
@@ -74,6 +76,8 @@ constexpr OptionEntry kOptionEntries[] = {
     {kWrite, 'w', nullptr, required_argument, kCaptureModes},
     {kCount, 'c', nullptr, required_argument, kCaptureModes},
     {kTimes, 't', nullptr, no_argument, kCaptureModes},
+    {kIpv4Only, '4', nullptr, no_argument, kCaptureModes},
+    {kIpv6Only, '6', nullptr, no_argument, kCaptureModes},
     {kIpHeader, 0, "ip-header", no_argument, kCaptureModes},
     {kTcpHeader, 0, "tcp-header", no_argument, kCaptureModes},
     {kCrlf, 0, "crlf", no_argument, kCaptureModes},
@@ -172,14 +176,14 @@ std::string_view WrittenName(std::string_view element) {
 std::string Usage() {
   return Translate(
       "tarvelin-cli",
-      "Использование: tarvelin-cli -r ФАЙЛ [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
+      "Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
       "                            [--tcp-header] [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
-      "               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-B КиБ] [--spool МиБ]\n"
+      "               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-4|-6] [-B КиБ] [--spool МиБ]\n"
       "                            [-w ФАЙЛ] [-c N] [-t] [--ip-header] [--tcp-header]\n"
       "                            [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli --connections\n"
       "\n"
-      "Печатает отчёт о каждой датаграмме IPv4 длиннее 20 байт.\n"
+      "Печатает отчёт о каждой датаграмме IPv4 и IPv6 длиннее 20 байт.\n"
       "\n"
       "  -r ФАЙЛ             читать датаграммы из файла захвата pcap или pcapng\n"
       "                      (- для стандартного ввода)\n"
@@ -187,6 +191,8 @@ std::string Usage() {
       "                      захватывать на интерфейсе, у которого есть АДРЕС, или на\n"
       "                      ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера;\n"
       "                      тогда перед ВЫРАЖЕНИЕМ нужно --)\n"
+      "  -4, -6              только датаграммы IPv4 (отчёты те же, что у окна с\n"
+      "                      «Только IPv4») или только IPv6\n"
       "  -B КиБ              с -i: буфер захвата в ядре, в КиБ (по умолчанию 65536;\n"
       "                      память занята им, пока идёт захват)\n"
       "  --spool МиБ         с -i: сколько самое большее держит файл очереди, где\n"
@@ -207,7 +213,8 @@ std::string Usage() {
       "  -h, --help          вывести эту справку и завершиться\n"
       "  --version           вывести версию и завершиться\n"
       "\n"
-      "АДРЕСА (сравниваются так, как написаны, например 10.0.0.1; скрытые\n"
+      "АДРЕСА (адреса IPv4 сравниваются так, как написаны, например 10.0.0.1,\n"
+      "адреса IPv6 как адреса в любой записи, например 2001:db8::1; скрытые\n"
       "датаграммы всё равно получают свои номера пакетов):\n"
       "  --outgoing A        только датаграммы от A\n"
       "  --from A --to B     только датаграммы от A к B\n"
@@ -370,6 +377,13 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case kCrlf:
         o.crlf = true;
+        break;
+      case kIpv4Only:
+      case kIpv6Only:
+        if (o.families != IpFamilies::kBoth) {
+          return fail(CannotCombine(name, id == kIpv4Only ? "-6" : "-4"));
+        }
+        o.families = id == kIpv4Only ? IpFamilies::kIpv4Only : IpFamilies::kIpv6Only;
         break;
       case kConnections:
         o.connections = true;

@@ -28,10 +28,18 @@ std::string DottedAddress(std::uint32_t networkOrder) {
   return text;
 }
 
+std::string LocalAddressText(const TcpRow& row) {
+  return row.ipv6 ? Ipv6Text(row.localAddr6) : DottedAddress(row.localAddr);
+}
+
+std::string RemoteAddressText(const TcpRow& row) {
+  return row.ipv6 ? Ipv6Text(row.remoteAddr6) : DottedAddress(row.remoteAddr);
+}
+
 ConnectionRow MakeConnectionRow(const TcpRow& row, const std::string& imagePath) {
   return ConnectionRow{FileNamePart(imagePath),       "TCP",
                        std::to_string(row.localPort), std::to_string(row.remotePort),
-                       DottedAddress(row.remoteAddr), TcpStateToText(row.state)};
+                       RemoteAddressText(row),        TcpStateToText(row.state)};
 }
 
 std::vector<ConnectionEntry> BuildConnectionEntries(

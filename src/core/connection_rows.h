@@ -23,6 +23,11 @@ std::string FileNamePart(const std::string& path);
 // An IPv4 address held in network byte order, as four decimal numbers.
 std::string DottedAddress(std::uint32_t networkOrder);
 
+// The text of an endpoint's local or remote address: dotted IPv4, or the
+// RFC 5952 text of an IPv6 address (no brackets).
+std::string LocalAddressText(const TcpRow& row);
+std::string RemoteAddressText(const TcpRow& row);
+
 // The six column texts of one endpoint; `imagePath` is the full path of the
 // owning process's executable, empty when unknown.
 ConnectionRow MakeConnectionRow(const TcpRow& row, const std::string& imagePath);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/captured_frame.h"
+#include "core/ip_address.h"
 #include "core/report.h"
 
 namespace tarvelin {
@@ -19,6 +20,12 @@ namespace tarvelin {
 struct SourceError {
   int code = 0;
   std::string description;
+};
+
+// Frames a source passed over without a datagram to give.
+struct PassedOver {
+  std::uint64_t notIp = 0;         // frames that carry no IPv4 or IPv6 datagram
+  std::uint64_t otherVersion = 0;  // datagrams of the IP version it was asked to leave out
 };
 
 // Where a capture thread takes its datagrams from: live capture on an
@@ -36,7 +43,7 @@ class DatagramSource {
   // IPv4 text, possibly empty or malformed). Returns the error on failure.
   virtual std::optional<SourceError> Open(const std::string& bindAddress) = 0;
 
-  // Blocks until the next IPv4 datagram (link layer already stripped) and
+  // Blocks until the next IP datagram (link layer already stripped) and
   // copies it to the start of `buffer`, leaving the rest of it as it was.
   // Returns its length, kReceiveFailed or kEndOfSource.
   virtual int Receive(ReceiveBuffer& buffer) = 0;
@@ -61,6 +68,13 @@ class DatagramSource {
   // keeps frames; its bytes stay valid until the next Receive() or Close().
   // Allocates nothing.
   virtual std::optional<CapturedFrame> LastFrame() const { return std::nullopt; }
+
+  // Which IP versions to give: both unless set otherwise before Open().
+  // Datagrams of a version left out are passed over (PassedOverFrames()).
+  virtual void SetFamilies(IpFamilies /*families*/) {}
+
+  // The frames passed over so far. Safe from any thread.
+  virtual PassedOver PassedOverFrames() const { return {}; }
 };
 
 // Whether a source passes a captured frame on: a capture filter.

@@ -8,12 +8,35 @@
 
 namespace tarvelin {
 
+namespace {
+
+bool HasColon(std::string_view text) { return text.find(':') != std::string_view::npos; }
+
+// Whether the trimmed address text is one of `own`.
+bool IsOwnIpv6(std::string_view address, const std::vector<Ipv6Address>& own) {
+  if (own.empty()) return false;
+  const std::string_view text = TrimControls(address);
+  if (!HasColon(text)) return false;
+  const auto parsed = ParseIpv6(text);
+  return parsed && std::find(own.begin(), own.end(), *parsed) != own.end();
+}
+
+}  // namespace
+
 bool AddressMatch(std::string_view address, std::string_view editText) {
-  return TrimControls(address) == TrimControls(editText);
+  const std::string_view a = TrimControls(address);
+  const std::string_view b = TrimControls(editText);
+  if (a == b) return true;
+  if (!HasColon(a) || !HasColon(b)) return false;
+  const auto first = ParseIpv6(a);
+  if (!first) return false;
+  const auto second = ParseIpv6(b);
+  return second && *first == *second;
 }
 
 bool AddressCanMatch(std::string_view editText) {
   const std::string_view text = TrimControls(editText);
+  if (HasColon(text)) return ParseIpv6(text).has_value();
   int parts = 0;
   std::size_t at = 0;
   while (at <= text.size()) {
@@ -38,7 +61,9 @@ ShowDecision DecideShow(const FilterSettings& settings, std::string_view sourceI
     case FilterMode::kAll:
       return ShowDecision::kReport;
     case FilterMode::kOutgoing:
-      return AddressMatch(sourceIP, settings.localIP) ? ShowDecision::kReport : ShowDecision::kHide;
+      return AddressMatch(sourceIP, settings.localIP) || IsOwnIpv6(sourceIP, settings.ownIpv6)
+                 ? ShowDecision::kReport
+                 : ShowDecision::kHide;
     case FilterMode::kFromTo:
       return AddressMatch(sourceIP, settings.from) && AddressMatch(destIP, settings.to)
                  ? ShowDecision::kReport

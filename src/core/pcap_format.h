@@ -31,9 +31,9 @@ void AppendPcapRecord(std::string& out, const CapturedFrame& frame);
 // same number, but 101 for raw IP, whose DLT value differs between systems.
 std::uint32_t FileLinkType(int linkType);
 
-// `frame` as a raw IP frame (link type 101): its IPv4 datagram alone, without
-// the link-layer header and padding, at the same time. Empty bytes when it
-// carries no IPv4 datagram. For frames of several link types, which one pcap
+// `frame` as a raw IP frame (link type 101): its IPv4 or IPv6 datagram alone,
+// without the link-layer header and padding, at the same time. Empty bytes
+// when it carries neither. For frames of several link types, which one pcap
 // file cannot hold as they are.
 CapturedFrame AsRawIpFrame(const CapturedFrame& frame);
 

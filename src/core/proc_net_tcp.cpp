@@ -62,13 +62,20 @@ bool IsIpv4Mapped(const Ipv6Words& a) {
   return a[0] == 0 && a[1] == 0 && WordIs(a[2], 0, 0, 0xff, 0xff);
 }
 
+Ipv6Address AddressOfWords(const Ipv6Words& words) {
+  Ipv6Address address{};
+  std::memcpy(address.data(), words.data(), address.size());
+  return address;
+}
+
 // The lines of /proc/net/tcp or tcp6, the heading skipped. `addresses`
-// reads the two address fields into the endpoint and says whether to keep
-// it; the state and the inode are read here.
+// reads the two address fields into the rows of the endpoint (none, one or
+// two) and appends them to `rows`; the state and the inode are read here.
 template <typename Addresses>
 ProcNetTcp ParseTable(std::string_view text, const Addresses& addresses) {
   ProcNetTcp result;
   std::size_t lineNumber = 0;
+  std::vector<TcpRow> rows;
   while (!text.empty()) {
     const std::size_t newline = text.find('\n');
     const std::string_view line = text.substr(0, newline);
@@ -79,13 +86,13 @@ ProcNetTcp ParseTable(std::string_view text, const Addresses& addresses) {
     if (fields.empty()) continue;
     if (lineNumber == 1 && fields[0] == "sl") continue;
 
-    TcpEndpoint endpoint;
+    TcpRow row;
     std::uint32_t linuxState = 0;
-    bool keep = true;
-    const bool ok = fields.size() >= 10 && fields[0].back() == ':' &&
-                    addresses(fields, endpoint, keep) && fields[3].size() == 2 &&
-                    ParseNumber(fields[3], 16, linuxState) &&
-                    ParseNumber(fields[9], 10, endpoint.inode);
+    std::uint64_t inode = 0;
+    rows.clear();
+    const bool ok = fields.size() >= 10 && fields[0].back() == ':' && fields[3].size() == 2 &&
+                    ParseNumber(fields[3], 16, linuxState) && ParseNumber(fields[9], 10, inode) &&
+                    addresses(fields, row, rows);
     if (!ok) {
       result.ok = false;
       result.error = "line " + std::to_string(lineNumber) + ": not an entry of the TCP table: \"" +
@@ -93,9 +100,10 @@ ProcNetTcp ParseTable(std::string_view text, const Addresses& addresses) {
       result.endpoints.clear();
       return result;
     }
-    if (!keep) continue;
-    endpoint.row.state = LinuxTcpStateToNumber(linuxState);
-    result.endpoints.push_back(endpoint);
+    for (TcpRow& kept : rows) {
+      kept.state = LinuxTcpStateToNumber(linuxState);
+      result.endpoints.push_back({kept, inode});
+    }
   }
   return result;
 }
@@ -112,26 +120,52 @@ bool Ipv4EndpointOfIpv6(const Ipv6Words& local, const Ipv6Words& remote, bool du
   return true;
 }
 
-ProcNetTcp ParseProcNetTcp6(std::string_view text, bool dualStackDefault) {
-  return ParseTable(text, [dualStackDefault](const std::vector<std::string_view>& fields,
-                                             TcpEndpoint& endpoint, bool& keep) {
+bool Ipv6EndpointOfIpv6(const Ipv6Words& local, const Ipv6Words& remote, TcpRow& row) {
+  if (IsIpv4Mapped(local) || IsIpv4Mapped(remote)) return false;
+  row.ipv6 = true;
+  row.localAddr = 0;
+  row.remoteAddr = 0;
+  row.localAddr6 = AddressOfWords(local);
+  row.remoteAddr6 = AddressOfWords(remote);
+  return true;
+}
+
+void AppendRowsOfIpv6Endpoint(const TcpRow& endpoint, const Ipv6Words& local,
+                              const Ipv6Words& remote, bool dualStack, IpFamilies families,
+                              std::vector<TcpRow>& rows) {
+  TcpRow row = endpoint;
+  if (families != IpFamilies::kIpv6Only && Ipv4EndpointOfIpv6(local, remote, dualStack, row)) {
+    rows.push_back(row);
+  }
+  row = endpoint;
+  if (families != IpFamilies::kIpv4Only && Ipv6EndpointOfIpv6(local, remote, row)) {
+    rows.push_back(row);
+  }
+}
+
+ProcNetTcp ParseProcNetTcp6(std::string_view text, bool dualStackDefault, IpFamilies families) {
+  return ParseTable(text, [dualStackDefault, families](const std::vector<std::string_view>& fields,
+                                                       TcpRow& row, std::vector<TcpRow>& rows) {
     Ipv6Words local{}, remote{};
-    if (!ParseAddressPort6(fields[1], local, endpoint.row.localPort) ||
-        !ParseAddressPort6(fields[2], remote, endpoint.row.remotePort)) {
+    if (!ParseAddressPort6(fields[1], local, row.localPort) ||
+        !ParseAddressPort6(fields[2], remote, row.remotePort)) {
       return false;
     }
-    keep = Ipv4EndpointOfIpv6(local, remote, dualStackDefault, endpoint.row);
+    AppendRowsOfIpv6Endpoint(row, local, remote, dualStackDefault, families, rows);
     return true;
   });
 }
 
 ProcNetTcp ParseProcNetTcp(std::string_view text) {
-  return ParseTable(
-      text, [](const std::vector<std::string_view>& fields, TcpEndpoint& endpoint, bool& keep) {
-        keep = true;
-        return ParseAddressPort(fields[1], endpoint.row.localAddr, endpoint.row.localPort) &&
-               ParseAddressPort(fields[2], endpoint.row.remoteAddr, endpoint.row.remotePort);
-      });
+  return ParseTable(text, [](const std::vector<std::string_view>& fields, TcpRow& row,
+                             std::vector<TcpRow>& rows) {
+    if (!ParseAddressPort(fields[1], row.localAddr, row.localPort) ||
+        !ParseAddressPort(fields[2], row.remoteAddr, row.remotePort)) {
+      return false;
+    }
+    rows.push_back(row);
+    return true;
+  });
 }
 
 }  // namespace tarvelin

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ip_address.h"
 #include "core/tcp_row.h"
 
 namespace tarvelin {
@@ -41,10 +42,24 @@ using Ipv6Words = std::array<std::uint32_t, 4>;
 bool Ipv4EndpointOfIpv6(const Ipv6Words& local, const Ipv6Words& remote, bool dualStack,
                         TcpRow& row);
 
-// Parses the text of /proc/net/tcp6 and keeps the endpoints that are IPv4
-// endpoints by Ipv4EndpointOfIpv6, with their IPv4 addresses. The table does
-// not tell whether a listener on :: takes IPv4; `dualStackDefault` (the
-// system's default, net.ipv6.bindv6only off) decides for them.
-ProcNetTcp ParseProcNetTcp6(std::string_view text, bool dualStackDefault);
+// Whether an endpoint of an IPv6 socket is an IPv6 endpoint: neither address
+// IPv4-mapped. Sets the row's IPv6 addresses and marks it `ipv6` when it is.
+bool Ipv6EndpointOfIpv6(const Ipv6Words& local, const Ipv6Words& remote, TcpRow& row);
+
+// Appends the rows of `families` that an endpoint of an IPv6 socket stands
+// for: the IPv4 row by Ipv4EndpointOfIpv6, then the IPv6 row by
+// Ipv6EndpointOfIpv6, each a copy of `endpoint` (ports, state, pid) with its
+// addresses. A dual-stack listener on :: gives both: 0.0.0.0 and ::.
+void AppendRowsOfIpv6Endpoint(const TcpRow& endpoint, const Ipv6Words& local,
+                              const Ipv6Words& remote, bool dualStack, IpFamilies families,
+                              std::vector<TcpRow>& rows);
+
+// Parses the text of /proc/net/tcp6 into the rows of `families` by
+// AppendRowsOfIpv6Endpoint; the IPv4 rows carry their IPv4 addresses. The
+// table does not tell whether a listener on :: takes IPv4;
+// `dualStackDefault` (the system's default, net.ipv6.bindv6only off)
+// decides for them.
+ProcNetTcp ParseProcNetTcp6(std::string_view text, bool dualStackDefault,
+                            IpFamilies families = IpFamilies::kIpv4Only);
 
 }  // namespace tarvelin

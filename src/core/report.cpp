@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/ip_address.h"
+
 namespace tarvelin {
 
 namespace {
@@ -16,15 +18,18 @@ constexpr std::string_view kSeparator =
 constexpr std::string_view kDumpHeading =
     "------------------------------ Packet dump -----------------------------------\r\n";
 
-// Three characters per byte value: two upper-case hexadecimal digits and a blank.
+// Three characters per byte value: two upper-case hexadecimal digits and a
+// blank, and one more blank so that each entry is copied with one 4-byte store
+// (the fourth byte is overwritten by what follows it in the dump).
 struct HexTable {
-  char text[256][3];
+  char text[256][4];
   constexpr HexTable() : text() {
     constexpr char kDigits[] = "0123456789ABCDEF";
     for (int i = 0; i < 256; ++i) {
       text[i][0] = kDigits[i >> 4];
       text[i][1] = kDigits[i & 15];
       text[i][2] = ' ';
+      text[i][3] = ' ';
     }
   }
 };
@@ -79,12 +84,8 @@ void AppendLeft5(std::string& out, std::int64_t value) {
 
 // The dotted form of the address at `p`, right-aligned in 15 characters ("%15s").
 void AppendAddress15(std::string& out, const std::uint8_t* p) {
-  char text[16];
-  char* end = text;
-  for (int i = 0; i < 4; ++i) {
-    if (i) *end++ = '.';
-    end = std::to_chars(end, text + sizeof text, p[i]).ptr;
-  }
+  char text[15];
+  char* end = WriteIpv4(p, text);
   const auto width = static_cast<std::size_t>(end - text);
   if (width < 15) out.append(15 - width, ' ');
   out.append(text, end);
@@ -127,10 +128,10 @@ void AppendDump(const std::uint8_t* data, std::size_t length, std::string& out) 
     const std::uint8_t* b = data + j;
     std::memcpy(p, label, 7);
     p += 7;
-    for (int i = 0; i < 8; ++i, p += 3) std::memcpy(p, kHex.text[b[i]], 3);
+    for (int i = 0; i < 8; ++i, p += 3) std::memcpy(p, kHex.text[b[i]], 4);
     *p++ = '|';
     *p++ = ' ';
-    for (int i = 8; i < 16; ++i, p += 3) std::memcpy(p, kHex.text[b[i]], 3);
+    for (int i = 8; i < 16; ++i, p += 3) std::memcpy(p, kHex.text[b[i]], 4);
     std::memset(p, ' ', 4);
     p += 4;
     for (int i = 0; i < 16; ++i) *p++ = kChar.text[b[i]];
@@ -185,8 +186,11 @@ std::optional<std::uint16_t> ReportedLength(int received) {
   return static_cast<std::uint16_t>(std::min(received, 65535));
 }
 
-void BuildReport(const ReceiveBuffer& buffer, std::uint16_t length, std::int32_t packetNumber,
-                 ReportTexts& out) {
+namespace {
+
+// The IPv4 report: reads the headers at their places whatever `length` is.
+void BuildIpv4Report(const ReceiveBuffer& buffer, std::uint16_t length, std::int32_t packetNumber,
+                     ReportTexts& out) {
   const std::uint8_t* ip = buffer.data();
   const std::uint8_t* transport = ip + 20;  // never past the IP header's 20 bytes
   const int protocol = ip[9];
@@ -282,6 +286,295 @@ void BuildReport(const ReceiveBuffer& buffer, std::uint16_t length, std::int32_t
   report.append(kDumpHeading);
 
   AppendDump(ip, length, report);
+}
+
+// ------------------------------------------------------------------- IPv6
+
+constexpr std::size_t kIpv6HeaderSize = 40;
+constexpr int kMaxExtensionHeaders = 64;  // bounds the walk; each header takes 8 bytes or more
+
+constexpr int kHopByHop = 0;
+constexpr int kTcp = 6;
+constexpr int kUdp = 17;
+constexpr int kRouting = 43;
+constexpr int kFragment = 44;
+constexpr int kEsp = 50;
+constexpr int kAuthentication = 51;
+constexpr int kIcmpv6 = 58;
+constexpr int kNoNextHeader = 59;
+constexpr int kDestinationOptions = 60;
+constexpr int kMobility = 135;
+constexpr int kHip = 139;
+constexpr int kShim6 = 140;
+
+bool IsExtensionHeader(int next) {
+  switch (next) {
+    case kHopByHop:
+    case kRouting:
+    case kFragment:
+    case kDestinationOptions:
+    case kAuthentication:
+    case kMobility:
+    case kHip:
+    case kShim6:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The name of a header in the chain line; empty for one shown as "Unsupported (0xNN)".
+std::string_view ChainName(int next) {
+  switch (next) {
+    case kHopByHop:
+      return "Hop-by-Hop Options";
+    case kRouting:
+      return "Routing";
+    case kFragment:
+      return "Fragment";
+    case kDestinationOptions:
+      return "Destination Options";
+    case kAuthentication:
+      return "Authentication";
+    case kMobility:
+      return "Mobility";
+    case kHip:
+      return "HIP";
+    case kShim6:
+      return "Shim6";
+    case kTcp:
+      return "TCP";
+    case kUdp:
+      return "UDP";
+    case kIcmpv6:
+      return "ICMPv6";
+    case kNoNextHeader:
+      return "No Next Header";
+    case kEsp:
+      return "ESP";
+    default:
+      return {};
+  }
+}
+
+std::string_view Icmpv6TypeName(int type) {
+  switch (type) {
+    case 1:
+      return "Destination unreachable";
+    case 2:
+      return "Packet too big";
+    case 3:
+      return "Time exceeded";
+    case 4:
+      return "Parameter problem";
+    case 128:
+      return "Echo";
+    case 129:
+      return "Echo reply";
+    case 133:
+      return "Router solicitation";
+    case 134:
+      return "Router advertisement";
+    case 135:
+      return "Neighbor solicitation";
+    case 136:
+      return "Neighbor advertisement";
+    case 137:
+      return "Redirect";
+    default:
+      return "Unknown";
+  }
+}
+
+void AppendUnsupported(std::string& out, int value) {
+  char text[] = "Unsupported (0x00)";
+  text[15] = kHex.text[value][0];
+  text[16] = kHex.text[value][1];
+  out.append(text, sizeof text - 1);
+}
+
+// The RFC 5952 text of the address at `address`, right-aligned in kMaxIpv6Text
+// characters; blanks alone when it was not captured whole.
+void AppendAddress39(std::string& out, const std::uint8_t* address, bool captured) {
+  const std::size_t start = out.size();
+  if (captured) AppendIpv6(out, address);
+  out.insert(start, kMaxIpv6Text - (out.size() - start), ' ');
+}
+
+// The headers that follow an IPv6 header, as far as the captured bytes show them.
+struct Ipv6Chain {
+  std::array<std::uint8_t, kMaxExtensionHeaders> extensions{};  // in order
+  int count = 0;
+  int upper = 0;              // the next header value the walk stopped at
+  std::size_t upperAt = 0;    // where that header starts
+  bool firstFragment = true;  // no fragment header with a nonzero offset
+  bool cutShort = false;      // an extension header runs past the captured bytes
+};
+
+Ipv6Chain WalkChain(const std::uint8_t* ip, std::size_t length) {
+  Ipv6Chain chain;
+  int next = ip[6];
+  std::size_t at = kIpv6HeaderSize;
+  while (chain.count < kMaxExtensionHeaders && IsExtensionHeader(next)) {
+    chain.extensions[static_cast<std::size_t>(chain.count++)] = static_cast<std::uint8_t>(next);
+    if (at + 8 > length) {  // every extension header takes 8 bytes or more
+      chain.cutShort = true;
+      break;
+    }
+    const std::size_t size = next == kFragment         ? 8
+                             : next == kAuthentication ? (std::size_t{ip[at + 1]} + 2) * 4
+                                                       : (std::size_t{ip[at + 1]} + 1) * 8;
+    if (at + size > length) {
+      chain.cutShort = true;
+      break;
+    }
+    const int header = next;
+    next = ip[at];
+    // What follows a fragment that is not the first is data, not a header.
+    if (header == kFragment && (Read16(ip + at + 2) & 0xFFF8) != 0) {
+      chain.firstFragment = false;
+      at += size;
+      break;
+    }
+    at += size;
+  }
+  chain.upper = next;
+  chain.upperAt = at;
+  return chain;
+}
+
+void AppendChainName(std::string& out, int next) {
+  const std::string_view name = ChainName(next);
+  if (name.empty()) {
+    AppendUnsupported(out, next);
+  } else {
+    out.append(name);
+  }
+}
+
+// `aligned` without the blanks that right-align it.
+std::string_view Unaligned(const std::string& aligned) {
+  const std::size_t start = aligned.find_first_not_of(' ');
+  return start == std::string::npos ? std::string_view() : std::string_view(aligned).substr(start);
+}
+
+void AppendTextLine(std::string& out, std::string_view label, std::string_view text) {
+  out.append(label);
+  out.append(text);
+  out.append("\r\n", 2);
+}
+
+// The IPv6 report: reads nothing past `length` (more than 20).
+void BuildIpv6Report(const std::uint8_t* ip, std::size_t length, std::int32_t packetNumber,
+                     ReportTexts& out) {
+  const bool sourceCaptured = length >= 24;
+  const bool destCaptured = length >= kIpv6HeaderSize;
+  const Ipv6Chain chain = WalkChain(ip, length);
+  // The upper-layer header, when this datagram holds its start.
+  const bool upperHeld = !chain.cutShort && chain.firstFragment;
+  const std::size_t upperAt = chain.upperAt;
+  const std::uint8_t* upper = ip + upperAt;
+  // How many bytes of the upper-layer header were captured.
+  const std::size_t upperBytes = upperHeld && upperAt < length ? length - upperAt : 0;
+
+  // Each address is written once, then copied where it is shown.
+  out.FSourceIP.clear();
+  AppendAddress39(out.FSourceIP, ip + 8, sourceCaptured);
+  out.FDestIP.clear();
+  AppendAddress39(out.FDestIP, ip + 24, destCaptured);
+
+  std::string& header = out.FIPHeaderText;
+  header.clear();
+  AppendLine(header, "ip6_version : ", ip[0] >> 4);
+  AppendLine(header, "ip6_class   : ", ((ip[0] & 15) << 4) | (ip[1] >> 4));
+  AppendLine(header, "ip6_flow    : ", ((ip[1] & 15) << 16) | (ip[2] << 8) | ip[3]);
+  AppendLine(header, "ip6_length  : ", Read16(ip + 4));
+  AppendLine(header, "ip6_next    : ", ip[6]);
+  AppendLine(header, "ip6_hops    : ", ip[7]);
+  if (sourceCaptured) AppendTextLine(header, "ip6_src     : ", Unaligned(out.FSourceIP));
+  if (destCaptured) AppendTextLine(header, "ip6_dest    : ", Unaligned(out.FDestIP));
+  header.append("ip6_chain   : ");
+  for (int i = 0; i < chain.count; ++i) {
+    if (i) header.append(", ");
+    AppendChainName(header, chain.extensions[static_cast<std::size_t>(i)]);
+  }
+  if (chain.cutShort) {
+    header.append(", cut short");
+  } else {
+    if (chain.count) header.append(", ");
+    AppendChainName(header, chain.upper);
+  }
+  header.append("\r\n");
+
+  std::string& tcp = out.FTCPHeaderText;
+  tcp.clear();
+  std::uint32_t sourcePort = 0;
+  std::uint32_t destPort = 0;
+  if ((chain.upper == kTcp || chain.upper == kUdp) && upperBytes >= 4) {
+    sourcePort = Read16(upper);
+    destPort = Read16(upper + 2);
+  }
+  if (chain.upper == kTcp) {
+    if (upperBytes >= 2) AppendLine(tcp, "sourcePort         : ", Read16(upper));
+    if (upperBytes >= 4) AppendLine(tcp, "destinationPort    : ", Read16(upper + 2));
+    if (upperBytes >= 8) AppendLine(tcp, "sequenceNumber     : ", Read32(upper + 4));
+    if (upperBytes >= 12) AppendLine(tcp, "acknowledgeNumber  : ", Read32(upper + 8));
+    if (upperBytes >= 13) AppendLine(tcp, "dataoffset         : ", upper[12]);
+    if (upperBytes >= 14) AppendLine(tcp, "flags              : ", upper[13]);
+    if (upperBytes >= 16) AppendLine(tcp, "windows            : ", Read16(upper + 14));
+    if (upperBytes >= 18) AppendLine(tcp, "checksum           : ", Read16(upper + 16));
+    if (upperBytes >= 20) AppendLine(tcp, "urgentPointer      : ", Read16(upper + 18));
+  }
+
+  std::string& report = out.FPacketText;
+  report.clear();
+  report.append(kSeparator);
+  report.append("Packet ID: ");
+  AppendLeft5(report, packetNumber);
+  report.append(" TTL: ");
+  AppendInt(report, ip[7]);
+  report.append("\r\n");
+
+  report.append("Packet size: ");
+  AppendLeft5(report, static_cast<std::int64_t>(length));
+  report.append(" bytes type: ");
+  if (chain.upper == kTcp || chain.upper == kUdp || chain.upper == kIcmpv6) {
+    report.append(ChainName(chain.upper));
+  } else {
+    AppendUnsupported(report, chain.upper);
+  }
+  report.append("\r\n");
+  if (chain.upper == kIcmpv6) {
+    report.append("ICMPv6 Type: ");
+    report.append(upperBytes >= 1 ? Icmpv6TypeName(upper[0]) : "Unknown");
+    report.append("\r\n");
+  }
+
+  report.append("Source IP      : ");
+  report.append(out.FSourceIP);
+  report.append(": ");
+  AppendInt(report, sourcePort);
+  report.append("\r\n");
+
+  report.append("Destination IP : ");
+  report.append(out.FDestIP);
+  report.append(": ");
+  AppendInt(report, destPort);
+  report.append("\r\n");
+  report.append(kDumpHeading);
+
+  AppendDump(ip, length, report);
+}
+
+}  // namespace
+
+void BuildReport(const ReceiveBuffer& buffer, std::uint16_t length, std::int32_t packetNumber,
+                 ReportTexts& out) {
+  if ((buffer[0] >> 4) == 6) {
+    BuildIpv6Report(buffer.data(), length, packetNumber, out);
+  } else {
+    BuildIpv4Report(buffer, length, packetNumber, out);
+  }
 }
 
 }  // namespace tarvelin

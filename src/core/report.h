@@ -26,16 +26,28 @@ std::optional<std::uint16_t> ReportedLength(int received);
 // The five texts built for one datagram. Every line ends with CR LF.
 // The texts are plain ASCII (the dump shows bytes from 128 up as '.').
 struct ReportTexts {
-  std::string FPacketText;     // the packet report, or an error report
-  std::string FIPHeaderText;   // ten IP header lines
-  std::string FTCPHeaderText;  // nine TCP header lines; empty for any other protocol
-  std::string FSourceIP;       // dotted source address, right-aligned in 15 characters
-  std::string FDestIP;         // dotted destination address, right-aligned in 15 characters
+  // The packet report, or an error report.
+  std::string FPacketText;
+  // IPv4: ten IP header lines. IPv6: the header's fields, the addresses when
+  // captured whole, and the chain of extension headers ending with the upper
+  // layer (or ", cut short" when a header runs past the captured bytes).
+  std::string FIPHeaderText;
+  // Nine TCP header lines; empty for any other protocol. IPv6: only in a
+  // first fragment, and only the lines whose bytes were captured.
+  std::string FTCPHeaderText;
+  // The source and destination addresses: IPv4 dotted, right-aligned in 15
+  // characters; IPv6 in RFC 5952 text, right-aligned in kMaxIpv6Text (39)
+  // characters, blank when the address was not captured whole.
+  std::string FSourceIP;
+  std::string FDestIP;
 };
 
 // Builds the report texts of the datagram held in the first `length` bytes of
-// `buffer`: headers that reach past `length` read what the buffer still holds
-// there. `length` is greater than 20. `packetNumber` is the report's Packet ID.
+// `buffer`; `length` is greater than 20. A datagram whose version (the first
+// byte's high four bits) is 6 gets the IPv6 report, which reads nothing past
+// `length`: what was not captured is left out, a port shows as 0. Any other
+// gets the IPv4 report, whose headers that reach past `length` read what the
+// buffer still holds there. `packetNumber` is the report's Packet ID.
 // Reuses the capacity of `out`: no allocation once the texts have grown.
 void BuildReport(const ReceiveBuffer& buffer, std::uint16_t length, std::int32_t packetNumber,
                  ReportTexts& out);

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ip_address.h"
+
 namespace tarvelin {
 
-// One IPv4 TCP endpoint of the computer.
+// One TCP endpoint of the computer, IPv4 or IPv6.
 struct TcpRow {
   std::uint32_t state = 0;       // state number 1..12 of the connection list, 0 when unknown
   std::uint32_t localAddr = 0;   // IPv4 address, network byte order
@@ -15,6 +17,11 @@ struct TcpRow {
   std::uint32_t remoteAddr = 0;  // IPv4 address, network byte order
   std::uint16_t remotePort = 0;  // host byte order
   int pid = 0;                   // owning process, 0 when none is known
+  // An IPv6 endpoint (neither address IPv4-mapped) holds its addresses here;
+  // localAddr and remoteAddr stay 0.
+  bool ipv6 = false;
+  Ipv6Address localAddr6{};
+  Ipv6Address remoteAddr6{};
 };
 
 struct TcpTable {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "capture/capture_target.h"
+#include "platform/interfaces.h"
 
 namespace tarvelin {
 
@@ -87,6 +88,13 @@ std::string ApplyCaptureTarget(Form1Environment& env, const std::string& target,
   env.sourceFactory = [helper]() -> std::unique_ptr<DatagramSource> {
     return std::make_unique<HelperSource>(helper);
   };
+  // The interface asked for is the one whose IPv6 addresses are the computer's own.
+  if (!found.interfaceName.empty()) {
+    env.defaultIpv6Interface = nullptr;
+    env.interfaceIpv6Addresses = [name = found.interfaceName](const std::string&) {
+      return InterfaceIpv6Addresses(name);
+    };
+  }
   return std::string();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/interfaces.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <system_error>
@@ -94,11 +95,23 @@ std::vector<NetworkInterface> ReadNetworkInterfaces() {
       if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr) {
         interface.addresses.emplace_back(text);
       }
+    } else if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET6) {
+      const auto* address = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
+      Ipv6Address bytes{};
+      std::memcpy(bytes.data(), &address->sin6_addr, bytes.size());
+      interface.ipv6Addresses.push_back(bytes);
     }
   }
   freeifaddrs(list);
   for (auto& interface : interfaces) interface.description = Description(interface.name);
   return interfaces;
+}
+
+std::vector<Ipv6Address> InterfaceIpv6Addresses(const std::string& name) {
+  for (NetworkInterface& interface : ReadNetworkInterfaces()) {
+    if (interface.name == name) return std::move(interface.ipv6Addresses);
+  }
+  return {};
 }
 
 std::optional<std::string> InterfaceForAddress(const std::string& address) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ip_address.h"
+
 namespace tarvelin {
 
 // One network interface as the system reports it.
@@ -15,8 +17,9 @@ struct NetworkInterface {
   unsigned index = 0;  // interface index, 0 when unknown
   bool up = false;     // administratively up and running
   bool loopback = false;
-  std::vector<std::string> addresses;  // dotted IPv4 addresses, in the system's order
-  std::string description;             // a friendlier description where the system has one
+  std::vector<std::string> addresses;           // dotted IPv4 addresses, in the system's order
+  std::string description;                      // a friendlier description where the system has one
+  std::vector<Ipv6Address> ipv6Addresses = {};  // IPv6 addresses, in the system's order
 };
 
 // One item of the interface list: an address and its interface's description.
@@ -42,6 +45,11 @@ std::optional<std::string> InterfaceForAddress(const std::string& address);
 // The same among `interfaces`.
 std::optional<std::string> InterfaceForAddress(const std::string& address,
                                                const std::vector<NetworkInterface>& interfaces);
+
+// The IPv6 addresses of the interface called `name` (link-local, global and
+// temporary alike), in the system's order; empty for an interface without
+// any, or none of that name.
+std::vector<Ipv6Address> InterfaceIpv6Addresses(const std::string& name);
 
 // Whether the interface called `name` is a loopback interface.
 bool IsLoopbackInterface(const std::string& name);

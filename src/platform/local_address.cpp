@@ -94,6 +94,45 @@ std::optional<std::string> DefaultRouteInterface(std::string_view procNetRoute) 
   return best;
 }
 
+std::optional<std::string> DefaultIpv6RouteInterface(std::string_view procNetIpv6Route) {
+  // Each line: destination, its prefix length, source, its prefix length,
+  // next hop, metric, reference count, use count, flags, device; hexadecimal.
+  std::istringstream lines{std::string(procNetIpv6Route)};
+  std::optional<std::string> best;
+  unsigned long bestMetric = ULONG_MAX;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string destination, length, source, sourceLength, next, metric, refs, use, flags, device;
+    if (!(fields >> destination >> length >> source >> sourceLength >> next >> metric >> refs >>
+          use >> flags >> device)) {
+      continue;
+    }
+    try {
+      const auto flagBits = std::stoul(flags, nullptr, 16);
+      if (destination != std::string(32, '0') || std::stoul(length, nullptr, 16) != 0 ||
+          (flagBits & RTF_UP) == 0 || (flagBits & RTF_REJECT) != 0 || device == "lo") {
+        continue;
+      }
+      const unsigned long metricValue = std::stoul(metric, nullptr, 16);
+      if (!best || metricValue < bestMetric) {
+        best = device;
+        bestMetric = metricValue;
+      }
+    } catch (const std::exception&) {
+      continue;  // a line that is not a route
+    }
+  }
+  return best;
+}
+
+std::optional<std::string> DefaultIpv6RouteInterface() {
+  std::ifstream file("/proc/net/ipv6_route");
+  if (!file) return std::nullopt;
+  std::stringstream text;
+  text << file.rdbuf();
+  return DefaultIpv6RouteInterface(text.str());
+}
+
 std::string GetLocalIP(const LocalAddressLookups& lookups) {
   const auto name = lookups.hostName();
   if (!name) return {};

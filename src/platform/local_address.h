@@ -48,4 +48,11 @@ std::vector<InterfaceAddress> ListInterfaceAddresses();
 // with the lowest metric among those that are up), if any.
 std::optional<std::string> DefaultRouteInterface(std::string_view procNetRoute);
 
+// The interface of the default IPv6 route (::/0) in the text of
+// /proc/net/ipv6_route (the one with the lowest metric among those that are
+// up and not refused, loopback left out), if any.
+std::optional<std::string> DefaultIpv6RouteInterface(std::string_view procNetIpv6Route);
+// The same from the running system's table.
+std::optional<std::string> DefaultIpv6RouteInterface();
+
 }  // namespace tarvelin

@@ -186,6 +186,14 @@ int OutputFile::Close() {
   return error;
 }
 
+int KeepAsPrevious(const std::string& path, const std::string& kept) {
+  struct stat info {};
+  // What cannot be looked at is told when the log itself is created.
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return 0;
+  return ::rename(path.c_str(), kept.c_str()) == 0 ? 0 : errno;
+}
+
 bool IsSameFile(const std::string& path, const std::string& other) {
   struct stat a {};
   struct stat b {};

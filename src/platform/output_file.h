@@ -61,6 +61,14 @@ class OutputFile {
   int writeError_ = 0;
 };
 
+// Keeps what a run wrote to the file at `path` before it is emptied: a
+// non-empty regular file there is renamed to `kept`, which it replaces, with
+// its bytes, rights and owner. The rename takes the name `kept` itself: a
+// link found there is replaced, never followed. A missing or empty file, a
+// link, FIFO or device is left where it is (the log's own creation deals
+// with those). Returns 0 or the errno value of the rename.
+int KeepAsPrevious(const std::string& path, const std::string& kept);
+
 // Whether the two paths name one existing file (the same inode).
 bool IsSameFile(const std::string& path, const std::string& other);
 

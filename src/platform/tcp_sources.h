@@ -18,9 +18,10 @@ enum class TcpSourceResult {
   kFailed,            // the source is there but could not be read
 };
 
-// IPv4 TCP endpoints, listening and connected, from netlink sock_diag: those
-// of IPv4 sockets and the IPv4 endpoints of IPv6 sockets (IPv4-mapped
-// addresses, dual-stack listeners on ::).
+// TCP endpoints, listening and connected, from netlink sock_diag: those of
+// IPv4 sockets, then those of IPv6 sockets, whose IPv4 endpoints
+// (IPv4-mapped addresses, dual-stack listeners on ::) are IPv4 rows and the
+// others IPv6 rows; a dual-stack listener on :: is both (AppendRowsOfIpv6Endpoint).
 TcpSourceResult ReadTcpEndpointsNetlink(std::vector<TcpEndpoint>& endpoints);
 
 // The same from `<root>/proc/net/tcp` and `<root>/proc/net/tcp6`.

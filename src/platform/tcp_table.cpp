@@ -143,8 +143,9 @@ bool NetlinkMessageFits(const nlmsghdr* message, int length) {
          message->nlmsg_len <= static_cast<unsigned>(length);
 }
 
-// One dump of the TCP sockets of `family` (AF_INET or AF_INET6), the IPv4
-// endpoints among them appended to `endpoints`.
+// One dump of the TCP sockets of `family` (AF_INET or AF_INET6), their rows
+// appended to `endpoints`: an IPv6 socket's IPv4 endpoints as IPv4 rows, its
+// others as IPv6 rows (AppendRowsOfIpv6Endpoint).
 TcpSourceResult DumpNetlink(int fd, std::uint8_t family, std::uint32_t sequence,
                             std::vector<TcpEndpoint>& endpoints, char* buffer,
                             std::size_t bufferSize) {
@@ -170,6 +171,7 @@ TcpSourceResult DumpNetlink(int fd, std::uint8_t family, std::uint32_t sequence,
   if (sent < 0) return FromNetlinkError(errno);
 
   const bool dualStackDefault = family == AF_INET6 && DualStackByDefault("/");
+  std::vector<TcpRow> rows;  // the rows of one IPv6 endpoint
   for (;;) {
     const ssize_t received = ::recv(fd, buffer, bufferSize, 0);
     if (received < 0) {
@@ -194,9 +196,14 @@ TcpSourceResult DumpNetlink(int fd, std::uint8_t family, std::uint32_t sequence,
       const auto* diag = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
       if (diag->idiag_family != family) continue;
       TcpEndpoint endpoint;
+      endpoint.row.state = LinuxTcpStateToNumber(diag->idiag_state);
+      endpoint.row.localPort = ntohs(diag->id.idiag_sport);
+      endpoint.row.remotePort = ntohs(diag->id.idiag_dport);
+      endpoint.inode = diag->idiag_inode;
       if (family == AF_INET) {
         endpoint.row.localAddr = diag->id.idiag_src[0];
         endpoint.row.remoteAddr = diag->id.idiag_dst[0];
+        endpoints.push_back(endpoint);
       } else {
         // A listener tells whether it takes IPv4 too (IPV6_V6ONLY off).
         bool dualStack = dualStackDefault;
@@ -213,13 +220,10 @@ TcpSourceResult DumpNetlink(int fd, std::uint8_t family, std::uint32_t sequence,
                                  diag->id.idiag_src[2], diag->id.idiag_src[3]};
         const Ipv6Words remote = {diag->id.idiag_dst[0], diag->id.idiag_dst[1],
                                   diag->id.idiag_dst[2], diag->id.idiag_dst[3]};
-        if (!Ipv4EndpointOfIpv6(local, remote, dualStack, endpoint.row)) continue;
+        rows.clear();
+        AppendRowsOfIpv6Endpoint(endpoint.row, local, remote, dualStack, IpFamilies::kBoth, rows);
+        for (const TcpRow& row : rows) endpoints.push_back({row, endpoint.inode});
       }
-      endpoint.row.state = LinuxTcpStateToNumber(diag->idiag_state);
-      endpoint.row.localPort = ntohs(diag->id.idiag_sport);
-      endpoint.row.remotePort = ntohs(diag->id.idiag_dport);
-      endpoint.inode = diag->idiag_inode;
-      endpoints.push_back(endpoint);
     }
   }
 }
@@ -237,8 +241,8 @@ TcpSourceResult ReadTcpEndpointsNetlink(std::vector<TcpEndpoint>& endpoints) {
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   TcpSourceResult result = DumpNetlink(fd.get(), AF_INET, 1, endpoints, buffer.get(), kBufferSize);
   if (result == TcpSourceResult::kOk) {
-    // IPv4 connections of dual-stack sockets live in the IPv6 table. A
-    // kernel without IPv6 has none.
+    // IPv6 sockets, with the IPv4 connections of dual-stack ones. A kernel
+    // without IPv6 has none.
     const std::size_t ipv4Only = endpoints.size();
     const TcpSourceResult ipv6 =
         DumpNetlink(fd.get(), AF_INET6, 2, endpoints, buffer.get(), kBufferSize);
@@ -260,10 +264,11 @@ TcpSourceResult ReadTcpEndpointsProc(const std::string& root, std::vector<TcpEnd
   if (!parsed.ok) return TcpSourceResult::kFailed;
   endpoints = std::move(parsed.endpoints);
 
-  // IPv4 connections of dual-stack sockets; no such table without IPv6.
+  // IPv6 sockets, with the IPv4 connections of dual-stack ones; no such
+  // table without IPv6.
   const int error = ReadWholeFile(UnderRoot(root, "proc/net/tcp6"), text);
   if (error == ENOENT) return TcpSourceResult::kOk;
-  if (error == 0) parsed = ParseProcNetTcp6(text, DualStackByDefault(root));
+  if (error == 0) parsed = ParseProcNetTcp6(text, DualStackByDefault(root), IpFamilies::kBoth);
   if (error != 0 || !parsed.ok) {
     endpoints.clear();
     return TcpSourceResult::kFailed;

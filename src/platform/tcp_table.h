@@ -8,9 +8,10 @@
 
 namespace tarvelin {
 
-// The computer's IPv4 TCP endpoints, listening and connected, with their
-// owning processes; IPv4 connections of IPv6 sockets count as the IPv4
-// endpoints they are. From netlink sock_diag, or `<root>/proc/net/tcp` and
+// The computer's TCP endpoints, IPv4 and IPv6, listening and connected,
+// with their owning processes; IPv4 connections of IPv6 sockets count as the
+// IPv4 endpoints they are, and a dual-stack listener on :: as both 0.0.0.0
+// and ::. From netlink sock_diag, or `<root>/proc/net/tcp` and
 // `tcp6` where netlink is refused.
 // `root` is "/" on a live system; tests pass a fixture tree.
 TcpTable ReadTcpTable(const std::string& root = "/");

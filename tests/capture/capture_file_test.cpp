@@ -189,7 +189,8 @@ TEST_F(CaptureFileTest, EachDatagramComesWithItsFrame) {
   ASSERT_FALSE(noDatagram.Open("").has_value());
   EXPECT_EQ(noDatagram.Receive(*buffer), DatagramSource::kEndOfSource);
   ASSERT_TRUE(noDatagram.EndFailure().has_value());
-  EXPECT_EQ(noDatagram.EndFailure()->description, arpOnly + ": the file holds no IPv4 datagram");
+  EXPECT_EQ(noDatagram.EndFailure()->description,
+            arpOnly + ": the file holds no IPv4 or IPv6 datagram");
 }
 
 // Where only files are read, a pipe is refused at once: its reading could

@@ -97,6 +97,10 @@ TEST(CaptureHelper, RefusedArguments) {
       {{"--interface", "lo", "--filter", "tcp", "--filter", "udp"}, "--filter is given twice"},
       {{"--interface", "lo", "--filter", std::string(4097, 'x')},
        "option --filter: the expression is longer than 4096 bytes\n"},
+      {{"--interface", "lo", "--ip"}, "option --ip needs a value"},
+      {{"--interface", "lo", "--ip", "5"}, "option --ip needs 4 or 6, not '5'"},
+      {{"--interface", "lo", "--ip", "4\n"}, "option --ip needs 4 or 6, not '4\\x0a'"},
+      {{"--interface", "lo", "--ip", "4", "--ip", "6"}, "option --ip is given twice"},
       {{"--interface", "lo", "--snaplen", "100"}, "unknown argument '--snaplen'"},
       {{"--interface", "lo", "-w", "/tmp/x"}, "unknown argument '-w'"},
       // Bytes that would end the line, start a line of the protocol, or

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -122,6 +123,50 @@ TEST(CliConnections, PrintsTheListsRowsTabSeparatedInItsOrder) {
     }
   }
   EXPECT_EQ(ours, 1) << output;
+}
+
+// IPv6 endpoints are rows too, their addresses in the recommended text without
+// brackets (the ports have columns of their own).
+TEST(CliConnections, Ipv6LoopbackListenerAndConnectionAreRows) {
+  const int listener = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (listener >= 0) close(listener);
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin6_port));
+  const int client = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int server = accept(listener, nullptr, nullptr);
+  ASSERT_GE(server, 0);
+  sockaddr_in6 from{};
+  length = sizeof from;
+  ASSERT_EQ(getsockname(client, reinterpret_cast<sockaddr*>(&from), &length), 0);
+  const std::string clientPort = std::to_string(ntohs(from.sin6_port));
+
+  int status = -1;
+  const std::string output = Connections(&status, "LANGUAGE=en");
+  for (int fd : {client, server, listener}) close(fd);
+  EXPECT_EQ(status, 0);
+
+  const std::string pid = std::to_string(getpid());
+  std::multiset<std::string> ours;
+  for (const std::string& line : Rows(output)) {
+    const std::vector<std::string> columns = Split(line, '\t');
+    ASSERT_EQ(columns.size(), 8u) << line;
+    if (columns[2] == port || columns[3] == port) ours.insert(line.substr(line.find('\t')));
+  }
+  EXPECT_EQ(ours, (std::multiset<std::string>{
+                      "\tTCP\t" + port + "\t0\t::\tListening\t::1\t" + pid,
+                      "\tTCP\t" + port + "\t" + clientPort + "\t::1\tEstablished\t::1\t" + pid,
+                      "\tTCP\t" + clientPort + "\t" + port + "\t::1\tEstablished\t::1\t" + pid,
+                  }))
+      << output;
 }
 
 // Programs named after the shared table, each holding a listening socket of

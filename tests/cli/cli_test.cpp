@@ -292,7 +292,7 @@ TEST_F(CliTest, FileWithoutADatagramIsTold) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "tarvelin-cli: " + Path("arp.pcap") + ": the file holds no IPv4 datagram\n");
+            "tarvelin-cli: " + Path("arp.pcap") + ": the file holds no IPv4 or IPv6 datagram\n");
 }
 
 // A raw IP capture file of three datagrams, of 100, 200 and 300 bytes.
@@ -365,6 +365,10 @@ TEST_F(CliTest, RefusesBadCommandLinesWithUsageStatus) {
       {"-r a --from 1 --to 2 --outgoing 3", "--outgoing cannot be combined with --from"},
       {"-i ''", "option -i: an empty string is neither an address nor an interface name"},
       {"-i '' tcp", "option -i: an empty string is neither an address nor an interface name"},
+      {"-r a -4 -6", "-6 cannot be combined with -4"},
+      {"-i -6 -4", "-4 cannot be combined with -6"},
+      {"-r a -4 -4", "option -4 is given twice"},
+      {"--connections -6", "-6 is used with -i or -r only"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -734,6 +738,55 @@ TEST_F(CliTest, ReadsPcapngOfMixedLinkTypes) {
   EXPECT_EQ(err,
             "tarvelin-cli: -: its interfaces differ in link type; such a capture is read from a "
             "file, not from a pipe\n");
+}
+
+// A capture of both IP versions and a frame of neither: every datagram
+// reported and numbered in one sequence; -4 gives the IPv4 reports alone,
+// numbered as a capture without IPv6 numbers them, -6 the IPv6 ones.
+TEST_F(CliTest, IpVersionsAsAsked) {
+  const Bytes v4a = Datagram(17, 1, 2, 60);
+  const Bytes v6a = test::BuildDatagram6(17, 1, 2, 24);
+  const Bytes v6b = test::BuildDatagram6(58, 2, 1, 32);
+  const Bytes v4b = Datagram(6, 2, 1, 48);
+  {
+    test::PcapWriter pcap(Path("both.pcap"), 1);
+    ASSERT_TRUE(pcap.ok());
+    pcap.Frame(Ethernet(v4a));
+    pcap.Frame(Ethernet(v6a, 0x86DD));
+    pcap.Frame(Ethernet(Bytes(28, 1), 0x0806));  // ARP
+    pcap.Frame(Ethernet(v6b, 0x86DD));
+    pcap.Frame(Ethernet(v4b));
+  }
+  const std::string file = Path("both.pcap");
+  const struct Case {
+    const char* option;
+    std::vector<Bytes> reported;
+  } cases[] = {
+      {"", {v4a, v6a, v6b, v4b}},
+      {"-4 ", {v4a, v4b}},
+      {"-6 ", {v6a, v6b}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const Result result = Cli(std::string(c.option) + "--ip-header -r " + test::Quoted(file));
+    EXPECT_EQ(result.status, 0);
+    std::vector<int> all(c.reported.size());
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(result.out, Expected(c.reported, all, true, false));
+    EXPECT_EQ(result.err, "");
+  }
+  // The IPv6 reports are what they seem: addresses in their short form, the upper layer named.
+  const std::string out = Cli("-6 -r " + test::Quoted(file)).out;
+  EXPECT_NE(out.find("Source IP      : " + std::string(28, ' ') + "2001:db8::1: 5353\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("bytes type: ICMPv6\n"), std::string::npos) << out;
+
+  // A file with IPv6 datagrams alone holds none for -4, which says so.
+  test::PcapWriter(Path("v6.pcap"), 1).Frame(Ethernet(v6a, 0x86DD));
+  const Result only6 = Cli("-4 -r " + Path("v6.pcap"));
+  EXPECT_EQ(only6.out, "");
+  EXPECT_EQ(only6.err, "tarvelin-cli: " + Path("v6.pcap") + ": the file holds no IPv4 datagram\n");
 }
 
 TEST_F(CliTest, ClosedStandardOutputIsAnError) {

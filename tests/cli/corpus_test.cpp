@@ -222,8 +222,8 @@ class Corpus : public testing::TestWithParam<std::string> {};
 TEST_P(Corpus, ReportsAgreeWithTshark) {
   if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed; the corpus is not checked";
   const std::string path = std::string(TARVELIN_CORPUS_DIR) + "/" + GetParam();
-  const test::Run cli =
-      RunCommand(std::string(TARVELIN_CLI_PATH) + " --ip-header --tcp-header -r " + Quoted(path));
+  const test::Run cli = RunCommand(std::string(TARVELIN_CLI_PATH) +
+                                   " -4 --ip-header --tcp-header -r " + Quoted(path));
   ASSERT_EQ(cli.status, 0);
   const std::vector<Printed> printed = ParseOutput(cli.output);
   const std::vector<Fields> fields = TsharkFields(path);
@@ -353,6 +353,76 @@ TEST_P(Corpus, ReportsAgreeWithTshark) {
     EXPECT_EQ(p.report.back(), "");
   }
   EXPECT_EQ(record, printed.size()) << "more reports than IPv4 datagrams";
+}
+
+// Every capture of the corpus read with both IP versions: one report for each
+// frame whose outermost IP layer is IPv4 or IPv6, in file order, numbered from
+// 1; each with the hop limit (TTL) and addresses tshark reads, IPv6 addresses
+// in their short form; and the IPv4 reports those of -4, renumbered.
+TEST_P(Corpus, BothVersionsAgreeWithTshark) {
+  if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed; the corpus is not checked";
+  const std::string path = std::string(TARVELIN_CORPUS_DIR) + "/" + GetParam();
+  const test::Run both = RunCommand(std::string(TARVELIN_CLI_PATH) + " -r " + Quoted(path));
+  const test::Run v4 = RunCommand(std::string(TARVELIN_CLI_PATH) + " -4 -r " + Quoted(path));
+  ASSERT_EQ(both.status, 0);
+  ASSERT_EQ(v4.status, 0);
+
+  const test::Run tshark =
+      RunCommand("tshark -r " + Quoted(path) +
+                 " -Y 'ip or ipv6' -T fields -E occurrence=f -E separator='|' -e frame.protocols"
+                 " -e ip.ttl -e ip.src -e ip.dst -e ipv6.hlim -e ipv6.src -e ipv6.dst 2>/dev/null");
+  ASSERT_EQ(tshark.status, 0);
+  // What each report should say: "TTL: n", and the two addresses.
+  struct Expect {
+    bool ipv6;
+    std::string ttl, source, dest;
+  };
+  std::vector<Expect> expected;
+  for (const std::string& line : Split(tshark.output, '\n')) {
+    if (line.empty()) continue;
+    const std::vector<std::string> v = Split(line, '|');
+    ASSERT_EQ(v.size(), 7u) << line;
+    const std::string protocols = ":" + v[0] + ":";
+    const std::size_t at4 = protocols.find(":ip:");
+    const std::size_t at6 = protocols.find(":ipv6:");
+    const bool ipv6 = at6 < at4;
+    expected.push_back(ipv6 ? Expect{true, v[4], v[5], v[6]} : Expect{false, v[1], v[2], v[3]});
+  }
+
+  // The reports: "Packet ID: n     TTL: t", then the address lines.
+  struct Seen {
+    std::string ttl, source, dest;
+  };
+  auto reports = [](const std::string& output) {
+    std::vector<Seen> seen;
+    for (const std::string& line : Split(output, '\n')) {
+      auto field = [&line](std::size_t from) {
+        const std::string rest = line.substr(from);
+        const std::size_t begin = rest.find_first_not_of(' ');
+        const std::size_t end = rest.rfind(": ");
+        return rest.substr(begin, end - begin);
+      };
+      if (line.starts_with("Packet ID: ")) {
+        seen.push_back({line.substr(line.find("TTL: ") + 5), "", ""});
+      } else if (line.starts_with("Source IP      : ") && !seen.empty()) {
+        seen.back().source = field(17);
+      } else if (line.starts_with("Destination IP : ") && !seen.empty()) {
+        seen.back().dest = field(17);
+      }
+    }
+    return seen;
+  };
+  const std::vector<Seen> seen = reports(both.output);
+  ASSERT_EQ(seen.size(), expected.size());
+  std::size_t ipv4Reports = 0;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE("report " + std::to_string(i + 1));
+    EXPECT_EQ(seen[i].ttl, expected[i].ttl);
+    EXPECT_EQ(seen[i].source, expected[i].source);
+    EXPECT_EQ(seen[i].dest, expected[i].dest);
+    if (!expected[i].ipv6) ++ipv4Reports;
+  }
+  EXPECT_EQ(reports(v4.output).size(), ipv4Reports);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(CorpusFiles()),

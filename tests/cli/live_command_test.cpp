@@ -78,6 +78,7 @@ class LiveCommand : public ::testing::Test {
     setsockopt(receiver_, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
   }
   void TearDown() override {
+    for (const int fd : listeners_) close(fd);
     if (sender_ >= 0) close(sender_);
     if (receiver_ >= 0) close(receiver_);
     std::error_code ignored;
@@ -187,6 +188,7 @@ class LiveCommand : public ::testing::Test {
   fs::path dir_;
   int sender_ = -1;
   int receiver_ = -1;
+  std::vector<int> listeners_;  // sockets a test made in a namespace of its own
 };
 
 // -c N stops after N shown reports; -w keeps the frames in a file other tools read.
@@ -512,6 +514,99 @@ TEST_F(LiveCommand, ExpressionThatDoesNotFitTheLinkType) {
             0u)
       << err;
   EXPECT_EQ(Occurrences(err, "\n"), 1) << err;
+}
+
+// A capture on the loopback interface of a namespace of the test's own, with
+// ::1 as well as 127.0.0.1: the IPv6 datagrams are reported with the IPv4
+// ones by default, alone with -6 and not at all with -4, each exactly once.
+TEST_F(LiveCommand, BothIpVersionsOrTheOneAskedFor) {
+  testing::VethPair net("tvl6" + std::to_string(getpid() % 10000), 223);
+  ASSERT_TRUE(net.ok()) << "could not set up the network namespaces";
+  constexpr int kIpv4Sent = 3;
+  constexpr int kIpv6Sent = 5;
+  const struct Case {
+    std::vector<std::string> option;
+    int ipv4;
+    int ipv6;
+  } cases[] = {{{}, kIpv4Sent, kIpv6Sent}, {{"-6"}, 0, kIpv6Sent}, {{"-4"}, kIpv4Sent, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option.empty() ? "both" : c.option.front());
+    std::optional<Cli> cli;
+    net.InA([&] {
+      ASSERT_EQ(testing::Run("sysctl -w net.ipv6.conf.lo.disable_ipv6=0"), 0);
+      std::vector<std::string> args{"-i", "lo"};
+      args.insert(args.end(), c.option.begin(), c.option.end());
+      cli.emplace(dir_, args);
+      ASSERT_TRUE(WaitReady(*cli)) << cli->Err();
+      // The last datagram of each version goes to a port of its own: its
+      // report tells that every earlier one of that version is in.
+      const int v6 = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      const int v4 = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      // Someone listens on both ports, so no port-unreachable answer comes.
+      std::vector<int> listeners;
+      for (const std::uint16_t port : {9, 19}) {
+        const int l6 = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(l6, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        sockaddr_in6 at6{};
+        at6.sin6_family = AF_INET6;
+        at6.sin6_addr = in6addr_loopback;
+        at6.sin6_port = htons(port);
+        ASSERT_EQ(bind(l6, reinterpret_cast<sockaddr*>(&at6), sizeof at6), 0);
+        const int l4 = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at4{};
+        at4.sin_family = AF_INET;
+        at4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at4.sin_port = htons(port);
+        ASSERT_EQ(bind(l4, reinterpret_cast<sockaddr*>(&at4), sizeof at4), 0);
+        listeners.insert(listeners.end(), {l6, l4});
+      }
+      sockaddr_in6 to6{};
+      to6.sin6_family = AF_INET6;
+      to6.sin6_addr = in6addr_loopback;
+      sockaddr_in to4{};
+      to4.sin_family = AF_INET;
+      to4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const char payload[16] = "tarvelin";
+      for (int i = 0; i < kIpv6Sent; ++i) {
+        to6.sin6_port = htons(i + 1 < kIpv6Sent ? 9 : 19);
+        ASSERT_EQ(
+            sendto(v6, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to6), sizeof to6),
+            16);
+      }
+      for (int i = 0; i < kIpv4Sent; ++i) {
+        to4.sin_port = htons(i + 1 < kIpv4Sent ? 9 : 19);
+        ASSERT_EQ(
+            sendto(v4, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to4), sizeof to4),
+            16);
+      }
+      close(v6);
+      close(v4);
+      // Closed once the reports are in: see below.
+      listeners_ = std::move(listeners);
+    });
+    ASSERT_TRUE(cli);
+    const std::string last6 = std::string(36, ' ') + "::1: 19\n";
+    const std::string last4 = "      127.0.0.1: 19\n";
+    for (int i = 0; i < 1000; ++i) {
+      const std::string out = cli->Out();
+      if ((c.ipv6 == 0 || Occurrences(out, "Destination IP : " + last6) == 1) &&
+          (c.ipv4 == 0 || Occurrences(out, "Destination IP : " + last4) == 1)) {
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    cli->Signal(SIGINT);
+    ASSERT_EQ(cli->Wait(), 0) << cli->Err();
+    for (const int fd : listeners_) close(fd);
+    listeners_.clear();
+    const std::string out = cli->Out();
+    EXPECT_EQ(Occurrences(out, "bytes type: UDP\n"), c.ipv4 + c.ipv6) << out;
+    EXPECT_EQ(Occurrences(out, "Source IP      : " + std::string(36, ' ') + "::1: "), c.ipv6)
+        << out;
+    EXPECT_EQ(Occurrences(out, "Source IP      :       127.0.0.1: "), c.ipv4) << out;
+    EXPECT_EQ(SummaryCount(cli->Err(), " datagrams captured"), c.ipv4 + c.ipv6) << cli->Err();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/connection_rows.h"
 
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/ip_address.h"
 #include "core/log_format.h"
 
 namespace tarvelin {
@@ -44,6 +46,82 @@ TEST(ConnectionRows, ColumnsOfOneEndpoint) {
   row.remoteAddr = Address("255.255.255.255");
   EXPECT_EQ(MakeConnectionRow(row, "prog")[5], "");
   EXPECT_EQ(MakeConnectionRow(row, "prog")[4], "255.255.255.255");
+}
+
+std::uint32_t Dotted(const char* text) {
+  std::uint32_t address = 0;
+  const auto bytes = ParseIpv4(text);
+  EXPECT_TRUE(bytes) << text;
+  if (bytes) std::memcpy(&address, bytes->data(), sizeof address);
+  return address;
+}
+
+// IPv6 endpoints show RFC 5952 texts, without brackets: the ports have
+// columns of their own.
+TEST(ConnectionRows, AddressTextsOfIpv4AndIpv6Endpoints) {
+  const struct {
+    const char* local;
+    const char* remote;
+  } kCases[] = {
+      {"127.0.0.1", "0.0.0.0"},
+      {"::", "::"},
+      {"::1", "::1"},
+      {"2001:0DB8:0:0:1:0:0:1", "fe80::0001"},  // written back in the recommended form
+      {"2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff", "::ffff:c000:0201"},
+  };
+  const struct {
+    const char* local;
+    const char* remote;
+  } kTexts[] = {
+      {"127.0.0.1", "0.0.0.0"},
+      {"::", "::"},
+      {"::1", "::1"},
+      {"2001:db8::1:0:0:1", "fe80::1"},
+      {"2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff", "::ffff:192.0.2.1"},
+  };
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].local);
+    TcpRow row;
+    row.state = 5;
+    row.localPort = 8080;
+    row.remotePort = 51000;
+    const auto local6 = ParseIpv6(kCases[i].local);
+    const auto remote6 = ParseIpv6(kCases[i].remote);
+    if (local6 && remote6) {
+      row.ipv6 = true;
+      row.localAddr6 = *local6;
+      row.remoteAddr6 = *remote6;
+    } else {
+      row.localAddr = Dotted(kCases[i].local);
+      row.remoteAddr = Dotted(kCases[i].remote);
+    }
+    EXPECT_EQ(LocalAddressText(row), kTexts[i].local);
+    EXPECT_EQ(RemoteAddressText(row), kTexts[i].remote);
+    EXPECT_EQ(MakeConnectionRow(row, "/usr/sbin/server"),
+              (ConnectionRow{"server", "TCP", "8080", "51000", kTexts[i].remote, "Установлено"}));
+  }
+}
+
+// IPv6 rows sort by the first column like IPv4 rows; equal names keep the
+// table's order, whatever the address family.
+TEST(ConnectionRows, Ipv6RowsSortAmongIpv4RowsByTheirFirstColumn) {
+  std::vector<TcpRow> rows(4);
+  const int pids[] = {20, 10, 20, 30};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].pid = pids[i];
+    rows[i].localPort = static_cast<std::uint16_t>(1000 + i);
+    rows[i].ipv6 = i % 2 == 0;
+    if (rows[i].ipv6) rows[i].remoteAddr6 = *ParseIpv6("::1");
+  }
+  const std::map<int, std::string> paths = {{10, "/bin/b"}, {20, "/bin/c"}, {30, "/bin/a"}};
+  const std::vector<ConnectionEntry> list =
+      BuildConnectionEntries(rows, [&](int pid) { return paths.at(pid); });
+  std::vector<std::string> texts;
+  for (const ConnectionEntry& entry : list) {
+    texts.push_back(entry.row[0] + ":" + entry.row[2] + ":" + entry.row[4]);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"a:1003:0.0.0.0", "b:1001:0.0.0.0", "c:1000:::1",
+                                             "c:1002:::1"}));
 }
 
 TEST(ConnectionRows, FileNamePart) {

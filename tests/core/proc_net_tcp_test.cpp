@@ -151,5 +151,64 @@ TEST(ParseProcNetTcp6, MalformedEntriesAreErrors) {
   }
 }
 
+// An endpoint as ss writes it: IPv6 addresses in brackets.
+std::string EndpointText(const TcpEndpoint& e) {
+  const auto address = [&](const std::string& text, int port) {
+    return (e.row.ipv6 ? "[" + text + "]" : text) + ":" + std::to_string(port);
+  };
+  return std::to_string(e.row.state) + " " + address(LocalAddressText(e.row), e.row.localPort) +
+         " " + address(RemoteAddressText(e.row), e.row.remotePort) + " " + std::to_string(e.inode);
+}
+
+TEST(ParseProcNetTcp6, Ipv6EndpointsBesideTheIpv4OnesOfIpv6Sockets) {
+  const std::string text = ReadFixture("proc_net_tcp6_ipv6_and_mapped");
+  const std::string dualListener = "2 0.0.0.0:22 0.0.0.0:0 2001";
+  const std::string mapped = "5 127.0.0.1:8081 10.0.0.10:37032 2005";
+  const std::vector<std::string> ipv6 = {
+      "2 [::]:22 [::]:0 2001",
+      "5 [::1]:8080 [::1]:50000 2002",
+      "11 [2001:db8::5]:443 [2001:db8:0:1::77]:51234 0",  // TIME_WAIT: no socket
+      "2 [fe80::1]:9000 [::]:0 2004",
+      "3 [fd00::2]:40000 [2001:db8::1:0:0:1]:80 2006",  // the first of equal zero runs shortened
+  };
+  const struct {
+    bool dualStack;
+    IpFamilies families;
+    std::vector<std::string> expected;
+  } kCases[] = {
+      // A dual-stack listener on :: is both 0.0.0.0 and ::, in that order; an
+      // IPv4-mapped connection is only IPv4.
+      {true,
+       IpFamilies::kBoth,
+       {dualListener, ipv6[0], ipv6[1], ipv6[2], ipv6[3], mapped, ipv6[4]}},
+      {false, IpFamilies::kBoth, {ipv6[0], ipv6[1], ipv6[2], ipv6[3], mapped, ipv6[4]}},
+      {true, IpFamilies::kIpv6Only, ipv6},
+      {true, IpFamilies::kIpv4Only, {dualListener, mapped}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.dualStack) + " " + std::to_string(static_cast<int>(c.families)));
+    const ProcNetTcp parsed = ParseProcNetTcp6(text, c.dualStack, c.families);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    std::vector<std::string> lines;
+    for (const TcpEndpoint& e : parsed.endpoints) {
+      lines.push_back(EndpointText(e));
+      EXPECT_EQ(e.row.pid, 0);
+      if (e.row.ipv6) {
+        EXPECT_EQ(e.row.localAddr, 0u);  // IPv6 rows hold no IPv4 address
+        EXPECT_EQ(e.row.remoteAddr, 0u);
+      }
+    }
+    EXPECT_EQ(lines, c.expected);
+  }
+}
+
+TEST(ParseProcNetTcp6, CutShortEntryIsAnErrorNamingItsLine) {
+  const ProcNetTcp parsed =
+      ParseProcNetTcp6(ReadFixture("proc_net_tcp6_cut_short"), true, IpFamilies::kBoth);
+  EXPECT_FALSE(parsed.ok);
+  EXPECT_NE(parsed.error.find("line 3"), std::string::npos) << parsed.error;
+  EXPECT_TRUE(parsed.endpoints.empty());
+}
+
 }  // namespace
 }  // namespace tarvelin

@@ -107,6 +107,31 @@ TEST(DefaultRouteInterface, TakesTheUpDefaultRouteWithTheLowestMetric) {
   EXPECT_EQ(DefaultRouteInterface(""), std::nullopt);
 }
 
+// Lines as the kernel writes them: the local and multicast routes, the
+// refused default on lo, and two defaults of which the lower metric wins.
+TEST(DefaultIpv6RouteInterface, TakesTheUpDefaultRouteWithTheLowestMetric) {
+  const std::string zero(32, '0');
+  auto line = [&](const std::string& destination, const char* length, const char* metric,
+                  const char* flags, const char* device) {
+    return destination + " " + length + " " + zero + " 00 " + zero + " " + metric +
+           " 00000001 00000000 " + flags + " " + device + "\n";
+  };
+  const std::string table =
+      line("fe800000000000000000000000000000", "40", "00000100", "00000001", "wlan0") +
+      line(zero, "00", "00000400", "00450003", "wlan0") +
+      line(zero, "00", "00000064", "00450003", "eth0") +
+      line(zero, "00", "00000001", "00000002", "eth1") +  // not up
+      line(zero, "00", "ffffffff", "00200200", "lo") +    // refused: no route
+      line("00000000000000000000000000000001", "80", "00000000", "80200001", "lo") +
+      line("ff000000000000000000000000000000", "08", "00000100", "00000001", "eth0") +
+      "not a route\n";
+  EXPECT_EQ(DefaultIpv6RouteInterface(table), "eth0");
+  EXPECT_EQ(DefaultIpv6RouteInterface(line(zero, "00", "00000400", "00450003", "wlan0")), "wlan0");
+  EXPECT_EQ(DefaultIpv6RouteInterface(line(zero, "00", "ffffffff", "00200200", "lo")),
+            std::nullopt);
+  EXPECT_EQ(DefaultIpv6RouteInterface(""), std::nullopt);
+}
+
 TEST(IsLoopbackAddress, WholeNetwork127) {
   EXPECT_TRUE(IsLoopbackAddress("127.0.0.1"));
   EXPECT_TRUE(IsLoopbackAddress("127.0.1.1"));

@@ -310,10 +310,11 @@ bool SsIpv4Endpoints(const std::set<int>& ports, std::set<std::string>& keys) {
   return heading;
 }
 
+// The IPv4 rows with one of `ports`.
 std::set<std::string> KeysWithPorts(const std::vector<TcpRow>& rows, const std::set<int>& ports) {
   std::set<std::string> keys;
   for (const TcpRow& row : rows) {
-    if (ports.count(row.localPort) || ports.count(row.remotePort)) {
+    if (!row.ipv6 && (ports.count(row.localPort) || ports.count(row.remotePort))) {
       keys.insert(Key(row.state, DottedAddress(row.localAddr), row.localPort,
                       DottedAddress(row.remoteAddr), row.remotePort));
     }
@@ -359,7 +360,7 @@ TEST(ReadTcpTable, Ipv4ConnectionsOfDualStackSocketsAreListedAsSsShowsThem) {
   EXPECT_EQ(KeysWithPorts(table.rows, ports), expected);
   // The server side of the IPv4 connection is this process's, like the listener.
   for (const TcpRow& row : table.rows) {
-    if (row.localPort == port) {
+    if (!row.ipv6 && row.localPort == port) {
       EXPECT_EQ(row.pid, getpid()) << row.remotePort;
     }
   }

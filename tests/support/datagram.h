@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,34 @@ inline std::vector<std::uint8_t> EthernetFrame(const std::vector<std::uint8_t>& 
   std::copy(std::begin(header), std::end(header), frame.begin());
   std::copy(payload.begin(), payload.end(), frame.begin() + 14);
   return frame;
+}
+
+// An IPv6 datagram from 2001:db8::`source` to 2001:db8::`dest`, hop limit 64:
+// a UDP header (port 5353 to 53) and `payload` bytes of 'b' (protocol 17), or
+// an ICMPv6 echo request (58) of as many bytes after its 8-byte header.
+inline std::vector<std::uint8_t> BuildDatagram6(std::uint8_t protocol, std::uint8_t source,
+                                                std::uint8_t dest, std::size_t payload) {
+  const std::size_t upper = 8 + payload;
+  std::vector<std::uint8_t> d(40 + upper, 0x62);
+  d[0] = 0x60;
+  d[1] = d[2] = d[3] = 0;
+  Put16(d, 4, static_cast<std::uint16_t>(upper));
+  d[6] = protocol;
+  d[7] = 64;
+  for (const std::size_t at : {std::size_t{8}, std::size_t{24}}) {
+    const std::uint8_t address[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0,
+                                      0,    0,    0,    0,    0, 0, 0, at == 8 ? source : dest};
+    std::copy(std::begin(address), std::end(address), d.begin() + static_cast<long>(at));
+  }
+  if (protocol == 17) {
+    Put16(d, 40, 5353);
+    Put16(d, 42, 53);
+    Put16(d, 44, static_cast<std::uint16_t>(upper));
+  } else {
+    d[40] = 128;  // echo request
+    d[41] = 0;
+  }
+  return d;
 }
 
 }  // namespace tarvelin::test

@@ -94,7 +94,7 @@ int LiveSource::Receive(ReceiveBuffer& buffer) {
         }
       }
       const auto datagram = StripLinkLayer(linkType_, std::span(frame, header->caplen));
-      if (datagram.empty()) continue;  // no IPv4 datagram inside
+      if (datagram.empty()) continue;  // no IP datagram inside
       const auto length = std::min(datagram.size(), buffer.size());
       std::memcpy(buffer.data(), datagram.data(), length);
       datagrams_.fetch_add(1);

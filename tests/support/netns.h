@@ -21,6 +21,24 @@ inline int Run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
+// Runs `fn` on this thread inside the network namespace `ns` (one that `ip
+// netns add` made); sockets made there stay there, and threads and processes
+// started there live there.
+inline void InNamespace(const std::string& ns, const std::function<void()>& fn) {
+  const int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  const int target = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+  if (home < 0 || target < 0 || setns(target, CLONE_NEWNET) != 0) std::abort();
+  close(target);
+  struct Back {
+    int home;
+    ~Back() {
+      if (setns(home, CLONE_NEWNET) != 0) std::abort();
+      close(home);
+    }
+  } back{home};
+  fn();
+}
+
 class VethPair {
  public:
   // Namespaces "<prefix>a" and "<prefix>b", addresses 10.<net>.0.1 and 10.<net>.0.2 (/24).
@@ -59,20 +77,7 @@ class VethPair {
   void InB(const std::function<void()>& fn) const { In(nsB_, fn); }
 
  private:
-  static void In(const std::string& ns, const std::function<void()>& fn) {
-    const int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    const int target = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-    if (home < 0 || target < 0 || setns(target, CLONE_NEWNET) != 0) std::abort();
-    close(target);
-    struct Back {
-      int home;
-      ~Back() {
-        if (setns(home, CLONE_NEWNET) != 0) std::abort();
-        close(home);
-      }
-    } back{home};
-    fn();
-  }
+  static void In(const std::string& ns, const std::function<void()>& fn) { InNamespace(ns, fn); }
   void Remove() {
     Run("ip netns del " + nsA_);  // the veth pair goes with its namespaces
     Run("ip netns del " + nsB_);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
 #include <QUrl>
 
 #include "capture/helper_source.h"
@@ -42,6 +43,12 @@ QString ChooseFile(QFileDialog::AcceptMode mode, const QString& caption, const Q
   return dialog.selectedFiles().front();
 }
 
+// The window's settings kept between runs: ~/.config/tarvelin/tarvelin.conf.
+QSettings Settings() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tarvelin"),
+                   QStringLiteral("tarvelin"));
+}
+
 }  // namespace
 
 Form1Environment Form1Environment::System() {
@@ -74,6 +81,29 @@ Form1Environment Form1Environment::System() {
         QCoreApplication::translate("tarvelin::TForm1", "Сохранить пакеты (%1) в файл pcap")
             .arg(datagrams),
         QCoreApplication::translate("tarvelin::TForm1", "Файлы pcap (*.pcap);;Все файлы (*)"));
+  };
+  env.defaultIpv6Interface = [] { return DefaultIpv6RouteInterface(); };
+  env.interfaceSourceFactory = [](const std::string& name) -> std::unique_ptr<DatagramSource> {
+    HelperSource::Options options;
+    options.interfaceName = name;
+    return std::make_unique<HelperSource>(options);
+  };
+  env.interfaceIpv6Addresses = [](const std::string& addressOrName) {
+    const auto name = IsDottedAddress(addressOrName) ? InterfaceForAddress(addressOrName)
+                                                     : std::optional<std::string>(addressOrName);
+    return name ? InterfaceIpv6Addresses(*name) : std::vector<Ipv6Address>();
+  };
+  env.loadIpv4Only = [] { return Settings().value(QStringLiteral("capture/ipv4Only")).toBool(); };
+  env.saveIpv4Only = [](bool on) {
+    QSettings settings = Settings();
+    settings.setValue(QStringLiteral("capture/ipv4Only"), on);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+      MessageBox(QMessageBox::Warning,
+                 QCoreApplication::translate("tarvelin::TForm1",
+                                             "Не удаётся сохранить настройки в файл %1")
+                     .arg(settings.fileName()));
+    }
   };
   return env;
 }

@@ -38,6 +38,7 @@
 #include "gui/packet_pane/text_pane.h"
 #include "gui/picture_button.h"
 #include "gui/window_fonts.h"
+#include "platform/output_file.h"
 #include "platform/system_error.h"
 
 namespace tarvelin {
@@ -136,6 +137,7 @@ void TForm1::BuildControls() {
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(1000);
   BuildFileActions();
+  BuildMenuBar();
   ConnectHandlers();
 }
 
@@ -406,6 +408,14 @@ void TForm1::FormCreate() {
   StatusPanels[2]->setText(QStringLiteral("IP"));
   StatusPanels[3]->setText(QString::fromStdString(shared.FLocalIP));
   Edit1->setText(QString::fromStdString(shared.FLocalIP));
+  // No IPv4 address of its own: the captures run on the interface of the
+  // default IPv6 route, which the status bar names.
+  if (shared.FLocalIP.empty() && env_.defaultIpv6Interface && env_.interfaceSourceFactory) {
+    if (const auto name = env_.defaultIpv6Interface()) {
+      ipv6OnlyInterface_ = *name;
+      StatusPanels[3]->setText(tr("%1 (только IPv6)").arg(QString::fromStdString(*name)));
+    }
+  }
   shared.FPacketCount = 0;
   FillInterfaces();
 }
@@ -502,6 +512,15 @@ void TForm1::StartCapture() {
   if (FLogOpened == 0) {
     // The hand-off is served only after this handler, so no report comes before the file.
     FLogOpened = 1;
+    // The earlier run's log is kept before it is emptied; should that fail,
+    // the log is emptied all the same, as before.
+    if (const int error = KeepAsPrevious(env_.logPath, env_.logPath + ".1");
+        error != 0 && env_.showError) {
+      env_.showError(QString::fromStdString(
+          ErrorBoxText(tr("Журнал прошлого запуска не сохранён в ~/KVR.log.1: %1")
+                           .arg(QString::fromStdString(SystemErrorDescription(error)))
+                           .toStdString())));
+    }
     if (const int error = thread->FLogFile.Rewrite(env_.logPath); error != 0) {
       if (env_.showError) {
         env_.showError(QString::fromStdString(ErrorBoxText(IoErrorMessage(error))));

@@ -64,6 +64,17 @@ struct Form1Environment {
   // save `datagrams` frames to; the empty text when the user cancels.
   std::function<QString()> chooseCaptureFile;
   std::function<QString(int datagrams)> chooseSaveFile;
+  // The "Только IPv4" choice as last left, and keeping it for the next run;
+  // unset: off, and not kept.
+  std::function<bool()> loadIpv4Only;
+  // Without an IPv4 address of its own: the interface of the default IPv6
+  // route (none: none known), and a capture on an interface named so.
+  std::function<std::optional<std::string>()> defaultIpv6Interface;
+  std::function<std::unique_ptr<DatagramSource>(const std::string& name)> interfaceSourceFactory;
+  // The IPv6 addresses of the interface that carries the dotted IPv4
+  // address, or of the interface of that name.
+  std::function<std::vector<Ipv6Address>(const std::string& addressOrName)> interfaceIpv6Addresses;
+  std::function<void(bool)> saveIpv4Only;
 
   static Form1Environment System();  // the real system
 };
@@ -127,6 +138,7 @@ class TForm1 : public QMainWindow {
   QTimer* Timer1 = nullptr;
   QAction* OpenAction = nullptr;  // Ctrl+O: open a capture file
   QAction* SaveAction = nullptr;  // Ctrl+S and the pane's menu: "Сохранить пакеты…"
+  QAction* Ipv4OnlyAction = nullptr;  // menu "Захват": "Только IPv4", remembered between runs
 
   MainThreadCalls& Calls() { return *calls_; }
   const Form1Environment& Env() const { return env_; }
@@ -158,6 +170,12 @@ class TForm1 : public QMainWindow {
   // ShowPacket: the frame of the report just shown, kept while the report is in the pane.
   void FrameShown(const CapturedFrame* frame);
   const FrameStore& ShownFrames() const { return shownFrames_; }
+  // The IPv6 addresses of the interface the capture runs on, as its Start
+  // found them: "Мои исходящие пакеты" shows what comes from them too.
+  const std::vector<Ipv6Address>& OwnIpv6Addresses() const { return ownIpv6_; }
+  // On a computer without an IPv4 address: the interface of the default IPv6
+  // route, on which captures run; empty otherwise.
+  const std::string& Ipv6OnlyInterface() const { return ipv6OnlyInterface_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -193,6 +211,10 @@ class TForm1 : public QMainWindow {
   // value of a log that could not be written out, or 0.
   int ShutdownCaptures();
   void BuildFileActions();
+  void BuildMenuBar();  // form1_menus.cpp
+  // The IP versions captures and files are read with: both, or IPv4 alone
+  // with "Только IPv4".
+  IpFamilies CaptureFamilies() const;
   std::unique_ptr<DatagramSource> TakeSource();  // the next capture's: a file's, or a live one
   void SyncShownFrames();                        // drops the frames whose reports left the pane
 
@@ -207,6 +229,8 @@ class TForm1 : public QMainWindow {
   bool logWriteFailureTold_ = false;
   bool sizeFixed_ = false;
   std::unique_ptr<DatagramSource> nextSource_;  // set while a capture file's reading starts
+  std::vector<Ipv6Address> ownIpv6_;
+  std::string ipv6OnlyInterface_;
   FrameStore shownFrames_;
 };
 

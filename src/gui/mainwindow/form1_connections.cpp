@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The connection list and the scan bounds of the main window.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QCollator>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QList>
 #include <QRadioButton>
 #include <QStringList>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <QVariant>
 
 #include "core/bounds.h"
 #include "core/connection_rows.h"
@@ -30,7 +35,11 @@ namespace {
 // it: by the user's locale, without regard to case.
 class ConnectionItem : public QTreeWidgetItem {
  public:
-  explicit ConnectionItem(const QStringList& columns) : QTreeWidgetItem(columns) {}
+  ConnectionItem(const QStringList& columns, QString ipv6Local)
+      : QTreeWidgetItem(columns), ipv6Local_(std::move(ipv6Local)) {}
+
+  // The local address of an IPv6 endpoint, empty for an IPv4 one.
+  const QString& Ipv6Local() const { return ipv6Local_; }
 
   bool operator<(const QTreeWidgetItem& other) const override {
     const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
@@ -46,7 +55,32 @@ class ConnectionItem : public QTreeWidgetItem {
     }();
     return collator;
   }
+
+  QString ipv6Local_;
 };
+
+// The remote address column: its design width (120 dpi), as the window lays it out.
+constexpr int kAddressColumn = 4;
+constexpr int kAddressColumnWidth = 148;
+// The width this list last gave the address column to fit IPv6 addresses.
+constexpr char kWidenedProperty[] = "tarvelinAddressColumnWidened";
+
+// Widens the address column to `needed` pixels when its addresses do not fit;
+// a column this widened earlier comes back to what the rows need, not less
+// than `designWidth`. A width the user chose is kept unless it is too narrow.
+void FitAddressColumn(QTreeWidget* list, int designWidth, int needed) {
+  const int current = list->columnWidth(kAddressColumn);
+  const QVariant widened = list->property(kWidenedProperty);
+  int width = current;
+  if (needed > current) {
+    width = needed;
+  } else if (widened.isValid() && widened.toInt() == current) {
+    width = std::max(designWidth, needed);
+  }
+  if (width == current) return;
+  list->setColumnWidth(kAddressColumn, width);
+  list->setProperty(kWidenedProperty, width > designWidth ? QVariant(width) : QVariant());
+}
 
 }  // namespace
 
@@ -61,6 +95,9 @@ void TForm1::BtnDopClick() {
       error = QStringLiteral("ERROR_INVALID_PARAMETER");
     } else if (table.status == TcpTable::Status::kOk) {
       std::unordered_map<int, std::string> paths;  // each process is asked once
+      // The widest IPv6 remote address: IPv4 ones fit the column as designed.
+      const QFontMetrics metrics(ListView1->font());
+      int widestIpv6 = 0;
       for (const TcpRow& row : table.rows) {
         std::string path;
         if (row.pid != 0 && Env().processImagePath) {
@@ -77,10 +114,20 @@ void TForm1::BtnDopClick() {
         // The state text in the window's language.
         columns.last() =
             QCoreApplication::translate("TcpState", columns.last().toUtf8().constData());
-        auto item = std::make_unique<ConnectionItem>(columns);
+        QString ipv6Local;
+        if (row.ipv6) {
+          ipv6Local = QString::fromStdString(LocalAddressText(row));
+          widestIpv6 = std::max(widestIpv6, metrics.horizontalAdvance(columns[kAddressColumn]));
+        }
+        auto item = std::make_unique<ConnectionItem>(columns, std::move(ipv6Local));
         ListView1->addTopLevelItem(item.get());
         static_cast<void>(item.release());  // the list owns it now
       }
+      // The item's text margins, as the style draws a cell.
+      const int margin =
+          ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1;
+      FitAddressColumn(ListView1, Px(kAddressColumnWidth),
+                       widestIpv6 > 0 ? widestIpv6 + 2 * margin + Px(4) : 0);
     }
   } catch (const std::bad_alloc&) {
     error = QStringLiteral("Out of memory");
@@ -111,9 +158,16 @@ void TForm1::BitBtn5Click() {
   }
   Edit8->setText(QString::fromStdString(RemoteAddressFromRow(subItems)));
 
-  const std::string item =
-      cbInterfaces->currentIndex() >= 0 ? cbInterfaces->currentText().toStdString() : std::string();
-  Edit7->setText(QString::fromStdString(InterfaceAddressFromItem(item)));
+  // An IPv6 endpoint's own local address; for IPv4 the interface's.
+  const auto* connection = dynamic_cast<const ConnectionItem*>(row);
+  if (connection != nullptr && !connection->Ipv6Local().isEmpty()) {
+    Edit7->setText(connection->Ipv6Local());
+  } else {
+    const std::string item = cbInterfaces->currentIndex() >= 0
+                                 ? cbInterfaces->currentText().toStdString()
+                                 : std::string();
+    Edit7->setText(QString::fromStdString(InterfaceAddressFromItem(item)));
+  }
   RadioButton5->setChecked(true);
 }
 

@@ -62,8 +62,22 @@ void TForm1::BuildFileActions() {
 }
 
 std::unique_ptr<DatagramSource> TForm1::TakeSource() {
-  if (nextSource_) return std::move(nextSource_);
-  return env_.sourceFactory ? env_.sourceFactory() : nullptr;
+  std::unique_ptr<DatagramSource> source;
+  if (nextSource_) {
+    source = std::move(nextSource_);
+  } else {
+    // A live capture: "Мои исходящие пакеты" takes the interface's IPv6 addresses too.
+    const std::string& where = ipv6OnlyInterface_.empty() ? shared.FLocalIP : ipv6OnlyInterface_;
+    ownIpv6_ = env_.interfaceIpv6Addresses ? env_.interfaceIpv6Addresses(where)
+                                           : std::vector<Ipv6Address>();
+    if (!ipv6OnlyInterface_.empty()) {
+      source = env_.interfaceSourceFactory(ipv6OnlyInterface_);
+    } else if (env_.sourceFactory) {
+      source = env_.sourceFactory();
+    }
+  }
+  if (source) source->SetFamilies(CaptureFamilies());
+  return source;
 }
 
 void TForm1::OpenCaptureFile(const QString& path) {

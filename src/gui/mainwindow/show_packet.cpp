@@ -36,6 +36,7 @@ FilterSettings ReadFilterSettings(const TForm1& form) {
   }
   settings.display = settings.display && form.CheckBox2->isChecked();
   settings.localIP = form.Edit1->text().toStdString();
+  settings.ownIpv6 = form.OwnIpv6Addresses();
   settings.from = form.Edit2->text().toStdString();
   settings.to = form.Edit3->text().toStdString();
   settings.first = form.Edit7->text().toStdString();

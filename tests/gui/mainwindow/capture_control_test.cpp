@@ -4,6 +4,7 @@
 #include <climits>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "core/ip_address.h"
 #include "engine/sniffer_thread.h"
 #include "gui/packet_pane/text_pane.h"
 #include "support/window_fixture.h"
@@ -360,6 +362,51 @@ TEST_F(CaptureControl, StopDuringAFlood) {
     ++shown;
   }
   EXPECT_EQ(shown, numbered);
+}
+
+// A computer without an IPv4 address of its own: the window names the
+// interface of the default IPv6 route in its status bar and captures there;
+// "Мои исходящие пакеты" shows what comes from any of that interface's IPv6
+// addresses, written in any form, and nothing from another.
+class Ipv6OnlyComputer : public WindowTest {
+ protected:
+  Form1Environment Env() override {
+    auto env = WindowTest::Env();
+    env.getLocalIP = [] { return std::string(); };
+    env.defaultIpv6Interface = [] { return std::optional<std::string>("eth0"); };
+    env.interfaceSourceFactory = [this](const std::string& name) {
+      capturedOn.push_back(name);
+      return ScriptedSourceFactory(script)();
+    };
+    env.interfaceIpv6Addresses = [this](const std::string& name) {
+      asked.push_back(name);
+      return std::vector<Ipv6Address>{*ParseIpv6("2001:db8::1"), *ParseIpv6("fe80::1")};
+    };
+    return env;
+  }
+  std::vector<std::string> capturedOn;
+  std::vector<std::string> asked;
+};
+
+TEST_F(Ipv6OnlyComputer, CapturesOnTheDefaultIpv6RouteInterface) {
+  Open();
+  EXPECT_EQ(form->StatusPanels[3]->text(), QStringLiteral("eth0 (только IPv6)"));
+  EXPECT_EQ(form->Edit1->text(), QString());
+  form->RadioButton2->setChecked(true);
+  form->BitBtn6->click();
+  EXPECT_EQ(capturedOn, std::vector<std::string>{"eth0"});
+  EXPECT_EQ(asked, std::vector<std::string>{"eth0"});
+  const auto own = BuildDatagram6(17, 1, 2, 8);  // from 2001:db8::1
+  auto linkLocal = own;
+  linkLocal[8] = 0xfe;
+  linkLocal[9] = 0x80;
+  linkLocal[10] = linkLocal[11] = 0;
+  const auto other = BuildDatagram6(17, 2, 1, 8);  // from 2001:db8::2
+  ASSERT_TRUE(Play({own, other, linkLocal, Datagram("10.0.0.1", "10.0.0.2")}));
+  EXPECT_EQ(Pane(),
+            "\r\n" + ReportOf(own, 1).FPacketText + "\r\n" + ReportOf(linkLocal, 3).FPacketText);
+  form->BitBtn6->click();
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

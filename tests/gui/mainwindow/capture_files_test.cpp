@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -421,6 +422,65 @@ TEST_F(CaptureFiles, FramesLeaveWithTheirReports) {
   EXPECT_TRUE(saveDialogs.empty());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], QStringLiteral("В окне нет пакетов, сохранять нечего."));
+}
+
+// The menu bar's "Файл" and "Захват": open, save and quit, and "Только IPv4",
+// which reads a file (and captures) as a window without IPv6 does, kept for
+// the next run. Both versions by default, numbered in one sequence.
+TEST_F(CaptureFiles, MenusAndIpv4Only) {
+  const Bytes v4 = Datagram("10.0.0.1", "10.0.0.2");
+  const Bytes v6 = BuildDatagram6(17, 1, 2, 16);
+  const std::string path = Path("both.pcap");
+  {
+    PcapWriter pcap(path, 1);
+    pcap.Frame(EthernetFrame(v4));
+    pcap.Frame(EthernetFrame(v6, 0x86DD));
+    pcap.Frame(EthernetFrame(v4));
+  }
+  std::vector<bool> kept;
+  for (const bool remembered : {false, true}) {
+    SCOPED_TRACE(remembered);
+    kept.clear();
+    auto env = Env();
+    env.loadIpv4Only = [remembered] { return remembered; };
+    env.saveIpv4Only = [&kept](bool on) { kept.push_back(on); };
+    form = std::make_unique<TForm1>(env);
+    auto* file = form->findChild<QMenu*>(QStringLiteral("FileMenu"));
+    auto* capture = form->findChild<QMenu*>(QStringLiteral("CaptureMenu"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(capture, nullptr);
+    const QList<QAction*> fileItems = file->actions();
+    ASSERT_EQ(fileItems.size(), 4);
+    EXPECT_EQ(fileItems[0], form->OpenAction);
+    EXPECT_EQ(fileItems[1], form->SaveAction);
+    EXPECT_EQ(fileItems[3]->shortcut(), QKeySequence(QKeySequence::Quit));
+    ASSERT_EQ(capture->actions().size(), 1);
+    EXPECT_EQ(capture->actions()[0], form->Ipv4OnlyAction);
+    EXPECT_TRUE(form->Ipv4OnlyAction->isCheckable());
+    EXPECT_EQ(form->Ipv4OnlyAction->isChecked(), remembered);
+
+    form->CheckBox1->setChecked(true);  // the packet log
+    ASSERT_TRUE(Read(path));
+    // IPv6 reports are logged as IPv4 ones.
+    const std::string log = ReadFileBytes(logPath);
+    EXPECT_EQ(log.find("2001:db8::1: 5353\r\n") != std::string::npos, !remembered) << log;
+    if (remembered) {
+      EXPECT_EQ(Pane(),
+                "\r\n" + ReportOf(v4, 1).FPacketText + "\r\n" + ReportOf(v4, 2).FPacketText);
+    } else {
+      EXPECT_EQ(Pane(), "\r\n" + ReportOf(v4, 1).FPacketText + "\r\n" +
+                            ReportOf(v6, 2).FPacketText + "\r\n" + ReportOf(v4, 3).FPacketText);
+    }
+    // Switched, it holds from the next reading on, and is kept.
+    form->Ipv4OnlyAction->trigger();
+    EXPECT_EQ(kept, std::vector<bool>{!remembered});
+    form->BitBtn9->click();
+    const std::int32_t before = form->shared.FPacketCount.load();
+    ASSERT_TRUE(Read(path));
+    EXPECT_EQ(form->shared.FPacketCount.load(), before + (remembered ? 3 : 2));
+    EXPECT_EQ(Pane().find("2001:db8::1") != std::string::npos, remembered) << Pane();
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

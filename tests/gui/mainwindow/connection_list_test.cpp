@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include "core/ip_address.h"
 #include "gui/mainwindow/form1.h"
 #include "support/process_names.h"
 
@@ -39,6 +40,19 @@ TcpRow Row(std::uint32_t state, int localPort, const char* remote, int remotePor
   row.localAddr = Address("10.0.0.1");
   row.localPort = static_cast<std::uint16_t>(localPort);
   row.remoteAddr = Address(remote);
+  row.remotePort = static_cast<std::uint16_t>(remotePort);
+  row.pid = pid;
+  return row;
+}
+
+TcpRow Row6(std::uint32_t state, const char* local, int localPort, const char* remote,
+            int remotePort, int pid) {
+  TcpRow row;
+  row.state = state;
+  row.ipv6 = true;
+  row.localAddr6 = ParseIpv6(local).value_or(Ipv6Address{});
+  row.localPort = static_cast<std::uint16_t>(localPort);
+  row.remoteAddr6 = ParseIpv6(remote).value_or(Ipv6Address{});
   row.remotePort = static_cast<std::uint16_t>(remotePort);
   row.pid = pid;
   return row;
@@ -224,6 +238,73 @@ TEST_F(ConnectionList, HeaderShowsNoSortArrowAndTheLastColumnKeepsItsWidth) {
   for (int i = 0; i < 6; ++i) {
     EXPECT_NEAR(header->sectionSize(i), widths[i] * scale, 1.0) << "column " << i + 1;
   }
+}
+
+constexpr char kLongIpv6[] = "2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff";
+
+// IPv6 rows show RFC 5952 texts; the address column widens to the longest of
+// them and comes back to its design width when the list no longer needs it.
+TEST_F(ConnectionList, Ipv6RowsShowTheirAddressesAndTheAddressColumnFitsThem) {
+  table.rows.push_back(
+      Row6(5, "fd00::10", 8443, "2001:DB8:AAAA:BBBB:CCCC:DDDD:EEEE:FFFF", 51000, 300));
+  table.rows.push_back(Row6(2, "::", 2222, "::", 0, 100));
+  Open();
+  QHeaderView* header = form->ListView1->header();
+  const int design = header->sectionSize(4);
+  form->Button1->click();
+  std::vector<std::string> expected = kSortedRows;
+  expected.push_back("firefox-esr|TCP|8443|51000|" + std::string(kLongIpv6) + "|Установлено");
+  expected.push_back("sshd|TCP|2222|0|::|Слушает");
+  EXPECT_EQ(Sorted(Rows()), Sorted(expected));
+  const int textWidth = form->ListView1->fontMetrics().horizontalAdvance(kLongIpv6);
+  ASSERT_GT(textWidth, design) << "the address must not fit the design width";
+  EXPECT_GT(header->sectionSize(4), textWidth);
+  for (int column : {0, 1, 2, 3, 5}) {
+    EXPECT_EQ(header->sectionSize(column), form->ListView1->columnWidth(column));
+  }
+
+  // Short IPv6 addresses fit as designed: the column comes back.
+  table.rows.pop_back();
+  table.rows.back() = Row6(5, "::1", 8443, "::1", 51000, 300);
+  form->Button1->click();
+  EXPECT_EQ(header->sectionSize(4), design);
+  table.rows.back() = Row6(5, "::1", 8443, kLongIpv6, 51000, 300);
+  form->Button1->click();
+  EXPECT_GT(header->sectionSize(4), textWidth);
+  table.rows.pop_back();  // IPv4 only, as before
+  form->Button1->click();
+  EXPECT_EQ(header->sectionSize(4), design);
+  EXPECT_EQ(Sorted(Rows()), Sorted(kSortedRows));
+}
+
+// "Границы" fills the "between" filter with a row's addresses: an IPv6 row's
+// own local address, an IPv4 row's interface address, as plain address texts.
+TEST_F(ConnectionList, BoundsOfIpv6RowsTakeTheirOwnLocalAddress) {
+  table.rows.push_back(Row6(5, "FD00:0:0:0:0:0:0:10", 8443, kLongIpv6, 51000, 300));
+  table.rows.push_back(Row6(2, "::", 2222, "::", 0, 100));
+  table.rows.push_back(Row6(5, "::1", 8080, "::1", 40000, 0));
+  Open();
+  form->Button1->click();
+  const struct {
+    const char* localPort;
+    const char* first;
+    const char* second;
+  } kCases[] = {
+      {"8443", "fd00::10", kLongIpv6},
+      {"51000", "10.0.0.1", "192.168.1.5"},  // IPv4: the selected interface's address
+      {"2222", "::", "::"},
+      {"8080", "::1", "::1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.localPort);
+    form->RadioButton1->setChecked(true);
+    Select(c.localPort);
+    form->BitBtn8->click();
+    EXPECT_EQ(form->Edit7->text().toStdString(), c.first);
+    EXPECT_EQ(form->Edit8->text().toStdString(), c.second);
+    EXPECT_TRUE(form->RadioButton5->isChecked());
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ConnectionList, FailureWhileRowsAreAddedKeepsThemAndTellsOutOfMemory) {

@@ -93,6 +93,95 @@ TEST_F(PacketLog, FirstStartCreatesOrEmptiesTheFileWhateverTheOptions) {
   EXPECT_EQ(ReadFileBytes(logPath), "");
 }
 
+// The first Start keeps the earlier run's log as KVR.log.1 before it empties
+// the log; a later Start of the same run keeps nothing more.
+TEST_F(PacketLog, FirstStartKeepsTheEarlierLogAsDotOne) {
+  const std::string kept = logPath + ".1";
+  const std::string elsewhere = Folder() + "/elsewhere";
+  struct Case {
+    const char* name;
+    const char* log;        // the earlier log's bytes; nullptr: none
+    const char* olderKept;  // KVR.log.1 before Start; nullptr: none
+    bool keptIsLink;        // KVR.log.1 a link to `elsewhere`
+    const char* expected;   // KVR.log.1 after Start; nullptr: none
+  };
+  const Case cases[] = {
+      {"earlier log kept", "a log of an earlier run", nullptr, false, "a log of an earlier run"},
+      {"older one replaced", "the last run", "the run before", false, "the last run"},
+      {"empty log", "", "the run before", false, "the run before"},
+      {"no log", nullptr, nullptr, false, nullptr},
+      {"link at .1 not followed", "the last run", nullptr, true, "the last run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.reset();
+    script = std::make_shared<DatagramScript>();
+    errors.clear();
+    for (const std::string& path : {logPath, kept, elsewhere}) ::unlink(path.c_str());
+    if (c.log != nullptr) {
+      std::ofstream(logPath, std::ios::binary) << c.log;
+      ASSERT_EQ(::chmod(logPath.c_str(), 0640), 0);
+    }
+    if (c.olderKept != nullptr) std::ofstream(kept, std::ios::binary) << c.olderKept;
+    if (c.keptIsLink) {
+      std::ofstream(elsewhere, std::ios::binary) << "not the log's";
+      ASSERT_EQ(::symlink(elsewhere.c_str(), kept.c_str()), 0);
+    }
+
+    Open();
+    form->CheckBox1->setChecked(true);
+    StartAndWait();
+    ASSERT_TRUE(Play({Datagram("10.0.0.2", "10.0.0.1")}));
+    form->BitBtn6->click();
+    EXPECT_TRUE(errors.empty());
+    const std::string firstCapture = ReadFileBytes(logPath);
+    EXPECT_FALSE(firstCapture.empty()) << "the log is written as before";
+    struct stat info {};
+    if (c.expected == nullptr) {
+      EXPECT_NE(::lstat(kept.c_str(), &info), 0) << "nothing kept";
+    } else {
+      EXPECT_EQ(::lstat(kept.c_str(), &info), 0);
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+      EXPECT_EQ(ReadFileBytes(kept), c.expected);
+      if (c.log != nullptr && *c.log != '\0') {
+        EXPECT_EQ(info.st_mode & 0777, 0640u) << "the earlier log's rights";
+      }
+    }
+    if (c.keptIsLink) {
+      EXPECT_EQ(ReadFileBytes(elsewhere), "not the log's");
+    }
+
+    // A second capture of the same run keeps nothing new.
+    form->BitBtn6->click();
+    ASSERT_TRUE(Play({Datagram("10.0.0.2", "10.0.0.1")}));
+    form->BitBtn6->click();
+    EXPECT_EQ(ReadFileBytes(logPath), firstCapture);
+    if (c.expected != nullptr) {
+      EXPECT_EQ(ReadFileBytes(kept), c.expected);
+    }
+  }
+}
+
+// KVR.log.1 cannot be taken (a folder holds the name): a box says so, and the
+// log is emptied and written as before.
+TEST_F(PacketLog, FailureToKeepTheEarlierLogIsToldAndTheLogGoesOn) {
+  std::ofstream(logPath, std::ios::binary) << "a log of an earlier run";
+  std::filesystem::create_directories(logPath + ".1/inside");
+  Open();
+  form->CheckBox1->setChecked(true);
+  form->BitBtn6->click();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].toStdString(),
+            ErrorBoxText("Журнал прошлого запуска не сохранён в ~/KVR.log.1: " +
+                         SystemErrorDescription(EISDIR)));
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(ReadFileBytes(logPath), "");
+  ASSERT_TRUE(Play({Datagram("10.0.0.2", "10.0.0.1")}));
+  form->BitBtn6->click();
+  EXPECT_EQ(LogEntries().size(), 1u);
+  EXPECT_EQ(errors.size(), 1u);
+}
+
 TEST_F(PacketLog, NewFileIsReadableByItsOwnerOnly) {
   Open();
   StartAndWait();

@@ -224,6 +224,14 @@ Shows every IPv4 datagram as a report, captured live or read from a file.
 </translation>
     </message>
     <message>
+        <source>параметр -i: пустая строка — не адрес и не имя интерфейса</source>
+        <translation>option -i: an empty string is neither an address nor an interface name</translation>
+    </message>
+    <message>
+        <source>-w - пишет файл захвата в стандартный вывод, а это терминал; направьте вывод в файл или канал</source>
+        <translation>-w - writes the capture file to standard output, which is a terminal; redirect the output to a file or a pipe</translation>
+    </message>
+    <message>
         <source>Подробнее: &apos;tarvelin-cli --help&apos;.</source>
         <translation>Try &apos;tarvelin-cli --help&apos; for more information.</translation>
     </message>

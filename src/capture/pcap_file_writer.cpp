@@ -18,7 +18,8 @@
 namespace tarvelin {
 
 int PcapFileWriter::Create(const std::string& path, int linkType, int snapLength) {
-  if (const int error = file_.Create(path); error != 0) return error;
+  const int error = path == kStandardOutputPath ? file_.OpenStandardOutput() : file_.Create(path);
+  if (error != 0) return error;
   return WriteHeader(linkType, snapLength);
 }
 

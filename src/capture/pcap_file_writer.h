@@ -12,14 +12,18 @@ struct pcap_pkthdr;
 
 namespace tarvelin {
 
+// The name that stands for standard output where a pcap file is written.
+inline constexpr const char* kStandardOutputPath = "-";
+
 // Writes captured frames to a pcap file, buffered. A write that the system
 // refuses (a full disk, a failing device) is told at once and ends the
 // writing; the file then ends with the last whole frame, so what was saved
 // stays readable.
 class PcapFileWriter {
  public:
-  // Creates `path`, or empties it, and writes the file header. Returns 0 or
-  // the errno value.
+  // Creates `path`, or empties it, and writes the file header; "-"
+  // (kStandardOutputPath) writes to standard output instead. Returns 0 or the
+  // errno value.
   int Create(const std::string& path, int linkType, int snapLength);
   // The same for a file `path` that must not exist yet (EEXIST when it does).
   int CreateNew(const std::string& path, int linkType, int snapLength);

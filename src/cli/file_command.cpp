@@ -39,7 +39,8 @@ class FrameSaver {
 
   // Creates the file. False with Error() set when it cannot be.
   bool Create(const std::string& readPath, int linkType) {
-    if (IsSameFile(path_, readPath == "-" ? "/dev/stdin" : readPath)) {
+    if (path_ != kStandardOutputPath &&
+        IsSameFile(path_, readPath == "-" ? "/dev/stdin" : readPath)) {
       error_ = Substitute(
           Translate("tarvelin-cli", "%1: это читаемый файл захвата, его нельзя перезаписать"),
           {path_});

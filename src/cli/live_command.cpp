@@ -146,9 +146,9 @@ int RunLive(const Options& options) {
   if (target.empty()) {
     bindAddress = GetLocalIP();
     if (bindAddress.empty()) {
-      Tell(Translate("tarvelin-cli",
-                     "не удаётся найти адрес этого компьютера (его имя узла не разрешается);\n"
-                     "укажите адрес или интерфейс: -i АДРЕС или -i ИНТЕРФЕЙС"));
+      TellLines(Translate("tarvelin-cli",
+                          "не удаётся найти адрес этого компьютера (его имя узла не разрешается);\n"
+                          "укажите адрес или интерфейс: -i АДРЕС или -i ИНТЕРФЕЙС"));
       return 1;
     }
     target = bindAddress;

@@ -26,7 +26,8 @@ int Run(int argc, char** argv) {
   if (line.help) return PrintText(Usage());
   if (line.version) return PrintText(Version());
   if (!line.error.empty()) {
-    Tell(line.error + "\n" + Translate("tarvelin-cli", "Подробнее: 'tarvelin-cli --help'."));
+    Tell(line.error);
+    Tell(Translate("tarvelin-cli", "Подробнее: 'tarvelin-cli --help'."));
     return 2;
   }
   for (const std::string& warning : line.warnings) Tell(warning);

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include "capture/capture_filter.h"
 #include "capture/live_capture.h"
+#include "capture/pcap_file_writer.h"
 #include "core/translation.h"
 #include "platform/translation.h"
 
@@ -308,6 +310,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         // A value apart is taken when it is not an option: "-i eth0" as "-ieth0".
         if (optarg != nullptr) {
           o.liveTarget = value;
+        } else if (optind < argc && argv[optind][0] == '\0') {
+          return fail(Translate("tarvelin-cli",
+                                "параметр -i: пустая строка — не адрес и не имя интерфейса"));
         } else if (optind < argc && argv[optind][0] != '-') {
           o.liveTarget = argv[optind++];
         }
@@ -440,6 +445,13 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     return fail(Substitute(
         Translate("tarvelin-cli", "выражение фильтра '%1' используется только с -i или -r"),
         {o.expression}));
+  }
+
+  // A pcap file on standard output is for a program or a file, not for a terminal.
+  if (o.writeFile == kStandardOutputPath && isatty(STDOUT_FILENO) != 0) {
+    return fail(Translate("tarvelin-cli",
+                          "-w - пишет файл захвата в стандартный вывод, а это терминал; "
+                          "направьте вывод в файл или канал"));
   }
 
   // An address no report can match is compared all the same, as the window does.

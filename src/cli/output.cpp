@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "core/text.h"
 #include "core/translation.h"
 #include "platform/system_error.h"
 
@@ -18,16 +19,20 @@ namespace tarvelin::cli {
 
 void Tell(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  std::string lines;
+  // Names in the text are the user's or the system's: their control bytes,
+  // a line feed too, and invalid UTF-8 are escaped, here once for every message.
+  const std::string line = "tarvelin-cli: " + EscapeForTerminal(text) + '\n';
+  // Standard error is unbuffered: one write keeps the line together.
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void TellLines(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines += "tarvelin-cli: ";
-    lines.append(text.substr(start, end - start));
-    lines += '\n';
+    Tell(text.substr(start, end - start));
     start = end + 1;
   }
-  // Standard error is unbuffered: one write keeps the lines together.
-  std::fwrite(lines.data(), 1, lines.size(), stderr);
 }
 
 int WriteAll(int fd, std::string_view text) {

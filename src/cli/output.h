@@ -6,9 +6,16 @@
 
 namespace tarvelin::cli {
 
-// Tells the user `text` on standard error: each of its lines after
-// "tarvelin-cli: ", the form every message of the program takes.
+// Tells the user `text` on standard error, on one line after
+// "tarvelin-cli: ", the form every message of the program takes: its control
+// bytes (line feeds too, but for one at its end), DEL and invalid UTF-8
+// escaped as \xNN (EscapeForTerminal), so a name in it cannot drive the
+// terminal or break the line. A message of two lines is two calls.
 void Tell(std::string_view text);
+
+// Tells each line of `text`, a message of the program's own of several lines
+// (no name in it), as a message of its own.
+void TellLines(std::string_view text);
 
 // Writes all of `text` to the descriptor `fd`, resuming writes that a signal
 // interrupts or that take part of it only, and waiting on an output left

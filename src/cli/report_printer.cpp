@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "capture/pcap_file_writer.h"
 #include "cli/output.h"
 #include "platform/local_time.h"
 
@@ -18,6 +19,7 @@ ReportPrinter::ReportPrinter(const Options& options, std::FILE* out)
       tcpHeader_(options.tcpHeader),
       timestamps_(options.timestamps),
       crlf_(options.crlf),
+      silent_(options.writeFile == kStandardOutputPath),
       filter_(options.filter),
       out_(out) {
   buffer_.reserve(kBufferSize + (1 << 19));
@@ -46,14 +48,24 @@ void ReportPrinter::Append(std::string_view text) {
 
 bool ReportPrinter::Print(const ReportTexts& texts, const CapturedFrame* frame) {
   if (!Shows(texts)) return false;
-  if (error_ != 0) return true;
+  if (error_ != 0 || silent_) return true;
   if (timestamps_ && frame != nullptr) {
     buffer_ += FormatCaptureTime(frame->seconds, frame->microseconds);
     buffer_ += crlf_ ? "\r\n" : "\n";
   }
   if (ipHeader_) Append(texts.FIPHeaderText);
   if (tcpHeader_) Append(texts.FTCPHeaderText);
-  Append(texts.FPacketText);
+  // The dump's character column shows no control character to a terminal.
+  const std::string_view packet = texts.FPacketText;
+  const std::size_t dump = DumpStart(packet);
+  if (dump == std::string_view::npos) {
+    Append(packet);
+  } else {
+    Append(packet.substr(0, dump));
+    const std::size_t mark = buffer_.size();
+    Append(packet.substr(dump));
+    HideDumpControls(buffer_.data() + mark, buffer_.size() - mark);
+  }
   if (buffer_.size() >= kBufferSize) Flush();
   return true;
 }

@@ -15,8 +15,10 @@ namespace tarvelin::cli {
 // Prints the reports of decoded datagrams to one output stream: for each
 // datagram the filter shows, its capture time (-t), the IP header text
 // (--ip-header), the TCP header text (--tcp-header), then the packet report,
-// byte for byte as the window builds them but for the line ends: LF, or CR LF
-// as the window holds them (--crlf). Output is buffered and written in whole
+// byte for byte as the window builds them but for the line ends (LF, or CR LF
+// as the window holds them with --crlf) and for the dump's character column,
+// which shows bytes 25 to 31 and 127 as '.' like every other control
+// character (HideDumpControls). Output is buffered and written in whole
 // reports; call Flush() where a reader must see it. Not thread-safe.
 class ReportPrinter {
  public:
@@ -43,6 +45,7 @@ class ReportPrinter {
   bool tcpHeader_;
   bool timestamps_;
   bool crlf_;
+  bool silent_;  // -w -: standard output holds the capture, not the reports
   FilterSettings filter_;
   std::FILE* out_;
   std::string buffer_;

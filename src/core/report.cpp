@@ -44,6 +44,18 @@ struct CharTable {
 };
 constexpr CharTable kChar;
 
+// What a terminal is shown of a character column's byte: the control
+// characters that kChar keeps, 25 to 31 and 127, as '.'.
+struct TerminalCharTable {
+  char text[256];
+  constexpr TerminalCharTable() : text() {
+    for (int i = 0; i < 256; ++i) {
+      text[i] = ((i >= 25 && i <= 31) || i == 127) ? '.' : static_cast<char>(i);
+    }
+  }
+};
+constexpr TerminalCharTable kTerminalChar;
+
 constexpr std::size_t kFullLine = 79;  // label, 16 bytes, separator, column, CR LF
 constexpr std::size_t kColumnAt = 61;  // the character column starts in column 62
 
@@ -147,6 +159,26 @@ void AppendDump(const std::uint8_t* data, std::size_t length, std::string& out) 
   p = column;
   for (std::size_t i = 0; i < n; ++i) *p++ = kChar.text[b[i]];
   std::copy_n("\r\n\r\n", 4, p);  // the line's end and the blank line after the dump
+}
+
+std::size_t DumpStart(std::string_view packetText) {
+  const std::size_t heading = packetText.find(kDumpHeading);
+  return heading == std::string_view::npos ? heading : heading + kDumpHeading.size();
+}
+
+void HideDumpControls(char* dump, std::size_t size) {
+  char* p = dump;
+  char* const end = dump + size;
+  // Up to the blank line that ends the dump. A column never holds CR or LF.
+  while (p < end && *p != '\r' && *p != '\n') {
+    char* c = static_cast<std::size_t>(end - p) > kColumnAt ? p + kColumnAt : end;
+    for (; c < end && *c != '\r' && *c != '\n'; ++c) {
+      *c = kTerminalChar.text[static_cast<unsigned char>(*c)];
+    }
+    p = c;
+    if (p < end && *p == '\r') ++p;
+    if (p < end && *p == '\n') ++p;
+  }
 }
 
 std::optional<std::uint16_t> ReportedLength(int received) {

@@ -56,6 +56,17 @@ void BuildReport(const ReceiveBuffer& buffer, std::uint16_t length, std::int32_t
 // ending with the empty line.
 void AppendDump(const std::uint8_t* data, std::size_t length, std::string& out);
 
+// Where the dump of the packet report `packetText` begins, past its heading;
+// npos for a text without a dump (an error report).
+std::size_t DumpStart(std::string_view packetText);
+
+// For a terminal: shows as '.' the bytes 25 to 31 and 127 in the character
+// column of the `size` bytes at `dump`, a dump as AppendDump writes it (its
+// lines ending with CR LF, or LF alone), so that no byte of a datagram
+// reaches a terminal as a control character. The window and the packet log
+// show those bytes as they are.
+void HideDumpControls(char* dump, std::size_t size);
+
 // What every error report begins with (UTF-8).
 inline constexpr std::string_view kErrorReportPrefix = "Ошибка: ";
 

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tarvelin {
@@ -13,5 +14,12 @@ constexpr std::string_view TrimControls(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
   return text;
 }
+
+// `text` as a terminal may be given it on one line: every byte of code 0 to
+// 31 and 127, every byte of invalid UTF-8 and each byte of the characters
+// U+0080 to U+009F (which terminals take as controls too) written as \xNN,
+// two upper-case hexadecimal digits; every other character, valid UTF-8 in
+// any language, stays as it is.
+std::string EscapeForTerminal(std::string_view text);
 
 }  // namespace tarvelin

@@ -105,6 +105,11 @@ int OutputFile::CreateNew(const std::string& path) {
   return Adopt(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
 }
 
+int OutputFile::OpenStandardOutput() {
+  Close();
+  return Adopt(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+}
+
 int OutputFile::Adopt(int fd) {
   writeError_ = 0;
   written_ = 0;

@@ -32,6 +32,10 @@ class OutputFile {
   int Create(const std::string& path);
   // The same for a `path` that must not exist yet: EEXIST when it does.
   int CreateNew(const std::string& path);
+  // Writes to the program's standard output, through a descriptor of its own
+  // (closed by Close(), standard output staying open). Returns 0 or the
+  // errno value.
+  int OpenStandardOutput();
   bool IsOpen() const { return fd_ >= 0; }
   // Buffers one entry; writes through when the buffer is full. Returns 0 or
   // the errno value (EBADF when the file is not open).

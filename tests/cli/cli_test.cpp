@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -108,7 +109,11 @@ std::string Expected(const std::vector<Bytes>& datagrams, const std::vector<int>
     if (!times.empty()) out += times[static_cast<std::size_t>(number - 1)] + "\r\n";
     if (ipHeader) out += texts.FIPHeaderText;
     if (tcpHeader) out += texts.FTCPHeaderText;
-    out += texts.FPacketText;
+    // The cli's dump shows bytes 25 to 31 and 127 as '.' too.
+    std::string packet = texts.FPacketText;
+    const std::size_t dump = DumpStart(packet);
+    if (dump != std::string::npos) HideDumpControls(packet.data() + dump, packet.size() - dump);
+    out += packet;
   }
   if (crlf) return out;
   std::string lf;
@@ -358,6 +363,8 @@ TEST_F(CliTest, RefusesBadCommandLinesWithUsageStatus) {
       {"-r a --between 10.0.0.1", "option --between needs two addresses"},
       {"-r a --outgoing 10.0.0.1 --between 1 2", "--between cannot be combined with --outgoing"},
       {"-r a --from 1 --to 2 --outgoing 3", "--outgoing cannot be combined with --from"},
+      {"-i ''", "option -i: an empty string is neither an address nor an interface name"},
+      {"-i '' tcp", "option -i: an empty string is neither an address nor an interface name"},
       {"-r a -4 -6", "-6 cannot be combined with -4"},
       {"-i -6 -4", "-4 cannot be combined with -6"},
       {"-r a -4 -4", "option -4 is given twice"},
@@ -519,6 +526,120 @@ TEST_F(CliTest, EveryMessageIsOneLineWithThePrefix) {
       EXPECT_NE(russian.err, english.err);
     }
   }
+}
+
+// No byte of a datagram reaches the terminal as a control character: the
+// dump's character column shows every byte from 0 to 31 and 127 as '.', in
+// every output; the window's text keeps 25 to 127 as they are.
+TEST_F(CliTest, DumpShowsNoControlByteToATerminal) {
+  // Every byte value in the payload, then ESC [2J and an OSC title.
+  Bytes datagram = Datagram(17, 1, 2, 20 + 8 + 256);
+  for (std::size_t i = 0; i < 256; ++i) datagram[28 + i] = static_cast<std::uint8_t>(i);
+  for (const char c : std::string("\x1B[2J\x1B]0;title\x07"))
+    datagram.push_back(static_cast<std::uint8_t>(c));
+  datagram[2] = static_cast<std::uint8_t>(datagram.size() >> 8);
+  datagram[3] = static_cast<std::uint8_t>(datagram.size());
+  test::PcapWriter(Path("bytes.pcap"), 1).Frame(Ethernet(datagram));
+  for (const char* options :
+       {"", "--crlf", "-t --ip-header --tcp-header", "--crlf -t --ip-header"}) {
+    SCOPED_TRACE(options);
+    const Result result = Cli(std::string(options) + " -r " + test::Quoted(Path("bytes.pcap")));
+    EXPECT_EQ(result.status, 0);
+    ASSERT_NE(result.out.find("Packet dump"), std::string::npos);
+    for (std::size_t at = 0; at < result.out.size(); ++at) {
+      const auto byte = static_cast<unsigned char>(result.out[at]);
+      const bool lineEnd = byte == '\n' || (byte == '\r' && at + 1 < result.out.size() &&
+                                            result.out[at + 1] == '\n');
+      EXPECT_TRUE(lineEnd || (byte >= 32 && byte < 127)) << "byte " << int{byte} << " at " << at;
+    }
+    // The payload starts at offset 28: the row at 48 holds bytes 20 to 35,
+    // the row at 144 bytes 116 to 131.
+    EXPECT_NE(result.out.find("   ............ !\"#"), std::string::npos);
+    EXPECT_NE(result.out.find("   tuvwxyz{|}~....."), std::string::npos);
+  }
+  // The window's text of the same datagram holds ESC as it is.
+  auto buffer = std::make_unique<ReceiveBuffer>();
+  std::copy(datagram.begin(), datagram.end(), buffer->begin());
+  ReportTexts texts;
+  BuildReport(*buffer, static_cast<std::uint16_t>(datagram.size()), 1, texts);
+  EXPECT_NE(texts.FPacketText.find("\x1B[2J"), std::string::npos);
+}
+
+// A name in a message (a file's, an expression, an address) is the user's:
+// its control bytes, line feeds, DEL and invalid UTF-8 are escaped as \xNN,
+// and the message stays one line; valid UTF-8 stays readable.
+TEST_F(CliTest, NamesInMessagesAreEscaped) {
+  WriteThreeDatagrams(Path("whole.pcap"));
+  const std::string one = test::Quoted(Path("whole.pcap"));
+  struct Case {
+    std::string arguments;
+    std::string shown;  // in the message line
+  } cases[] = {
+      {"-r " + test::Quoted(Path("e\x1B[31mred")), Path("e\\x1B[31mred") + ": cannot be opened"},
+      {"-r " + test::Quoted(Path("two\nlines")), Path("two\\x0Alines") + ": cannot be opened"},
+      {"-r " + test::Quoted(Path("del\x7F\xFF\xC3(")),
+       Path("del\\x7F\\xFF\\xC3(") + ": cannot be opened"},
+      {"-r " + test::Quoted(Path("\xC2\x9B"
+                                 "2J")),
+       Path("\\xC2\\x9B2J") + ": cannot be opened"},
+      {"-r " + test::Quoted(Path("файл\tимя")), Path("файл\\x09имя") + ": cannot be opened"},
+      {"-r " + one + " -w " + test::Quoted(Path("no/\x1B]0;x\x07")),
+       Path("no/\\x1B]0;x\\x07") + ": No such file or directory"},
+      {"-r " + one + " --outgoing " + test::Quoted("\x1B[2J\r"), "'\\x1B[2J\\x0D' is not"},
+      {"-r " + one + " " + test::Quoted("tcp \x1B[2J"), "filter expression 'tcp \\x1B[2J':"},
+      {"-r a -c " + test::Quoted("\x1B[2J"),
+       "option -c needs a whole number greater than 0, not '\\x1B[2J'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result result = Cli(c.arguments);
+    for (const char byte : result.err) {
+      const auto u = static_cast<unsigned char>(byte);
+      EXPECT_TRUE(u == '\n' || (u >= 32 && u != 127)) << "byte " << int{u};
+    }
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_GE(lines.size(), 1u) << result.err;
+    EXPECT_NE(lines[0].find(c.shown), std::string::npos) << result.err;
+  }
+}
+
+// -w - writes the capture to standard output, a pcap file that reads back as
+// the frames reported, and nothing else goes there; a terminal is refused.
+TEST_F(Conversation, WriteDashGoesToStandardOutputButNotToATerminal) {
+  const Result saved = Cli("-r " + File() + " -w " + test::Quoted(Path("saved.pcap")));
+  ASSERT_EQ(saved.status, 0);
+  for (const char* options : {"", "--outgoing 10.0.0.1 -t"}) {
+    SCOPED_TRACE(options);
+    const Result piped = Cli(std::string(options) + " -r " + File() + " -w -");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    WriteBytes(Path("piped.pcap"), piped.out);
+    CaptureFile file;
+    ASSERT_FALSE(file.Open(Path("piped.pcap")).has_value());
+    std::vector<Bytes> frames;
+    std::span<const std::uint8_t> frame;
+    while (file.NextFrame(frame) == CaptureFile::Next::kFrame)
+      frames.emplace_back(frame.begin(), frame.end());
+    EXPECT_EQ(frames.size(), std::string(options).empty() ? 4u : 2u);
+    if (std::string(options).empty()) {
+      EXPECT_EQ(piped.out, ReadAll(Path("saved.pcap")));
+    }
+  }
+  // A terminal is no place for a pcap file.
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string name = ptsname(terminal);
+  const Result refused = Cli("-r " + File() + " -w - >" + test::Quoted(name));
+  EXPECT_EQ(refused.status, 2);
+  const std::vector<std::string> lines = Lines(refused.err);
+  ASSERT_EQ(lines.size(), 2u) << refused.err;
+  EXPECT_EQ(lines[0],
+            "tarvelin-cli: -w - writes the capture file to standard output, which is a terminal; "
+            "redirect the output to a file or a pipe");
+  EXPECT_FALSE(std::filesystem::exists(Path("-")));
+  close(terminal);
 }
 
 TEST_F(CliTest, TruncatedFileGivesTheReportsReadThenTheError) {

@@ -357,5 +357,38 @@ TEST(AppendDump, AppendsToWhatTheTextHolds) {
   EXPECT_EQ(out, "head\r\n000000 68 69 " + std::string(48, ' ') + "hi\r\n\r\n");
 }
 
+// The window's dump keeps bytes 25 to 127; the terminal's shows 25 to 31
+// and 127 as '.' in the character column alone, with either line end.
+TEST(HideDumpControls, ChangesTheCharacterColumnOnly) {
+  std::vector<std::uint8_t> bytes(256);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  bytes.resize(250);  // a last line of 10 bytes
+  std::string window =
+      "------------------------------ Packet dump -----------------------------------\r\n";
+  AppendDump(bytes.data(), bytes.size(), window);
+  ASSERT_EQ(DumpStart(window), 80u);
+  EXPECT_NE(window.find("\x19\x1A\x1B\x1C\x1D\x1E\x1F\r\n"), std::string::npos);
+  EXPECT_NE(window.find("~\x7F"), std::string::npos);
+  for (const bool crlf : {true, false}) {
+    std::string text = window;
+    if (!crlf) {
+      std::string lf;
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\r') lf += text[at];
+      }
+      text = lf;
+    }
+    std::string expected = text;
+    for (char& c : expected) {
+      const auto u = static_cast<unsigned char>(c);
+      if ((u >= 25 && u <= 31) || u == 127) c = '.';
+    }
+    const std::size_t at = DumpStart(window);
+    HideDumpControls(text.data() + (crlf ? at : at - 1), text.size() - (crlf ? at : at - 1));
+    EXPECT_EQ(text, expected);
+  }
+  EXPECT_EQ(DumpStart("Ошибка: no dump"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarvelin

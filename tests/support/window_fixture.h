@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,19 @@ inline ReportTexts ReportOf(const std::vector<std::uint8_t>& datagram, std::int3
   ReportTexts texts;
   BuildReport(*buffer, static_cast<std::uint16_t>(datagram.size()), number, texts);
   return texts;
+}
+
+// What tarvelin-cli prints of the window's `text`: the same reports, with the
+// character columns of their dumps as a terminal is shown them (bytes 25 to
+// 31 and 127 as '.').
+inline std::string AsTheCliShowsIt(std::string text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = DumpStart(std::string_view(text).substr(at));
+    if (start == std::string_view::npos) break;
+    at += start;
+    HideDumpControls(text.data() + at, text.size() - at);
+  }
+  return text;
 }
 
 inline std::string ReadFileBytes(const std::string& path) {

@@ -141,7 +141,7 @@ TEST_F(CaptureFiles, CorpusFilesShowWhatTheCliPrintsAndSaveAlike) {
     form.reset();
     Open();
     ASSERT_TRUE(Read(path));
-    EXPECT_EQ(Pane(), PaneOf(cli.out));
+    EXPECT_EQ(AsTheCliShowsIt(Pane()), PaneOf(cli.out));
     EXPECT_EQ(form->shared.FPacketCount.load(), reports);
     ASSERT_EQ(form->ShownFrames().Size(), static_cast<std::size_t>(reports));
 

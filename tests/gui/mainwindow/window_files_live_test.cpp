@@ -133,7 +133,7 @@ TEST_F(WindowFilesLive, SavedCaptureReadsBackAsShown) {
       expected += "\r\n" + cli.output.substr(at, next - at);
       at = next;
     }
-    EXPECT_EQ(Pane(), expected);
+    EXPECT_EQ(AsTheCliShowsIt(Pane()), expected);
     form->close();
     EXPECT_EQ(TSnifferThread::LiveCount(), 0);
     form.reset();

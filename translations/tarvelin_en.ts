@@ -152,27 +152,6 @@
         <translation>Try &apos;tarvelin --help&apos; for more information.</translation>
     </message>
     <message>
-        <source>Использование: tarvelin [-i АДРЕС|ИНТЕРФЕЙС] [ФАЙЛ]
-
-Показывает каждую датаграмму IPv4 отчётом, захваченную на интерфейсе или
-прочитанную из файла.
-
-  -i АДРЕС|ИНТЕРФЕЙС    захватывать на интерфейсе, у которого есть АДРЕС, или на
-                        ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)
-  ФАЙЛ                  открыть при запуске файл захвата pcap или pcapng
-  -h, --help            вывести эту справку и завершиться
-</source>
-        <translation>Usage: tarvelin [-i ADDRESS|INTERFACE] [FILE]
-
-Shows every IPv4 datagram as a report, captured live or read from a file.
-
-  -i ADDRESS|INTERFACE  capture on the interface that carries ADDRESS, or on
-                        INTERFACE (default: the computer&apos;s own address)
-  FILE                  open a pcap or pcapng capture file at start
-  -h, --help            print this help and exit
-</translation>
-    </message>
-    <message>
         <source>параметр -i указан дважды</source>
         <translation>option -i is given twice</translation>
     </message>
@@ -191,6 +170,30 @@ Shows every IPv4 datagram as a report, captured live or read from a file.
     <message>
         <source>пустое имя файла захвата</source>
         <translation>the capture file&apos;s name is empty</translation>
+    </message>
+    <message>
+        <source>Использование: tarvelin [-i АДРЕС|ИНТЕРФЕЙС] [ФАЙЛ]
+
+Показывает каждую датаграмму IPv4 и IPv6 отчётом, захваченную на интерфейсе
+или прочитанную из файла.
+
+  -i АДРЕС|ИНТЕРФЕЙС    захватывать на интерфейсе, у которого есть АДРЕС, или на
+                        ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)
+  ФАЙЛ                  открыть при запуске файл захвата pcap или pcapng
+  -h, --help            вывести эту справку и завершиться
+  --version             вывести версию и завершиться
+</source>
+        <translation>Usage: tarvelin [-i ADDRESS|INTERFACE] [FILE]
+
+Shows every IPv4 and IPv6 datagram as a report, captured live or read from a
+file.
+
+  -i ADDRESS|INTERFACE  capture on the interface that carries ADDRESS, or on
+                        INTERFACE (default: the computer&apos;s own address)
+  FILE                  open a pcap or pcapng capture file at start
+  -h, --help            print this help and exit
+  --version             print the version and exit
+</translation>
     </message>
 </context>
 <context>
@@ -826,6 +829,14 @@ File: %2</translation>
     <message>
         <source>Только датаграммы IPv4, как у захвата без IPv6; действует со следующего «Старт» или открытого файла</source>
         <translation>IPv4 datagrams only, as a capture without IPv6 has them; takes effect at the next Start or file opened</translation>
+    </message>
+    <message>
+        <source>&amp;Старт/Стоп</source>
+        <translation>&amp;Start/Stop</translation>
+    </message>
+    <message>
+        <source>Начать или остановить захват (%1)</source>
+        <translation>Start or stop the capture (%1)</translation>
     </message>
 </context>
 <context>

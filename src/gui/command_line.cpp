@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 
+#include "capture/capture_filter.h"
 #include "capture/capture_target.h"
+#include "gui/program_info.h"
 #include "platform/interfaces.h"
 
 namespace tarvelin {
@@ -26,13 +28,18 @@ std::string WindowUsage() {
       "WindowCommandLine",
       "Использование: tarvelin [-i АДРЕС|ИНТЕРФЕЙС] [ФАЙЛ]\n"
       "\n"
-      "Показывает каждую датаграмму IPv4 отчётом, захваченную на интерфейсе или\n"
-      "прочитанную из файла.\n"
+      "Показывает каждую датаграмму IPv4 и IPv6 отчётом, захваченную на интерфейсе\n"
+      "или прочитанную из файла.\n"
       "\n"
       "  -i АДРЕС|ИНТЕРФЕЙС    захватывать на интерфейсе, у которого есть АДРЕС, или на\n"
       "                        ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)\n"
       "  ФАЙЛ                  открыть при запуске файл захвата pcap или pcapng\n"
-      "  -h, --help            вывести эту справку и завершиться\n"));
+      "  -h, --help            вывести эту справку и завершиться\n"
+      "  --version             вывести версию и завершиться\n"));
+}
+
+std::string WindowVersion() {
+  return std::string("tarvelin ") + kProgramVersion + "\n" + LibpcapVersion() + "\n";
 }
 
 WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& arguments) {
@@ -50,6 +57,8 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
       optionsEnded = true;
     } else if (option && (arg == "-h" || arg == "--help")) {
       line.help = true;
+    } else if (option && arg == "--version") {
+      line.version = true;
     } else if (option && arg == "-i") {
       if (targetGiven)
         return fail(

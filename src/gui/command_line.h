@@ -17,6 +17,7 @@ struct WindowCommandLine {
   std::string captureTarget;  // -i ADDRESS|INTERFACE; empty when not given
   std::string file;           // FILE: a capture file to open at start; empty when none
   bool help = false;          // -h, --help
+  bool version = false;       // --version
   std::string error;          // why the arguments were refused; empty when they were taken
 };
 
@@ -25,6 +26,9 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
 
 // The text that --help prints, in the program's language.
 std::string WindowUsage();
+
+// The text that --version prints: the program's version and libpcap's.
+std::string WindowVersion();
 
 // Makes the window capture on `target` for this run, as tarvelin-cli -i does:
 // an address carried by one of `interfaces` becomes FLocalIP; an interface's

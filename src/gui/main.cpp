@@ -26,9 +26,12 @@ int main(int argc, char* argv[]) {
     arguments.push_back(QFile::encodeName(argument).toStdString());
   }
   const tarvelin::WindowCommandLine line = tarvelin::ParseWindowCommandLine(arguments);
-  if (line.help) {
-    const std::string usage = tarvelin::WindowUsage();
-    std::fwrite(usage.data(), 1, usage.size(), stdout);
+  if (line.help || line.version) {
+    const std::string text = line.help ? tarvelin::WindowUsage() : tarvelin::WindowVersion();
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+      return 1;
+    }
     return 0;
   }
   if (!line.error.empty()) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "gui/packet_pane/text_pane.h"
+#include "gui/program_info.h"
 #include "support/window_fixture.h"
 
 namespace tarvelin::test {
@@ -29,6 +30,7 @@ TEST(WindowCommandLine, TakesATargetAFileAndHelpRefusesTheRest) {
       {{"--", "-odd.pcap"}, "", "-odd.pcap", false, ""},
       {{"--help"}, "", "", true, ""},
       {{"-h", "x.pcap"}, "", "x.pcap", true, ""},
+      {{"--version"}, "", "", false, ""},
       {{"-i"}, "", "", false, "параметр -i требует адрес или интерфейс"},
       {{"-i", ""}, "", "", false, "параметр -i требует адрес или интерфейс"},
       {{"-i", "lo", "-i", "eth0"}, "lo", "", false, "параметр -i указан дважды"},
@@ -52,6 +54,12 @@ TEST(WindowCommandLine, TakesATargetAFileAndHelpRefusesTheRest) {
     EXPECT_EQ(line.help, c.help);
   }
   EXPECT_NE(WindowUsage().find("-i АДРЕС|ИНТЕРФЕЙС"), std::string::npos);
+  EXPECT_TRUE(ParseWindowCommandLine({"--version"}).version);
+  EXPECT_FALSE(ParseWindowCommandLine({"x.pcap"}).version);
+  EXPECT_EQ(
+      WindowVersion().rfind(std::string("tarvelin ") + kProgramVersion + "\nlibpcap version ", 0),
+      0u)
+      << WindowVersion();
 }
 
 // -i sets the address captures bind to for the run: an address as given, an

@@ -546,6 +546,9 @@ void TForm1::SnifferTerminated(TSnifferThread& thread) {
     ReportLogWriteFailure(error);
   }
   if (&thread != FSniffer) return;  // stopped earlier: the window has moved on
+  // A capture file read to its end (or to a read error) leaves its totals in
+  // the counters, also one shorter than the timer's period: its last tick.
+  if (readingFile_ && (!thread.Failure() || thread.EndedByFailure())) TickCounters(thread);
   // The capture ended by itself (set-up failure, log write error): back to Idle.
   ReturnToIdle();
 }
@@ -578,13 +581,17 @@ void TForm1::ReportLogWriteFailure(int error, bool now) {
       Qt::QueuedConnection);
 }
 
+void TForm1::TickCounters(TSnifferThread& thread) {
+  const auto seconds =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(thread.FSeconds.load()) + 1u);
+  thread.FSeconds.store(seconds);
+  Edit4->setText(QString::number(seconds));
+  Edit5->setText(QString::number(thread.FTotalBytes.load()));
+}
+
 void TForm1::Timer1Timer() {
   if (FSniffer == nullptr) return;
-  const auto seconds =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(FSniffer->FSeconds.load()) + 1u);
-  FSniffer->FSeconds.store(seconds);
-  Edit4->setText(QString::number(seconds));
-  Edit5->setText(QString::number(FSniffer->FTotalBytes.load()));
+  TickCounters(*FSniffer);
   if (const std::uint64_t dropped = FSniffer->Dropped(); dropped > 0) {
     LossPanel->setText(tr("Потеряно: %1").arg(dropped));
     LossPanel->show();

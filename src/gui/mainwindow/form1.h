@@ -138,6 +138,7 @@ class TForm1 : public QMainWindow {
   QTimer* Timer1 = nullptr;
   QAction* OpenAction = nullptr;  // Ctrl+O: open a capture file
   QAction* SaveAction = nullptr;  // Ctrl+S and the pane's menu: "Сохранить пакеты…"
+  QAction* StartStopAction = nullptr;  // menu "Захват": Ctrl+E, as the Старт/Стоп button
   QAction* Ipv4OnlyAction = nullptr;  // menu "Захват": "Только IPv4", remembered between runs
 
   MainThreadCalls& Calls() { return *calls_; }
@@ -212,6 +213,8 @@ class TForm1 : public QMainWindow {
   int ShutdownCaptures();
   void BuildFileActions();
   void BuildMenuBar();  // form1_menus.cpp
+  // The timer's work on a capture's counters: one more second, and its bytes.
+  void TickCounters(TSnifferThread& thread);
   // The IP versions captures and files are read with: both, or IPv4 alone
   // with "Только IPv4".
   IpFamilies CaptureFamilies() const;
@@ -230,6 +233,7 @@ class TForm1 : public QMainWindow {
   bool sizeFixed_ = false;
   std::unique_ptr<DatagramSource> nextSource_;  // set while a capture file's reading starts
   std::vector<Ipv6Address> ownIpv6_;
+  bool readingFile_ = false;  // the capture last started reads a capture file
   std::string ipv6OnlyInterface_;
   FrameStore shownFrames_;
 };

@@ -63,6 +63,7 @@ void TForm1::BuildFileActions() {
 
 std::unique_ptr<DatagramSource> TForm1::TakeSource() {
   std::unique_ptr<DatagramSource> source;
+  readingFile_ = nextSource_ != nullptr;
   if (nextSource_) {
     source = std::move(nextSource_);
   } else {

@@ -27,6 +27,15 @@ void TForm1::BuildMenuBar() {
 
   QMenu* capture = bar->addMenu(tr("&Захват"));
   capture->setObjectName(QStringLiteral("CaptureMenu"));
+  StartStopAction = capture->addAction(tr("&Старт/Стоп"));
+  StartStopAction->setObjectName(QStringLiteral("StartStopAction"));
+  StartStopAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  connect(StartStopAction, &QAction::triggered, this, [this] {
+    if (BitBtn6->isEnabled()) BitBtn6Click();
+  });
+  BitBtn6->setToolTip(tr("Начать или остановить захват (%1)")
+                          .arg(StartStopAction->shortcut().toString(QKeySequence::NativeText)));
+  capture->addSeparator();
   Ipv4OnlyAction = capture->addAction(tr("Только IPv&4"));
   Ipv4OnlyAction->setObjectName(QStringLiteral("Ipv4OnlyAction"));
   Ipv4OnlyAction->setCheckable(true);

@@ -454,13 +454,18 @@ TEST_F(CaptureFiles, MenusAndIpv4Only) {
     EXPECT_EQ(fileItems[0], form->OpenAction);
     EXPECT_EQ(fileItems[1], form->SaveAction);
     EXPECT_EQ(fileItems[3]->shortcut(), QKeySequence(QKeySequence::Quit));
-    ASSERT_EQ(capture->actions().size(), 1);
-    EXPECT_EQ(capture->actions()[0], form->Ipv4OnlyAction);
+    ASSERT_EQ(capture->actions().size(), 3);  // Старт/Стоп, a separator, Только IPv4
+    EXPECT_EQ(capture->actions()[0], form->StartStopAction);
+    EXPECT_EQ(form->StartStopAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+    EXPECT_EQ(capture->actions()[2], form->Ipv4OnlyAction);
     EXPECT_TRUE(form->Ipv4OnlyAction->isCheckable());
     EXPECT_EQ(form->Ipv4OnlyAction->isChecked(), remembered);
 
     form->CheckBox1->setChecked(true);  // the packet log
     ASSERT_TRUE(Read(path));
+    // At the file's end the counters show its totals, though it took less than the timer's period.
+    EXPECT_FALSE(form->Edit4->text().isEmpty());
+    EXPECT_EQ(form->Edit5->text(), QString::number(remembered ? 2 * 44 : 2 * 44 + 64));
     // IPv6 reports are logged as IPv4 ones.
     const std::string log = ReadFileBytes(logPath);
     EXPECT_EQ(log.find("2001:db8::1: 5353\r\n") != std::string::npos, !remembered) << log;
@@ -480,6 +485,13 @@ TEST_F(CaptureFiles, MenusAndIpv4Only) {
     EXPECT_EQ(form->shared.FPacketCount.load(), before + (remembered ? 3 : 2));
     EXPECT_EQ(Pane().find("2001:db8::1") != std::string::npos, remembered) << Pane();
   }
+  // "Старт/Стоп" (Ctrl+E) is the button's second way.
+  form->StartStopAction->trigger();
+  EXPECT_NE(form->FSniffer, nullptr);
+  EXPECT_EQ(form->BitBtn6->text(), QStringLiteral("Стоп"));
+  form->StartStopAction->trigger();
+  EXPECT_EQ(form->FSniffer, nullptr);
+  EXPECT_EQ(form->BitBtn6->text(), QStringLiteral("Старт"));
   EXPECT_TRUE(errors.empty());
 }
 

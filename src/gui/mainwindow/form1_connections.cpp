@@ -35,11 +35,12 @@ namespace {
 // it: by the user's locale, without regard to case.
 class ConnectionItem : public QTreeWidgetItem {
  public:
-  ConnectionItem(const QStringList& columns, QString ipv6Local)
-      : QTreeWidgetItem(columns), ipv6Local_(std::move(ipv6Local)) {}
+  ConnectionItem(const QStringList& columns, QString local, bool ipv6)
+      : QTreeWidgetItem(columns), local_(std::move(local)), ipv6_(ipv6) {}
 
-  // The local address of an IPv6 endpoint, empty for an IPv4 one.
-  const QString& Ipv6Local() const { return ipv6Local_; }
+  // The endpoint's local address, and whether it is an IPv6 one.
+  const QString& Local() const { return local_; }
+  bool Ipv6() const { return ipv6_; }
 
   bool operator<(const QTreeWidgetItem& other) const override {
     const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
@@ -56,7 +57,8 @@ class ConnectionItem : public QTreeWidgetItem {
     return collator;
   }
 
-  QString ipv6Local_;
+  QString local_;
+  bool ipv6_ = false;
 };
 
 // The remote address column: its design width (120 dpi), as the window lays it out.
@@ -114,12 +116,11 @@ void TForm1::BtnDopClick() {
         // The state text in the window's language.
         columns.last() =
             QCoreApplication::translate("TcpState", columns.last().toUtf8().constData());
-        QString ipv6Local;
         if (row.ipv6) {
-          ipv6Local = QString::fromStdString(LocalAddressText(row));
           widestIpv6 = std::max(widestIpv6, metrics.horizontalAdvance(columns[kAddressColumn]));
         }
-        auto item = std::make_unique<ConnectionItem>(columns, std::move(ipv6Local));
+        auto item = std::make_unique<ConnectionItem>(
+            columns, QString::fromStdString(LocalAddressText(row)), row.ipv6);
         ListView1->addTopLevelItem(item.get());
         static_cast<void>(item.release());  // the list owns it now
       }
@@ -158,16 +159,23 @@ void TForm1::BitBtn5Click() {
   }
   Edit8->setText(QString::fromStdString(RemoteAddressFromRow(subItems)));
 
-  // An IPv6 endpoint's own local address; for IPv4 the interface's.
-  const auto* connection = dynamic_cast<const ConnectionItem*>(row);
-  if (connection != nullptr && !connection->Ipv6Local().isEmpty()) {
-    Edit7->setText(connection->Ipv6Local());
-  } else {
-    const std::string item = cbInterfaces->currentIndex() >= 0
-                                 ? cbInterfaces->currentText().toStdString()
-                                 : std::string();
-    Edit7->setText(QString::fromStdString(InterfaceAddressFromItem(item)));
+  // The interface's address, as ever, for a connection on it or on every
+  // address, and while no interface address is chosen; a connection on
+  // another address (loopback, another interface) has its own local address,
+  // and an IPv6 endpoint always.
+  const std::string item =
+      cbInterfaces->currentIndex() >= 0 ? cbInterfaces->currentText().toStdString() : std::string();
+  QString first = QString::fromStdString(InterfaceAddressFromItem(item));
+  if (const auto* connection = dynamic_cast<const ConnectionItem*>(row)) {
+    const QString& local = connection->Local();
+    const auto specific = [](const QString& address) {
+      return !address.isEmpty() && address != QStringLiteral("0.0.0.0");
+    };
+    if (connection->Ipv6() || (specific(local) && specific(first) && local != first)) {
+      first = local;
+    }
   }
+  Edit7->setText(first);
   RadioButton5->setChecked(true);
 }
 

@@ -278,11 +278,22 @@ TEST_F(ConnectionList, Ipv6RowsShowTheirAddressesAndTheAddressColumnFitsThem) {
 }
 
 // "Границы" fills the "between" filter with a row's addresses: an IPv6 row's
-// own local address, an IPv4 row's interface address, as plain address texts.
+// own local address; an IPv4 row's interface address when the connection is
+// on it or on every address, else its own (loopback, another interface); as
+// plain address texts.
 TEST_F(ConnectionList, BoundsOfIpv6RowsTakeTheirOwnLocalAddress) {
   table.rows.push_back(Row6(5, "FD00:0:0:0:0:0:0:10", 8443, kLongIpv6, 51000, 300));
   table.rows.push_back(Row6(2, "::", 2222, "::", 0, 100));
   table.rows.push_back(Row6(5, "::1", 8080, "::1", 40000, 0));
+  TcpRow loopback = Row(5, 39896, "127.0.0.1", 8080, 300);
+  loopback.localAddr = Address("127.0.0.1");
+  table.rows.push_back(loopback);
+  TcpRow other = Row(5, 39897, "192.168.7.1", 53, 300);
+  other.localAddr = Address("192.168.7.2");
+  table.rows.push_back(other);
+  TcpRow any = Row(2, 39898, "0.0.0.0", 0, 300);
+  any.localAddr = Address("0.0.0.0");
+  table.rows.push_back(any);
   Open();
   form->Button1->click();
   const struct {
@@ -292,6 +303,9 @@ TEST_F(ConnectionList, BoundsOfIpv6RowsTakeTheirOwnLocalAddress) {
   } kCases[] = {
       {"8443", "fd00::10", kLongIpv6},
       {"51000", "10.0.0.1", "192.168.1.5"},  // IPv4: the selected interface's address
+      {"39896", "127.0.0.1", "127.0.0.1"},
+      {"39897", "192.168.7.2", "192.168.7.1"},
+      {"39898", "10.0.0.1", "0.0.0.0"},
       {"2222", "::", "::"},
       {"8080", "::1", "::1"},
   };

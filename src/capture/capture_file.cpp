@@ -383,8 +383,7 @@ void CaptureFile::Close() {
 std::optional<SourceError> CaptureFileSource::Open(const std::string&) {
   readError_.clear();
   datagrams_ = 0;
-  notIp_ = 0;
-  otherVersion_ = 0;
+  passedOver_.Reset();
   heldDatagram_ = false;
   atEnd_ = false;
   return file_.Open(path_, filesOnly_);
@@ -423,14 +422,7 @@ int CaptureFileSource::Receive(ReceiveBuffer& buffer) {
         break;
     }
     const std::span<const std::uint8_t> datagram = StripLinkLayer(file_.LinkType(), frame);
-    if (datagram.empty()) {
-      notIp_.fetch_add(1, std::memory_order_relaxed);
-      continue;
-    }
-    if (!FamiliesTake(families_, datagram[0] >> 4)) {
-      otherVersion_.fetch_add(1, std::memory_order_relaxed);
-      continue;
-    }
+    if (!passedOver_.Takes(datagram, families_)) continue;
     heldDatagram_ = true;
     // A frame the capture filter refuses is passed over as if it were not in the file.
     if (frameFilter_ && !frameFilter_(file_.LastFrame())) continue;

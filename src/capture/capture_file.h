@@ -108,7 +108,7 @@ class CaptureFileSource : public DatagramSource {
   // not hold them. Called on the thread that receives.
   void SetFrameFilter(FrameFilterFunction filter) { frameFilter_ = std::move(filter); }
   void SetFamilies(IpFamilies families) override { families_ = families; }
-  PassedOver PassedOverFrames() const override { return {notIp_.load(), otherVersion_.load()}; }
+  PassedOver PassedOverFrames() const override { return passedOver_.Counts(); }
 
  private:
   std::string path_;
@@ -118,8 +118,7 @@ class CaptureFileSource : public DatagramSource {
   FrameFilterFunction frameFilter_;
   std::uint64_t datagrams_ = 0;  // given by Receive()
   IpFamilies families_ = IpFamilies::kBoth;
-  std::atomic<std::uint64_t> notIp_{0};         // frames without an IP datagram
-  std::atomic<std::uint64_t> otherVersion_{0};  // datagrams of the version left out
+  PassedOverCount passedOver_;
   bool heldDatagram_ = false;  // the file holds a datagram of the versions taken, refused or not
   bool atEnd_ = false;         // the file was read to its end
   std::atomic<bool> interrupted_{false};

@@ -354,16 +354,9 @@ int HelperSource::Receive(ReceiveBuffer& buffer) {
         return kEndOfSource;
     }
     const auto datagram = StripLinkLayer(frame_.linkType, frame_.bytes);
-    if (datagram.empty()) {
-      notIp_.fetch_add(1, std::memory_order_relaxed);
-      continue;
-    }
     // The kernel's filter passes only the versions asked for; frames it took
     // before the filter was set are left out here.
-    if (!FamiliesTake(options_.capture.families, datagram[0] >> 4)) {
-      otherVersion_.fetch_add(1, std::memory_order_relaxed);
-      continue;
-    }
+    if (!passedOver_.Takes(datagram, options_.capture.families)) continue;
     const auto length = std::min(datagram.size(), buffer.size());
     std::memcpy(buffer.data(), datagram.data(), length);
     datagrams_.fetch_add(1);
@@ -472,8 +465,9 @@ CaptureStats HelperSource::Stats() const {
   stats.received = received_.load();
   stats.dropped = dropped_.load();
   stats.spoolDropped = spool_.Dropped();
-  stats.notIp = notIp_.load();
-  stats.otherVersion = otherVersion_.load();
+  const PassedOver passed = passedOver_.Counts();
+  stats.notIp = passed.notIp;
+  stats.otherVersion = passed.otherVersion;
   if (const int error = spool_.GetCounts().fileError; error != 0) {
     stats.spoolError = spool_.Folder() + ": " + SystemErrorDescription(error);
   }

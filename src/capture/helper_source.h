@@ -83,7 +83,7 @@ class HelperSource : public DatagramSource {
   std::optional<SourceError> EndFailure() const override;
   std::optional<CapturedFrame> LastFrame() const override;
   void SetFamilies(IpFamilies families) override { options_.capture.families = families; }
-  PassedOver PassedOverFrames() const override { return {notIp_.load(), otherVersion_.load()}; }
+  PassedOver PassedOverFrames() const override { return passedOver_.Counts(); }
 
   // The counts so far (the kernel's as the helper last told them). Any thread.
   CaptureStats Stats() const;
@@ -130,8 +130,7 @@ class HelperSource : public DatagramSource {
   bool failedWhileCapturing_ = false;         // the error line came after the ready line
   std::string firstMessage_;                  // the first other line it wrote
   std::atomic<std::uint64_t> datagrams_{0};
-  std::atomic<std::uint64_t> notIp_{0};         // frames without an IP datagram
-  std::atomic<std::uint64_t> otherVersion_{0};  // datagrams of the version left out
+  PassedOverCount passedOver_;
   std::atomic<std::uint64_t> received_{0};
   std::atomic<std::uint64_t> dropped_{0};
   // Why the stream ended without Interrupt(): the reading thread's, known to

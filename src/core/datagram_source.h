@@ -2,11 +2,13 @@
 
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/captured_frame.h"
@@ -26,6 +28,35 @@ struct SourceError {
 struct PassedOver {
   std::uint64_t notIp = 0;         // frames that carry no IPv4 or IPv6 datagram
   std::uint64_t otherVersion = 0;  // datagrams of the IP version it was asked to leave out
+};
+
+// A source's sorting of the datagrams its frames carry: those it gives, and
+// the count of what it passes over. Counted on the receiving thread, read
+// from any.
+class PassedOverCount {
+ public:
+  // Whether `datagram` (what StripLinkLayer found in a frame; empty for none)
+  // is one to give under `families`; counts it when it is not.
+  bool Takes(std::span<const std::uint8_t> datagram, IpFamilies families) {
+    if (datagram.empty()) {
+      notIp_.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    }
+    if (!FamiliesTake(families, datagram[0] >> 4)) {
+      otherVersion_.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    }
+    return true;
+  }
+  PassedOver Counts() const { return {notIp_.load(), otherVersion_.load()}; }
+  void Reset() {
+    notIp_ = 0;
+    otherVersion_ = 0;
+  }
+
+ private:
+  std::atomic<std::uint64_t> notIp_{0};
+  std::atomic<std::uint64_t> otherVersion_{0};
 };
 
 // Where a capture thread takes its datagrams from: live capture on an

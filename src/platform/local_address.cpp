@@ -41,12 +41,18 @@ std::vector<std::string> SystemResolve(const std::string& name) {
   return addresses;
 }
 
-std::optional<std::string> SystemDefaultRouteInterface() {
-  std::ifstream file("/proc/net/route");
+// The whole text of a file of /proc, or none when it cannot be opened.
+std::optional<std::string> ProcText(const char* path) {
+  std::ifstream file(path);
   if (!file) return std::nullopt;
   std::stringstream text;
   text << file.rdbuf();
-  return DefaultRouteInterface(text.str());
+  return text.str();
+}
+
+std::optional<std::string> SystemDefaultRouteInterface() {
+  const auto text = ProcText("/proc/net/route");
+  return text ? DefaultRouteInterface(*text) : std::nullopt;
 }
 
 }  // namespace
@@ -126,11 +132,8 @@ std::optional<std::string> DefaultIpv6RouteInterface(std::string_view procNetIpv
 }
 
 std::optional<std::string> DefaultIpv6RouteInterface() {
-  std::ifstream file("/proc/net/ipv6_route");
-  if (!file) return std::nullopt;
-  std::stringstream text;
-  text << file.rdbuf();
-  return DefaultIpv6RouteInterface(text.str());
+  const auto text = ProcText("/proc/net/ipv6_route");
+  return text ? DefaultIpv6RouteInterface(*text) : std::nullopt;
 }
 
 std::string GetLocalIP(const LocalAddressLookups& lookups) {

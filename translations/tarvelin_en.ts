@@ -97,6 +97,54 @@
         <source>завершилась во время захвата (%1)</source>
         <translation>ended while capturing (%1)</translation>
     </message>
+    <message>
+        <source>неизвестный аргумент &apos;%1&apos;</source>
+        <translation>unknown argument &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>параметру %1 нужно значение</source>
+        <translation>option %1 needs a value</translation>
+    </message>
+    <message>
+        <source>нужен один из параметров --interface и --address, один раз</source>
+        <translation>give one of --interface and --address, once</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; не может быть именем интерфейса</source>
+        <translation>&apos;%1&apos; cannot be an interface name</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; не IPv4-адрес</source>
+        <translation>&apos;%1&apos; is no IPv4 address</translation>
+    </message>
+    <message>
+        <source>параметр %1 дан дважды</source>
+        <translation>option %1 is given twice</translation>
+    </message>
+    <message>
+        <source>размер буфера — целое число КиБ от %2 до %3, а не &apos;%1&apos;</source>
+        <translation>the buffer size is a whole number of KiB from %2 to %3, not &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>буфер в %1 КиБ больше %4 КиБ (256 МиБ) памяти ядра, которые разрешены пользователю, не являющемуся root</source>
+        <translation>a buffer of %1 KiB is more than the %4 KiB (256 MiB) of kernel memory allowed to a user who is not root</translation>
+    </message>
+    <message>
+        <source>выражение фильтра длиннее %5 байт</source>
+        <translation>the filter expression is longer than %5 bytes</translation>
+    </message>
+    <message>
+        <source>версия IP — 4 или 6, а не &apos;%1&apos;</source>
+        <translation>the IP version is 4 or 6, not &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>не сказано, где захватывать: нужен --interface или --address</source>
+        <translation>not told where to capture: --interface or --address is needed</translation>
+    </message>
+    <message>
+        <source>стандартный вывод — терминал</source>
+        <translation>standard output is a terminal</translation>
+    </message>
 </context>
 <context>
     <name>TcpState</name>
@@ -309,10 +357,6 @@ file.
     <message>
         <source>нет интерфейса с именем &apos;%1&apos;</source>
         <translation>there is no interface named &apos;%1&apos;</translation>
-    </message>
-    <message>
-        <source>Локал.адрес</source>
-        <translation>Local address</translation>
     </message>
     <message>
         <source>не удалось записать таблицу соединений: %1</source>
@@ -528,6 +572,14 @@ EXPRESSION: a capture filter in libpcap&apos;s filter language, such as
 tcp port 80. Frames it does not let through take no packet number, as if
 they had not been captured.
 </translation>
+    </message>
+    <message>
+        <source>запускать %1 может только её владелец, %2; своей сборке право захвата даёт команда: sudo setcap cap_net_raw=ep ПАПКА-СБОРКИ/src/capture_helper/tarvelin-capture</source>
+        <translation>only its owner, %2, may run %1; a build of your own gets the right to capture with: sudo setcap cap_net_raw=ep BUILD-FOLDER/src/capture_helper/tarvelin-capture</translation>
+    </message>
+    <message>
+        <source>Локал.адрес</source>
+        <translation>Local address</translation>
     </message>
 </context>
 <context>

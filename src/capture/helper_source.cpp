@@ -54,6 +54,59 @@ std::string ExitText(int status) {
   return Substitute(Translate("HelperSource", "состояние %1"), {std::to_string(status)});
 }
 
+// The helper's refusal of its command line in the user's language; the
+// argument comes escaped from the helper.
+std::string RefusalText(helper_protocol::Refusal refusal, const std::string& argument) {
+  using enum helper_protocol::Refusal;
+  const char* text = "";
+  switch (refusal) {
+    case kUnknownArgument:
+      text = Translatable("HelperSource", "неизвестный аргумент '%1'");
+      break;
+    case kNoValue:
+      text = Translatable("HelperSource", "параметру %1 нужно значение");
+      break;
+    case kOnePlace:
+      text = Translatable("HelperSource",
+                          "нужен один из параметров --interface и --address, один раз");
+      break;
+    case kNoInterfaceName:
+      text = Translatable("HelperSource", "'%1' не может быть именем интерфейса");
+      break;
+    case kNoAddress:
+      text = Translatable("HelperSource", "'%1' не IPv4-адрес");
+      break;
+    case kTwice:
+      text = Translatable("HelperSource", "параметр %1 дан дважды");
+      break;
+    case kBufferRange:
+      text = Translatable("HelperSource", "размер буфера — целое число КиБ от %2 до %3, а не '%1'");
+      break;
+    case kBufferLimit:
+      text = Translatable("HelperSource",
+                          "буфер в %1 КиБ больше %4 КиБ (256 МиБ) памяти ядра, которые "
+                          "разрешены пользователю, не являющемуся root");
+      break;
+    case kFilterLength:
+      text = Translatable("HelperSource", "выражение фильтра длиннее %5 байт");
+      break;
+    case kIpVersion:
+      text = Translatable("HelperSource", "версия IP — 4 или 6, а не '%1'");
+      break;
+    case kNoPlace:
+      text = Translatable("HelperSource",
+                          "не сказано, где захватывать: нужен --interface или --address");
+      break;
+    case kTerminal:
+      text = Translatable("HelperSource", "стандартный вывод — терминал");
+      break;
+  }
+  return Substitute(
+      Translate("HelperSource", text),
+      {argument, std::to_string(kMinCaptureBufferKiB), std::to_string(kMaxCaptureBufferKiB),
+       std::to_string(kMaxUserCaptureBufferKiB), std::to_string(helper_protocol::kMaxFilterBytes)});
+}
+
 }  // namespace
 
 std::string FindCaptureHelper() {
@@ -270,6 +323,12 @@ void HelperSource::ReadMessages() {
             filterRefused_ = line.text;
             failedWhileCapturing_ = ready_;
           }
+          break;
+        case helper_protocol::Line::kRefusedLine:
+          // The words and the usage that follow are for a person who runs
+          // the helper by hand: the refusal is told once, here.
+          if (!failure_)
+            failure_ = SourceError{0, path_ + ": " + RefusalText(line.refusal, line.text)};
           break;
         case helper_protocol::Line::kOther:
           if (firstMessage_.empty()) firstMessage_ = line.text;

@@ -34,6 +34,9 @@ struct LiveCaptureSettings {
 // The range that LiveCaptureSettings::bufferKiB accepts.
 inline constexpr int kMinCaptureBufferKiB = 1024;
 inline constexpr int kMaxCaptureBufferKiB = 1024 * 1024;
+// The largest kernel buffer a user who is not root may ask tarvelin-capture
+// for: the buffer is the kernel's memory, counted in no limit of the user's.
+inline constexpr int kMaxUserCaptureBufferKiB = 256 * 1024;
 
 // Bytes kept of each frame: a whole datagram of 65,535 bytes behind the
 // link-layer header, VLAN tags and MPLS labels included.

@@ -55,10 +55,6 @@ constexpr std::string_view kUsage =
     "       tarvelin-capture --address A.B.C.D [OPTION...] > PIPE-OR-FILE\n"
     "Options: --buffer KIB, --filter EXPR, --ip 4|6 (one IP version only)\n";
 
-// The largest kernel buffer a caller who is not root may ask for: the buffer
-// is the kernel's memory, counted in no limit of the caller's.
-constexpr int kMaxUserBufferKiB = 256 * 1024;
-
 struct Arguments {
   std::string interfaceName;
   std::string address;
@@ -100,65 +96,89 @@ bool IsInterfaceName(std::string_view name) {
 // A caller's bytes as a message may repeat them: quoted and escaped.
 std::string Quoted(std::string_view text) { return "'" + helper_protocol::Escape(text) + "'"; }
 
-// Returns the message for a refused command line, or nothing.
-std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out) {
+// A refused command line: the reason and its argument for the front end, the
+// same in words for a person.
+struct Refused {
+  helper_protocol::Refusal reason;
+  std::string argument;
+  std::string words;
+};
+
+// Returns why the command line is refused, or nothing.
+std::optional<Refused> ParseArguments(int argc, char** argv, Arguments& out) {
+  using enum helper_protocol::Refusal;
   bool bufferGiven = false;
   bool ipGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option != "--interface" && option != "--address" && option != "--buffer" &&
         option != "--filter" && option != "--ip") {
-      return "unknown argument " + Quoted(option);
+      return Refused{kUnknownArgument, std::string(option), "unknown argument " + Quoted(option)};
     }
-    if (i + 1 >= argc) return "option " + std::string(option) + " needs a value";
+    if (i + 1 >= argc) {
+      return Refused{kNoValue, std::string(option),
+                     "option " + std::string(option) + " needs a value"};
+    }
     const std::string_view value = argv[++i];
     if (option == "--interface" || option == "--address") {
       if (!out.interfaceName.empty() || !out.address.empty()) {
-        return "give one of --interface and --address, once";
+        return Refused{kOnePlace, "", "give one of --interface and --address, once"};
       }
       if (option == "--interface") {
-        if (!IsInterfaceName(value)) return Quoted(value) + " is no interface name";
+        if (!IsInterfaceName(value)) {
+          return Refused{kNoInterfaceName, std::string(value),
+                         Quoted(value) + " is no interface name"};
+        }
         out.interfaceName = value;
       } else {
-        if (!IsDottedAddress(value)) return Quoted(value) + " is no IPv4 address";
+        if (!IsDottedAddress(value)) {
+          return Refused{kNoAddress, std::string(value), Quoted(value) + " is no IPv4 address"};
+        }
         out.address = value;
       }
     } else if (option == "--buffer") {
       long long kib = 0;
-      if (bufferGiven) return "option --buffer is given twice";
+      if (bufferGiven) return Refused{kTwice, "--buffer", "option --buffer is given twice"};
       if (!ParseNumber(value, kMinCaptureBufferKiB, kMaxCaptureBufferKiB, kib)) {
-        return "option --buffer needs a whole number of KiB from " +
-               std::to_string(kMinCaptureBufferKiB) + " to " +
-               std::to_string(kMaxCaptureBufferKiB) + ", not " + Quoted(value);
+        return Refused{kBufferRange, std::string(value),
+                       "option --buffer needs a whole number of KiB from " +
+                           std::to_string(kMinCaptureBufferKiB) + " to " +
+                           std::to_string(kMaxCaptureBufferKiB) + ", not " + Quoted(value)};
       }
-      if (kib > kMaxUserBufferKiB && getuid() != 0) {
-        return "option --buffer: " + std::to_string(kib) + " KiB is more than the " +
-               std::to_string(kMaxUserBufferKiB) + " KiB (256 MiB) of kernel memory " +
-               "allowed to a user who is not root";
+      if (kib > kMaxUserCaptureBufferKiB && getuid() != 0) {
+        return Refused{kBufferLimit, std::to_string(kib),
+                       "option --buffer: " + std::to_string(kib) + " KiB is more than the " +
+                           std::to_string(kMaxUserCaptureBufferKiB) +
+                           " KiB (256 MiB) of kernel memory allowed to a user who is not root"};
       }
       bufferGiven = true;
       out.settings.bufferKiB = static_cast<int>(kib);
     } else if (option == "--filter") {
-      if (out.filter) return "option --filter is given twice";
+      if (out.filter) return Refused{kTwice, "--filter", "option --filter is given twice"};
       // Not repeated: it is long, and libpcap reads it only once no right is held.
       if (value.size() > helper_protocol::kMaxFilterBytes) {
-        return "option --filter: the expression is longer than " +
-               std::to_string(helper_protocol::kMaxFilterBytes) + " bytes";
+        return Refused{kFilterLength, "",
+                       "option --filter: the expression is longer than " +
+                           std::to_string(helper_protocol::kMaxFilterBytes) + " bytes"};
       }
       out.filter = std::string(value);
     } else if (option == "--ip") {
-      if (ipGiven) return "option --ip is given twice";
-      if (value != "4" && value != "6") return "option --ip needs 4 or 6, not " + Quoted(value);
+      if (ipGiven) return Refused{kTwice, "--ip", "option --ip is given twice"};
+      if (value != "4" && value != "6") {
+        return Refused{kIpVersion, std::string(value),
+                       "option --ip needs 4 or 6, not " + Quoted(value)};
+      }
       ipGiven = true;
       out.settings.families = value == "4" ? IpFamilies::kIpv4Only : IpFamilies::kIpv6Only;
     }
   }
   if (out.interfaceName.empty() && out.address.empty()) {
-    return "say where to capture: --interface NAME or --address A.B.C.D";
+    return Refused{kNoPlace, "", "say where to capture: --interface NAME or --address A.B.C.D"};
   }
   // Binary frames would garble the terminal.
   if (isatty(STDOUT_FILENO)) {
-    return "standard output is a terminal: send the pcap stream to a pipe or a file";
+    return Refused{kTerminal, "",
+                   "standard output is a terminal: send the pcap stream to a pipe or a file"};
   }
   return std::nullopt;
 }
@@ -400,8 +420,10 @@ int Capture(pcap_t* handle, const std::string& name, int signals) {
 int Run(int argc, char** argv) {
   Arguments arguments;
   if (const auto refused = ParseArguments(argc, argv, arguments)) {
-    // The refusal names the caller's bytes escaped; it is one line.
-    std::fprintf(stderr, "tarvelin-capture: %s\n%.*s", refused->c_str(),
+    // The reason for the front end, which tells it in the user's language,
+    // then in words and the usage for a person; the caller's bytes escaped.
+    Say(helper_protocol::RefusedLine(refused->reason, refused->argument));
+    std::fprintf(stderr, "tarvelin-capture: %s\n%.*s", refused->words.c_str(),
                  static_cast<int>(kUsage.size()), kUsage.data());
     return 2;
   }

@@ -30,17 +30,20 @@ int RunConnections(const Options&) {
       [&](const std::string& a, const std::string& b) { return collator.Less(a, b); });
   // The window's columns, then the local address and the process id. Ports
   // have columns of their own, so an IPv6 address stands bare, as in the
-  // window: "::1", never "[::1]".
-  std::string out = Translate("tarvelin::TForm1", "Процесс") + '\t' +
-                    Translate("tarvelin::TForm1", "Протокол") + '\t' +
-                    Translate("tarvelin::TForm1", "Локал.порт") + '\t' +
-                    Translate("tarvelin::TForm1", "Удал.порт") + '\t' +
-                    Translate("tarvelin::TForm1", "Удал.адрес") + '\t' +
-                    Translate("tarvelin::TForm1", "Состояние") + '\t' +
-                    Translate("tarvelin-cli", "Локал.адрес") + "\tPID\n";
+  // window: "::1", never "[::1]". The header and the states are English in
+  // every language, so that scripts read the same bytes anywhere.
+  constexpr Language kTable = Language::kEnglish;
+  constexpr const char* kLocalAddress = Translatable("tarvelin-cli", "Локал.адрес");
+  std::string out = Translate("tarvelin::TForm1", "Процесс", kTable) + '\t' +
+                    Translate("tarvelin::TForm1", "Протокол", kTable) + '\t' +
+                    Translate("tarvelin::TForm1", "Локал.порт", kTable) + '\t' +
+                    Translate("tarvelin::TForm1", "Удал.порт", kTable) + '\t' +
+                    Translate("tarvelin::TForm1", "Удал.адрес", kTable) + '\t' +
+                    Translate("tarvelin::TForm1", "Состояние", kTable) + '\t' +
+                    Translate("tarvelin-cli", kLocalAddress, kTable) + "\tPID\n";
   out.reserve(entries.size() * 80);
   for (ConnectionEntry entry : entries) {
-    entry.row[5] = Translate("TcpState", entry.row[5]);  // the state text in the program's language
+    entry.row[5] = Translate("TcpState", entry.row[5], kTable);
     out += JoinColumns(entry.row, '\t');
     out += '\t';
     out += LocalAddressText(entry.endpoint);

@@ -18,6 +18,7 @@
 #include "core/link_layer.h"
 #include "core/report.h"
 #include "engine/sniffer_thread.h"
+#include "platform/file_rights.h"
 #include "platform/interrupt_signal.h"
 #include "platform/local_address.h"
 #include "platform/system_error.h"
@@ -92,11 +93,23 @@ void TellSetUpFailure(const SourceError& failure, const std::string& target,
                               "раз командой: sudo setcap cap_net_raw=ep %1"),
                     {helper}));
   } else if (failure.code == EACCES) {
-    Tell(Substitute(Translate("tarvelin-cli",
-                              "запускать %2 могут только члены группы '%1'; root добавляет вас "
-                              "командой: sudo usermod -aG %1 \"$USER\" (это действует со "
-                              "следующего входа в систему)"),
-                    {TARVELIN_CAPTURE_GROUP, helper}));
+    // What helps depends on whose the helper is: an installed one is its
+    // group's, a build tree's is its owner's alone.
+    const auto rights = ReadRunRights(helper);
+    if (!rights) return;
+    if (rights->group == TARVELIN_CAPTURE_GROUP && rights->groupMayRun) {
+      Tell(Substitute(Translate("tarvelin-cli",
+                                "запускать %2 могут только члены группы '%1'; root добавляет вас "
+                                "командой: sudo usermod -aG %1 \"$USER\" (это действует со "
+                                "следующего входа в систему)"),
+                      {TARVELIN_CAPTURE_GROUP, helper}));
+    } else if (rights->ownerMayRun && !rights->groupMayRun && !rights->othersMayRun) {
+      Tell(Substitute(Translate("tarvelin-cli",
+                                "запускать %1 может только её владелец, %2; своей сборке право "
+                                "захвата даёт команда: sudo setcap cap_net_raw=ep "
+                                "ПАПКА-СБОРКИ/src/capture_helper/tarvelin-capture"),
+                      {helper, rights->owner}));
+    }
   }
 }
 

@@ -43,9 +43,15 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The system's texts (those libpcap passes on too) in the user's language.
+  // English unless the user's language is Russian, the C locale included:
+  // the convention of command-line tools. The system's texts (those libpcap
+  // passes on too) in the same language: the user's locale for Russian, the
+  // system's own English otherwise, so that no message mixes two languages.
+  const tarvelin::Language language = tarvelin::LanguageOfLocale(
+      tarvelin::UiLanguageFromEnvironment(), tarvelin::Language::kEnglish);
+  tarvelin::SetProgramLanguage(language);
   std::setlocale(LC_CTYPE, "");
-  std::setlocale(LC_MESSAGES, "");
+  std::setlocale(LC_MESSAGES, language == tarvelin::Language::kRussian ? "" : "C");
   // A write to a reader that has gone away fails rather than ending the
   // program at once; it ends the same way once all is cleaned up.
   tarvelin::IgnoreBrokenPipe();

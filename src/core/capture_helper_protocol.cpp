@@ -2,6 +2,7 @@
 
 #include "core/capture_helper_protocol.h"
 
+#include <array>
 #include <charconv>
 
 namespace tarvelin::helper_protocol {
@@ -14,6 +15,13 @@ bool TakeNumber(std::string_view& text, T& value) {
   text.remove_prefix(static_cast<std::size_t>(end - text.data()));
   return true;
 }
+
+// The reasons' words on a refused line, in the order of Refusal.
+constexpr std::array<std::string_view, 12> kRefusalWords = {
+    "argument", "no-value",     "one-place",     "interface", "address",  "twice",
+    "buffer",   "buffer-limit", "filter-length", "ip",        "no-place", "terminal",
+};
+static_assert(kRefusalWords.size() == static_cast<std::size_t>(Refusal::kTerminal) + 1);
 
 }  // namespace
 
@@ -44,6 +52,15 @@ Line ParseLine(std::string_view text) {
   } else if (text.starts_with(kBadFilter)) {
     line.kind = Line::kBadFilterLine;
     line.text = std::string(text.substr(kBadFilter.size()));
+  } else if (text.starts_with(kRefused)) {
+    const std::string_view rest = text.substr(kRefused.size());
+    const std::string_view word = rest.substr(0, rest.find(' '));
+    for (std::size_t i = 0; i < kRefusalWords.size(); ++i) {
+      if (word != kRefusalWords[i]) continue;
+      line.kind = Line::kRefusedLine;
+      line.refusal = static_cast<Refusal>(i);
+      line.text = word.size() < rest.size() ? std::string(rest.substr(word.size() + 1)) : "";
+    }
   }
   return line;
 }
@@ -79,6 +96,12 @@ std::string ErrorLine(int code, std::string_view text) {
 
 std::string BadFilterLine(std::string_view reason) {
   return std::string(kBadFilter) + Escape(reason);
+}
+
+std::string RefusedLine(Refusal refusal, std::string_view argument) {
+  std::string line = std::string(kRefused) + std::string(kRefusalWords[static_cast<int>(refusal)]);
+  if (!argument.empty()) line += ' ' + Escape(argument);
+  return line;
 }
 
 }  // namespace tarvelin::helper_protocol

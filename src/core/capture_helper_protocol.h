@@ -9,7 +9,9 @@
 //   "error CODE TEXT"            the capture failed; CODE is the errno value (0: none known)
 //   "bad-filter TEXT"            the capture filter (--filter) does not compile for the
 //                                capture; TEXT is libpcap's reason
-// Anything else (a message of the argument check) is text for a person.
+//   "refused REASON [ARGUMENT]"  the command line is refused (see Refusal); ARGUMENT is
+//                                the caller's value that the reason is about
+// Anything else (the refusal in words, the usage) is text for a person.
 // Every byte that came from the caller (an interface name, an argument) is
 // written escaped (see Escape), so that a line is always one line and what a
 // caller gave can never read as a line of the helper's own.
@@ -26,16 +28,43 @@ inline constexpr std::string_view kReady = "ready ";
 inline constexpr std::string_view kCounts = "counts ";
 inline constexpr std::string_view kError = "error ";
 inline constexpr std::string_view kBadFilter = "bad-filter ";
+inline constexpr std::string_view kRefused = "refused ";
 
 // The longest capture filter expression the helper takes, in bytes.
 inline constexpr std::size_t kMaxFilterBytes = 4096;
 
+// Why a command line is refused; the argument a refused line carries is
+// named in brackets.
+enum class Refusal {
+  kUnknownArgument,  // [the argument]
+  kNoValue,          // [the option] has no value
+  kOnePlace,         // more than one of --interface and --address
+  kNoInterfaceName,  // [the value] is no interface name
+  kNoAddress,        // [the value] is no IPv4 address
+  kTwice,            // [the option] is given twice
+  kBufferRange,      // [the value] is no number of KiB in range
+  kBufferLimit,      // [the KiB asked] are more than a user who is not root may ask
+  kFilterLength,     // the filter expression is too long
+  kIpVersion,        // [the value] is neither 4 nor 6
+  kNoPlace,          // neither --interface nor --address
+  kTerminal,         // standard output is a terminal
+};
+
 struct Line {
-  enum Kind { kReadyLine, kCountsLine, kErrorLine, kBadFilterLine, kOther } kind = kOther;
+  enum Kind {
+    kReadyLine,
+    kCountsLine,
+    kErrorLine,
+    kBadFilterLine,
+    kRefusedLine,
+    kOther
+  } kind = kOther;
+  Refusal refusal = Refusal::kUnknownArgument;
   std::uint64_t received = 0;
   std::uint64_t dropped = 0;
   int code = 0;
-  // The interface, the error's text, libpcap's reason, or the whole line for kOther.
+  // The interface, the error's text, libpcap's reason, the refused argument
+  // (escaped), or the whole line for kOther.
   std::string text;
 };
 
@@ -51,5 +80,6 @@ std::string ReadyLine(std::string_view interfaceName);
 std::string CountsLine(std::uint64_t received, std::uint64_t dropped);
 std::string ErrorLine(int code, std::string_view text);
 std::string BadFilterLine(std::string_view reason);
+std::string RefusedLine(Refusal refusal, std::string_view argument = {});
 
 }  // namespace tarvelin::helper_protocol

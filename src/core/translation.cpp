@@ -7,7 +7,7 @@
 
 namespace tarvelin {
 
-Language LanguageOfLocale(std::string_view name) {
+Language LanguageOfLocale(std::string_view name, Language unnamed) {
   // The language is what comes before the territory, code set or modifier.
   const std::string_view language = name.substr(0, name.find_first_of("_-.@"));
   auto is = [language](std::string_view other) {
@@ -15,7 +15,8 @@ Language LanguageOfLocale(std::string_view name) {
         language.begin(), language.end(), other.begin(), other.end(),
         [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
   };
-  if (language.empty() || is("c") || is("posix") || is("ru")) return Language::kRussian;
+  if (is("ru")) return Language::kRussian;
+  if (language.empty() || is("c") || is("posix")) return unnamed;
   return Language::kEnglish;
 }
 

@@ -13,10 +13,11 @@ namespace tarvelin {
 enum class Language { kRussian, kEnglish };
 
 // The language for a locale or UI language name as the environment or the
-// toolkit gives it ("ru_RU.UTF-8", "en-US", "C"): Russian for Russian, and
-// for the C/POSIX locale and a name without a language; English for every
-// other language.
-Language LanguageOfLocale(std::string_view name);
+// toolkit gives it ("ru_RU.UTF-8", "en-US", "C"): Russian for Russian,
+// `unnamed` for the C/POSIX locale and a name without a language (the window
+// speaks Russian there; command-line tools speak English there, by
+// convention), English for every other language.
+Language LanguageOfLocale(std::string_view name, Language unnamed = Language::kRussian);
 
 // `text` with %1 ... %9 replaced by the arguments, in one pass: a %N without
 // an argument, and text that an argument brings in, stay as they are.

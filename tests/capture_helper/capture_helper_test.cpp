@@ -60,57 +60,70 @@ void ExpectPlainLines(const std::string& messages) {
 // Every refused command line: a message naming the fault, the caller's bytes
 // escaped, the usage, exit 2, and nothing on standard output.
 TEST(CaptureHelper, RefusedArguments) {
+  using enum helper_protocol::Refusal;
   struct Case {
     std::vector<std::string> args;
     const char* message;
+    helper_protocol::Refusal reason;
   };
   const std::vector<Case> cases = {
-      {{}, "say where to capture"},
-      {{"--buffer", "1024"}, "say where to capture"},
-      {{"-i", "lo"}, "unknown argument '-i'"},
-      {{"lo"}, "unknown argument 'lo'"},
-      {{"--interface"}, "option --interface needs a value"},
-      {{"--interface", ""}, "'' is no interface name"},
-      {{"--interface", "a/b"}, "'a/b' is no interface name"},
-      {{"--interface", "../lo"}, "is no interface name"},
-      {{"--interface", "."}, "'.' is no interface name"},
-      {{"--interface", "abcdefghijklmnop"}, "is no interface name"},  // 16 bytes
-      {{"--interface", "a b"}, "is no interface name"},
-      {{"--interface", "a\tb"}, "'a\\x09b' is no interface name"},
-      {{"--interface", "a\xa0"}, "'a\\xa0' is no interface name"},  // the kernel's white space
-      {{"--interface", "eth0:1"}, "is no interface name"},
-      {{"--interface", "lo", "--interface", "lo"}, "once"},
-      {{"--interface", "lo", "--address", "127.0.0.1"}, "once"},
-      {{"--address", "127.0.0"}, "'127.0.0' is no IPv4 address"},
-      {{"--address", "256.0.0.1"}, "is no IPv4 address"},
-      {{"--address", "::1"}, "is no IPv4 address"},
-      {{"--address", "localhost"}, "is no IPv4 address"},
-      {{"--interface", "lo", "--buffer", "0"}, "--buffer needs a whole number of KiB"},
-      {{"--interface", "lo", "--buffer", "1023"}, "--buffer needs"},
-      {{"--interface", "lo", "--buffer", "-5"}, "--buffer needs"},
-      {{"--interface", "lo", "--buffer", "0x10"}, "--buffer needs"},
-      {{"--interface", "lo", "--buffer", "1048577"}, "--buffer needs"},
-      {{"--interface", "lo", "--buffer", "99999999999999999999"}, "--buffer needs"},
-      {{"--interface", "lo", "--buffer", "2048", "--buffer", "2048"}, "given twice"},
-      {{"--interface", "lo", "--filters", "tcp"}, "unknown argument '--filters'"},
-      {{"--interface", "lo", "--filter"}, "option --filter needs a value"},
-      {{"--interface", "lo", "--filter", "tcp", "--filter", "udp"}, "--filter is given twice"},
+      {{}, "say where to capture", kNoPlace},
+      {{"--buffer", "1024"}, "say where to capture", kNoPlace},
+      {{"-i", "lo"}, "unknown argument '-i'", kUnknownArgument},
+      {{"lo"}, "unknown argument 'lo'", kUnknownArgument},
+      {{"--interface"}, "option --interface needs a value", kNoValue},
+      {{"--interface", ""}, "'' is no interface name", kNoInterfaceName},
+      {{"--interface", "a/b"}, "'a/b' is no interface name", kNoInterfaceName},
+      {{"--interface", "../lo"}, "is no interface name", kNoInterfaceName},
+      {{"--interface", "."}, "'.' is no interface name", kNoInterfaceName},
+      {{"--interface", "abcdefghijklmnop"}, "is no interface name", kNoInterfaceName},  // 16 bytes
+      {{"--interface", "a b"}, "is no interface name", kNoInterfaceName},
+      {{"--interface", "a\tb"}, "'a\\x09b' is no interface name", kNoInterfaceName},
+      {{"--interface", "a\xa0"},
+       "'a\\xa0' is no interface name",
+       kNoInterfaceName},  // the kernel's white space
+      {{"--interface", "eth0:1"}, "is no interface name", kNoInterfaceName},
+      {{"--interface", "lo", "--interface", "lo"}, "once", kOnePlace},
+      {{"--interface", "lo", "--address", "127.0.0.1"}, "once", kOnePlace},
+      {{"--address", "127.0.0"}, "'127.0.0' is no IPv4 address", kNoAddress},
+      {{"--address", "256.0.0.1"}, "is no IPv4 address", kNoAddress},
+      {{"--address", "::1"}, "is no IPv4 address", kNoAddress},
+      {{"--address", "localhost"}, "is no IPv4 address", kNoAddress},
+      {{"--interface", "lo", "--buffer", "0"},
+       "--buffer needs a whole number of KiB",
+       kBufferRange},
+      {{"--interface", "lo", "--buffer", "1023"}, "--buffer needs", kBufferRange},
+      {{"--interface", "lo", "--buffer", "-5"}, "--buffer needs", kBufferRange},
+      {{"--interface", "lo", "--buffer", "0x10"}, "--buffer needs", kBufferRange},
+      {{"--interface", "lo", "--buffer", "1048577"}, "--buffer needs", kBufferRange},
+      {{"--interface", "lo", "--buffer", "99999999999999999999"}, "--buffer needs", kBufferRange},
+      {{"--interface", "lo", "--buffer", "2048", "--buffer", "2048"}, "given twice", kTwice},
+      {{"--interface", "lo", "--filters", "tcp"}, "unknown argument '--filters'", kUnknownArgument},
+      {{"--interface", "lo", "--filter"}, "option --filter needs a value", kNoValue},
+      {{"--interface", "lo", "--filter", "tcp", "--filter", "udp"},
+       "--filter is given twice",
+       kTwice},
       {{"--interface", "lo", "--filter", std::string(4097, 'x')},
-       "option --filter: the expression is longer than 4096 bytes\n"},
-      {{"--interface", "lo", "--ip"}, "option --ip needs a value"},
-      {{"--interface", "lo", "--ip", "5"}, "option --ip needs 4 or 6, not '5'"},
-      {{"--interface", "lo", "--ip", "4\n"}, "option --ip needs 4 or 6, not '4\\x0a'"},
-      {{"--interface", "lo", "--ip", "4", "--ip", "6"}, "option --ip is given twice"},
-      {{"--interface", "lo", "--snaplen", "100"}, "unknown argument '--snaplen'"},
-      {{"--interface", "lo", "-w", "/tmp/x"}, "unknown argument '-w'"},
+       "option --filter: the expression is longer than 4096 bytes\n",
+       kFilterLength},
+      {{"--interface", "lo", "--ip"}, "option --ip needs a value", kNoValue},
+      {{"--interface", "lo", "--ip", "5"}, "option --ip needs 4 or 6, not '5'", kIpVersion},
+      {{"--interface", "lo", "--ip", "4\n"}, "option --ip needs 4 or 6, not '4\\x0a'", kIpVersion},
+      {{"--interface", "lo", "--ip", "4", "--ip", "6"}, "option --ip is given twice", kTwice},
+      {{"--interface", "lo", "--snaplen", "100"}, "unknown argument '--snaplen'", kUnknownArgument},
+      {{"--interface", "lo", "-w", "/tmp/x"}, "unknown argument '-w'", kUnknownArgument},
       // Bytes that would end the line, start a line of the protocol, or
       // steer a terminal are repeated escaped.
-      {{"--interface", "x\nerror 1 x"}, "'x\\x0aerror 1 x' is no interface name"},
-      {{"--interface", "x\r\nready eth0"}, "'x\\x0d\\x0aready eth0' is no interface name"},
-      {{"--address", "\x1b[2J\x1b]0;title\x07"}, "'\\x1b[2J\\x1b]0;title\\x07' is no IPv4"},
-      {{"--x\ncounts 1 1"}, "unknown argument '--x\\x0acounts 1 1'"},
-      {{"--interface", "lo", "--buffer", "1\nerror 1 x"}, "not '1\\x0aerror 1 x'"},
-      {{"--address", "caf\xc3\xa9\\"}, "'caf\\xc3\\xa9\\x5c' is no IPv4 address"},
+      {{"--interface", "x\nerror 1 x"}, "'x\\x0aerror 1 x' is no interface name", kNoInterfaceName},
+      {{"--interface", "x\r\nready eth0"},
+       "'x\\x0d\\x0aready eth0' is no interface name",
+       kNoInterfaceName},
+      {{"--address", "\x1b[2J\x1b]0;title\x07"},
+       "'\\x1b[2J\\x1b]0;title\\x07' is no IPv4",
+       kNoAddress},
+      {{"--x\ncounts 1 1"}, "unknown argument '--x\\x0acounts 1 1'", kUnknownArgument},
+      {{"--interface", "lo", "--buffer", "1\nerror 1 x"}, "not '1\\x0aerror 1 x'", kBufferRange},
+      {{"--address", "caf\xc3\xa9\\"}, "'caf\\xc3\\xa9\\x5c' is no IPv4 address", kNoAddress},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -119,7 +132,14 @@ TEST(CaptureHelper, RefusedArguments) {
     Helper helper(c.args);
     EXPECT_EQ(helper.Wait(), 2);
     EXPECT_EQ(helper.Output([](const std::string&) { return false; }), "");
-    const std::string messages = helper.Messages();
+    // The reason for the front end in one line of the protocol, then the
+    // same in words for a person.
+    const std::string all = helper.Messages();
+    const std::string first = all.substr(0, all.find('\n'));
+    const helper_protocol::Line refused = helper_protocol::ParseLine(first);
+    EXPECT_EQ(refused.kind, helper_protocol::Line::kRefusedLine) << all;
+    EXPECT_EQ(refused.refusal, c.reason) << all;
+    const std::string messages = all.substr(std::min(all.size(), first.size() + 1));
     EXPECT_EQ(messages.rfind("tarvelin-capture: ", 0), 0u) << messages;
     EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
     EXPECT_NE(messages.find("Usage: tarvelin-capture"), std::string::npos) << messages;
@@ -180,7 +200,9 @@ TEST(CaptureHelper, RefusesATerminal) {
   Helper helper({"--interface", "lo"}, launch);
   EXPECT_EQ(helper.Wait(), 2);
   const std::string messages = helper.Messages();
-  EXPECT_EQ(messages.rfind("tarvelin-capture: standard output is a terminal", 0), 0u) << messages;
+  EXPECT_EQ(messages.rfind("refused terminal\ntarvelin-capture: standard output is a terminal", 0),
+            0u)
+      << messages;
   ::close(terminal);
   ::close(master);
 }
@@ -199,7 +221,8 @@ TEST(CaptureHelper, BufferCeilingForUsers) {
     Helper helper({"--interface", "lo", "--buffer", "262145"}, user);
     EXPECT_EQ(helper.Wait(), 2);
     const std::string messages = helper.Messages();
-    EXPECT_EQ(messages.rfind("tarvelin-capture: option --buffer: 262145 KiB is more than the "
+    EXPECT_EQ(messages.rfind("refused buffer-limit 262145\n"
+                             "tarvelin-capture: option --buffer: 262145 KiB is more than the "
                              "262144 KiB (256 MiB) of kernel memory allowed to a user who is "
                              "not root\n",
                              0),

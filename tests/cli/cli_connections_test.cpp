@@ -60,28 +60,34 @@ std::vector<std::string> Rows(const std::string& output) {
   return lines;
 }
 
-// The first line names the columns: the window's, in the program's language,
-// then the local address and the process id; every row has them all.
-TEST(CliConnections, HeaderNamesTheColumns) {
-  struct Case {
-    const char* environment;
-    const char* header;
-  } cases[] = {
-      {"LANGUAGE=en",
-       "Process\tProtocol\tLocal port\tRemote port\tRemote address\tState\tLocal "
-       "address\tPID"},
-      {"LANGUAGE=ru",
-       "Процесс\tПротокол\tЛокал.порт\tУдал.порт\tУдал.адрес\tСостояние\tЛокал."
-       "адрес\tPID"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.environment);
+// The first line names the columns: the window's, then the local address and
+// the process id; every row has them all. Header and states are the same
+// bytes in every language, so that a script reads them anywhere.
+TEST(CliConnections, HeaderNamesTheColumnsInEveryLanguageAlike) {
+  const std::string header =
+      "Process\tProtocol\tLocal port\tRemote port\tRemote address\tState\tLocal address\tPID";
+  const std::set<std::string> states = {"Closed",
+                                        "Listening",
+                                        "Waiting for a connection request",
+                                        "Receiving the connection request",
+                                        "Established",
+                                        "Waiting for a request",
+                                        "Waiting for a close request",
+                                        "Waiting for close",
+                                        "Closing",
+                                        "Waiting for acknowledgement",
+                                        "Closed connection waiting",
+                                        "MIB_TCP_STATE_DELETE_TCB"};
+  for (const char* environment : {"LANGUAGE=en", "LANGUAGE=ru", "LANG=ru_RU.UTF-8", "LANG=C"}) {
+    SCOPED_TRACE(environment);
     int status = -1;
-    const std::string output = Connections(&status, c.environment);
+    const std::string output = Connections(&status, environment);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(output.substr(0, output.find('\n')), c.header);
+    EXPECT_EQ(output.substr(0, output.find('\n')), header);
     for (const std::string& row : Rows(output)) {
-      EXPECT_EQ(Split(row, '\t').size(), 8u) << row;
+      const std::vector<std::string> columns = Split(row, '\t');
+      ASSERT_EQ(columns.size(), 8u) << row;
+      EXPECT_TRUE(states.contains(columns[5])) << row;
     }
   }
 }
@@ -117,7 +123,7 @@ TEST(CliConnections, PrintsTheListsRowsTabSeparatedInItsOrder) {
       // The listener belongs to this test, whose executable the tool can read.
       EXPECT_EQ(columns[0], std::filesystem::read_symlink("/proc/self/exe").filename().string());
       EXPECT_EQ(columns[3], "0");
-      EXPECT_EQ(columns[5], "Слушает");
+      EXPECT_EQ(columns[5], "Listening");
       EXPECT_EQ(columns[6], "127.0.0.1");
       EXPECT_EQ(columns[7], std::to_string(getpid()));
     }

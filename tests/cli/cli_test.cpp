@@ -448,12 +448,19 @@ TEST_F(CliTest, SpeaksTheLanguageOfTheEnvironment) {
     std::string badCount;  // -c 0
     std::string hint;
   } cases[] = {
-      {"LANG=C.UTF-8", "Использование: tarvelin-cli -r ФАЙЛ",
-       "параметр -r требует имя файла захвата",
-       "параметр -c требует целое число больше 0, а не '0'", russianHint},
       {"LANG=ru_RU.UTF-8", "Использование: tarvelin-cli -r ФАЙЛ",
        "параметр -r требует имя файла захвата",
        "параметр -c требует целое число больше 0, а не '0'", russianHint},
+      {"LANGUAGE=ru LANG=C.UTF-8", "Использование: tarvelin-cli -r ФАЙЛ",
+       "параметр -r требует имя файла захвата",
+       "параметр -c требует целое число больше 0, а не '0'", russianHint},
+      // A locale without a language: English, as command-line tools speak.
+      {"LANG=C.UTF-8", "Usage: tarvelin-cli -r FILE", "option -r needs a capture file name",
+       "option -c needs a whole number greater than 0, not '0'", englishHint},
+      {"LC_ALL=POSIX", "Usage: tarvelin-cli -r FILE", "option -r needs a capture file name",
+       "option -c needs a whole number greater than 0, not '0'", englishHint},
+      {"", "Usage: tarvelin-cli -r FILE", "option -r needs a capture file name",
+       "option -c needs a whole number greater than 0, not '0'", englishHint},
       {"LANGUAGE=en LANG=ru_RU.UTF-8", "Usage: tarvelin-cli -r FILE",
        "option -r needs a capture file name",
        "option -c needs a whole number greater than 0, not '0'", englishHint},
@@ -518,7 +525,7 @@ TEST_F(CliTest, EveryMessageIsOneLineWithThePrefix) {
     EXPECT_EQ(lines[0].rfind("tarvelin-cli: " + c.message, 0), 0u) << english.err;
     // In Russian: the same form, the program's own words translated (the
     // system's description follows the locale, here C).
-    const Result russian = Cli(c.arguments, "LANG=C.UTF-8");
+    const Result russian = Cli(c.arguments, "LANG=ru_RU.UTF-8");
     EXPECT_EQ(russian.status, c.status);
     ASSERT_EQ(Lines(russian.err).size(), 1u) << russian.err;
     EXPECT_EQ(russian.err.rfind("tarvelin-cli: ", 0), 0u) << russian.err;

@@ -339,10 +339,12 @@ TEST_F(LiveCommand, BurstIsReportedWhole) {
 }
 
 // A user who may not run the helper (nobody, and the build tree's helper is
-// its owner's alone, as an installed one is its group's): one line names the
-// helper by its real path with the system's description of EACCES, one more
-// says which group to join; no report on standard output, a failing exit
-// status.
+// its owner's alone): one line names the helper by its real path with the
+// system's description of EACCES, one more says what would help for that
+// helper: not the group of an installed one, which would change nothing, but
+// the right for a build of one's own; no report on standard output, a failing
+// exit status. (The installed helper's hint, the group, is checked where the
+// package is installed.)
 TEST_F(LiveCommand, MayNotRunTheHelper) {
   Cli cli(dir_, {"-i", "lo"}, /*asNobody=*/true);
   const int status = cli.Wait();
@@ -351,10 +353,9 @@ TEST_F(LiveCommand, MayNotRunTheHelper) {
   const std::string helper =
       fs::canonical(fs::path(TARVELIN_CLI_PATH).parent_path() / "tarvelin-capture").string();
   EXPECT_EQ(cli.Err(), "tarvelin-cli: " + helper + ": " + SystemErrorDescription(EACCES) +
-                           "\ntarvelin-cli: only the members of the group '" +
-                           TARVELIN_CAPTURE_GROUP + "' may run " + helper +
-                           "; root adds you with: sudo usermod -aG " + TARVELIN_CAPTURE_GROUP +
-                           " \"$USER\" (it counts from your next login)\n");
+                           "\ntarvelin-cli: only its owner, root, may run " + helper +
+                           "; a build of your own gets the right to capture with: sudo setcap "
+                           "cap_net_raw=ep BUILD-FOLDER/src/capture_helper/tarvelin-capture\n");
   EXPECT_EQ(cli.Out(), "");
 }
 
@@ -390,6 +391,32 @@ TEST_F(LiveCommand, SetUpFailuresAreOneLine) {
       EXPECT_EQ(cli.Err(), c.err);
     }
   }
+}
+
+// What the helper refuses is told once, after the helper's path alone, in the
+// user's language, with the name's control bytes escaped.
+TEST_F(LiveCommand, HelperRefusalIsToldOnceInTheUsersLanguage) {
+  const std::string helper =
+      fs::canonical(fs::path(TARVELIN_CLI_PATH).parent_path() / "tarvelin-capture").string();
+  struct Case {
+    const char* language;
+    std::string name;
+    std::string err;
+  } cases[] = {
+      {"en", "a b", "'a b' cannot be an interface name"},
+      {"ru", "a b", "'a b' не может быть именем интерфейса"},
+      {"en", "e\x1b[31m red", "'e\\x1b[31m red' cannot be an interface name"},
+      {"en", "two\nlines", "'two\\x0alines' cannot be an interface name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    setenv("LANGUAGE", c.language, 1);
+    Cli cli(dir_, {"-i", c.name});
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_EQ(cli.Err(), "tarvelin-cli: " + helper + ": " + c.err + "\n");
+    EXPECT_EQ(cli.Out(), "");
+  }
+  setenv("LANGUAGE", "en", 1);
 }
 
 // A reader that goes away ends the capture as it ends a filter program:

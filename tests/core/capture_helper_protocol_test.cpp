@@ -75,6 +75,37 @@ TEST(CaptureHelperProtocol, WrittenLinesReadBack) {
   EXPECT_EQ(ParseLine(refused).text, "unknown host '\\x1b[2J'\\x0aready x");
 }
 
+// A refused command line names its reason by a word the front end reads and
+// tells in its own words; the caller's value that the reason is about is
+// escaped; a word it does not know is text for a person.
+TEST(CaptureHelperProtocol, RefusalsReadBackWithTheirArgument) {
+  struct Case {
+    Refusal refusal;
+    std::string argument;
+    std::string line;
+  } cases[] = {
+      {Refusal::kNoInterfaceName, "a b", "refused interface a b"},
+      {Refusal::kNoInterfaceName, "e\x1b[31mred\nready x",
+       "refused interface e\\x1b[31mred\\x0aready x"},
+      {Refusal::kUnknownArgument, "-x", "refused argument -x"},
+      {Refusal::kTwice, "--ip", "refused twice --ip"},
+      {Refusal::kBufferLimit, "300000", "refused buffer-limit 300000"},
+      {Refusal::kNoPlace, "", "refused no-place"},
+      {Refusal::kTerminal, "", "refused terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(RefusedLine(c.refusal, c.argument), c.line);
+    const Line line = ParseLine(c.line);
+    EXPECT_EQ(line.kind, Line::kRefusedLine);
+    EXPECT_EQ(line.refusal, c.refusal);
+    EXPECT_EQ(line.text, Escape(c.argument));
+  }
+  for (const char* other : {"refused", "refused ", "refused nonsense x", "refusedinterface x"}) {
+    EXPECT_EQ(ParseLine(other).kind, Line::kOther) << other;
+  }
+}
+
 // Printable ASCII stays as it is; every other byte, and the backslash that
 // starts an escape, is written as \xNN.
 TEST(CaptureHelperProtocol, EscapesEveryByteThatIsNotPrintable) {

@@ -7,31 +7,39 @@
 namespace tarvelin {
 namespace {
 
-TEST(LanguageOfLocale, RussianForRussianAndThePosixLocaleEnglishForTheRest) {
+// The window speaks Russian where the locale names no language; a
+// command-line tool speaks English there, as such tools do.
+TEST(LanguageOfLocale, RussianForRussianEnglishForTheRestThePosixLocaleAsAsked) {
+  constexpr Language ru = Language::kRussian;
+  constexpr Language en = Language::kEnglish;
   struct Case {
     const char* name;
-    Language language;
+    Language window;       // unnamed: Russian
+    Language commandLine;  // unnamed: English
   } cases[] = {
-      {"", Language::kRussian},
-      {"C", Language::kRussian},
-      {"C.UTF-8", Language::kRussian},
-      {"POSIX", Language::kRussian},
-      {"ru", Language::kRussian},
-      {"ru_RU.UTF-8", Language::kRussian},
-      {"ru-Cyrl-RU", Language::kRussian},
-      {"RU", Language::kRussian},
-      {"ru@x", Language::kRussian},
-      {".UTF-8", Language::kRussian},
-      {"en", Language::kEnglish},
-      {"en-US", Language::kEnglish},
-      {"de_DE.UTF-8", Language::kEnglish},
-      {"uk_UA", Language::kEnglish},
-      {"rue_UA", Language::kEnglish},
-      {"r", Language::kEnglish},
-      {"Cy", Language::kEnglish},
-      {"und", Language::kEnglish},
+      {"", ru, en},
+      {"C", ru, en},
+      {"C.UTF-8", ru, en},
+      {"POSIX", ru, en},
+      {".UTF-8", ru, en},
+      {"ru", ru, ru},
+      {"ru_RU.UTF-8", ru, ru},
+      {"ru-Cyrl-RU", ru, ru},
+      {"RU", ru, ru},
+      {"ru@x", ru, ru},
+      {"en", en, en},
+      {"en-US", en, en},
+      {"de_DE.UTF-8", en, en},
+      {"uk_UA", en, en},
+      {"rue_UA", en, en},
+      {"r", en, en},
+      {"Cy", en, en},
+      {"und", en, en},
   };
-  for (const Case& c : cases) EXPECT_EQ(LanguageOfLocale(c.name), c.language) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(LanguageOfLocale(c.name), c.window) << c.name;
+    EXPECT_EQ(LanguageOfLocale(c.name, Language::kEnglish), c.commandLine) << c.name;
+  }
 }
 
 TEST(Substitute, FillsEachPlaceOnceAndLeavesTheRest) {

@@ -471,6 +471,12 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
 </translation>
     </message>
     <message>
+        <source>не записано отчётов: %1
+</source>
+        <translation>%1 reports not written
+</translation>
+    </message>
+    <message>
         <source>пропущено датаграмм IPv4 (-6): %1
 </source>
         <translation>%1 IPv4 datagrams left out (-6)
@@ -478,10 +484,10 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
     </message>
     <message>
         <source>Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
-                            [--tcp-header] [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]
+                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-4|-6] [-B КиБ] [--spool МиБ]
                             [-w ФАЙЛ] [-c N] [-t] [--ip-header] [--tcp-header]
-                            [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]
+                            [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli --connections
 
 Печатает отчёт о каждой датаграмме IPv4 и IPv6 длиннее 20 байт.
@@ -503,6 +509,8 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
   -w ФАЙЛ             ещё и сохранять кадры в ФАЙЛ (pcap): с -i кадры, которые
                       пропускает ВЫРАЖЕНИЕ, с -r кадры датаграмм, о которых
                       напечатан отчёт
+  -U                  записывать каждый кадр (-w) и каждый отчёт сразу, не
+                      копя их в буфере
   -c N                остановиться после N отчётов
   -t                  начинать каждый отчёт со строки времени захвата
                       (ГГГГ-ММ-ДД ЧЧ:ММ:СС.мммммм, местное время)
@@ -526,10 +534,10 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
 не захватывали.
 </source>
         <translation>Usage: tarvelin-cli -r FILE [-4|-6] [-w FILE] [-c N] [-t] [--ip-header]
-                    [--tcp-header] [--crlf] [ADDRESSES] [EXPRESSION]
+                    [--tcp-header] [--crlf] [-U] [ADDRESSES] [EXPRESSION]
        tarvelin-cli -i [ADDRESS|INTERFACE] [-4|-6] [-B KiB] [--spool MiB]
                     [-w FILE] [-c N] [-t] [--ip-header] [--tcp-header] [--crlf]
-                    [ADDRESSES] [EXPRESSION]
+                    [-U] [ADDRESSES] [EXPRESSION]
        tarvelin-cli --connections
 
 Prints a report of every IPv4 and IPv6 datagram longer than 20 bytes.
@@ -550,6 +558,8 @@ Prints a report of every IPv4 and IPv6 datagram longer than 20 bytes.
   -w FILE             also save frames to FILE (pcap): with -i the frames the
                       EXPRESSION lets through, with -r the frames of the
                       datagrams reported
+  -U                  write each frame (-w) and each report out at once, not
+                      gathering them in a buffer
   -c N                stop after N reports
   -t                  start each report with a line of its capture time
                       (YYYY-MM-DD HH:MM:SS.ffffff, local time)

@@ -364,7 +364,10 @@ std::optional<SourceError> HelperSource::AwaitReady() {
   }
   const int fd = streamFd_;
   streamFd_ = -1;
-  if (!stream_.Open(fd, messagesFd_, [this] { ReadMessages(); })) {
+  if (!stream_.Open(fd, messagesFd_, [this] {
+        ReadMessages();
+        FlushSaved();
+      })) {
     if (stream_.Interrupted()) return SourceError{EINTR, SystemErrorDescription(EINTR)};
     return SourceError{0, path_ + ": " + stream_.Error()};
   }
@@ -389,6 +392,7 @@ void HelperSource::ReadStream() {
         endFailure_ = SourceError{code, saveError_};
         break;
       }
+      if (options_.saveEveryFrame && !FlushSaved()) break;
     }
     spool_.Append(captured);
   }
@@ -438,6 +442,17 @@ std::optional<CapturedFrame> HelperSource::LastFrame() const {
 void HelperSource::Interrupt() {
   stream_.Interrupt();
   spool_.Interrupt();
+}
+
+bool HelperSource::FlushSaved() {
+  if (!saver_.IsOpen() || !saveError_.empty()) return true;
+  const int code = saver_.Flush();
+  if (code == 0) return true;
+  saveError_ = options_.savePath + ": " + SystemErrorDescription(code);
+  endFailure_ = SourceError{code, saveError_};
+  // A wait for the next frame ends: the stream is read no further.
+  stream_.Interrupt();
+  return false;
 }
 
 void HelperSource::StreamEnded(PcapStream::Status status) {

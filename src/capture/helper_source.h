@@ -42,9 +42,13 @@ std::string FindCaptureHelper();
 class HelperSource : public DatagramSource {
  public:
   struct Options {
-    std::string helperPath;       // empty: FindCaptureHelper()
-    std::string interfaceName;    // when set, Open() captures on it and ignores the address
-    std::string savePath;         // when set, every captured frame is saved there (pcap format)
+    std::string helperPath;     // empty: FindCaptureHelper()
+    std::string interfaceName;  // when set, Open() captures on it and ignores the address
+    std::string savePath;       // when set, every captured frame is saved there (pcap format)
+    // Each frame saved is written out at once; otherwise what was saved is
+    // written out at the latest every 200 ms (a file that refuses it ends the
+    // capture then).
+    bool saveEveryFrame = false;
     LiveCaptureSettings capture;  // the buffer size is passed on; the rest is the helper's
     SpoolSettings spool;
     // Called from Open() on the capture thread once the helper captures:
@@ -107,6 +111,9 @@ class HelperSource : public DatagramSource {
   // The reading thread's body: the stream into the spool until it ends.
   void ReadStream();
   void StreamEnded(PcapStream::Status status);
+  // Writes out the frames saved so far (reading thread). False, the capture
+  // ending with the failure, when the file refuses them.
+  bool FlushSaved();
 
   Options options_;
   std::string path_;

@@ -18,13 +18,18 @@
 namespace tarvelin {
 
 int PcapFileWriter::Create(const std::string& path, int linkType, int snapLength) {
-  const int error = path == kStandardOutputPath ? file_.OpenStandardOutput() : file_.Create(path);
+  const bool standardOutput = path == kStandardOutputPath;
+  const int error = standardOutput ? file_.OpenStandardOutput() : file_.Create(path);
   if (error != 0) return error;
+  path_ = path;
+  removeIfHeaderless_ = !standardOutput && file_.IsRegularFile();
   return WriteHeader(linkType, snapLength);
 }
 
 int PcapFileWriter::CreateNew(const std::string& path, int linkType, int snapLength) {
   if (const int error = file_.CreateNew(path); error != 0) return error;
+  path_ = path;
+  removeIfHeaderless_ = file_.IsRegularFile();
   return WriteHeader(linkType, snapLength);
 }
 
@@ -43,7 +48,15 @@ int PcapFileWriter::Write(const CapturedFrame& frame) {
   return file_.Write(record_);
 }
 
-int PcapFileWriter::Close() { return file_.Close(); }
+int PcapFileWriter::Close() {
+  const int error = file_.Close();
+  if (error != 0 && removeIfHeaderless_ &&
+      file_.Written() < static_cast<off_t>(kPcapFileHeaderSize)) {
+    ::unlink(path_.c_str());
+  }
+  removeIfHeaderless_ = false;
+  return error;
+}
 
 CapturedFrame FrameOf(const pcap_pkthdr& header, const unsigned char* bytes, int linkType) {
   CapturedFrame frame;

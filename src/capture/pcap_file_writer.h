@@ -18,7 +18,8 @@ inline constexpr const char* kStandardOutputPath = "-";
 // Writes captured frames to a pcap file, buffered. A write that the system
 // refuses (a full disk, a failing device) is told at once and ends the
 // writing; the file then ends with the last whole frame, so what was saved
-// stays readable.
+// stays readable. A file that ends without even its whole header (a disk full
+// from the start) is no pcap file: Close() removes it.
 class PcapFileWriter {
  public:
   // Creates `path`, or empties it, and writes the file header; "-"
@@ -31,6 +32,9 @@ class PcapFileWriter {
   // Adds one frame. Returns 0 or the errno value of the first refused write.
   int Write(const pcap_pkthdr& header, const unsigned char* bytes);
   int Write(const CapturedFrame& frame);
+  // Writes out what is buffered. Returns 0 or the errno value of the first
+  // refused write.
+  int Flush() { return file_.Flush(); }
   // Writes out what is buffered and waits until it is on the disk. Returns 0
   // or the errno value.
   int Sync() { return file_.Sync(); }
@@ -42,7 +46,9 @@ class PcapFileWriter {
   int WriteHeader(int linkType, int snapLength);
 
   OutputFile file_;
-  std::string record_;  // reused for every frame
+  std::string path_;
+  bool removeIfHeaderless_ = false;  // a regular file of ours, not standard output
+  std::string record_;               // reused for every frame
 };
 
 // The frame libpcap gave with `header` and `bytes`, of link type `linkType`.

@@ -36,12 +36,12 @@ void PcapStream::Close() {
 
 void PcapStream::ServeSide() {
   sideServed_ = std::chrono::steady_clock::now();
-  if (side_ < 0) return;
+  if (!onSide_) return;
   pollfd fd{side_, POLLIN, 0};
-  if (poll(&fd, 1, 0) <= 0) return;
-  if (onSide_) onSide_();
+  const bool ready = side_ >= 0 && poll(&fd, 1, 0) > 0;
+  onSide_();
   // A side that has ended is watched no more.
-  if ((fd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fd.revents & POLLIN)) side_ = -1;
+  if (ready && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fd.revents & POLLIN)) side_ = -1;
 }
 
 long PcapStream::Read(char* buffer, unsigned long size) {
@@ -54,7 +54,8 @@ long PcapStream::Read(char* buffer, unsigned long size) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return -1;
     pollfd fds[3] = {{fd_, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}, {side_, POLLIN, 0}};
-    if (poll(fds, side_ >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) return -1;
+    const int wait = onSide_ ? static_cast<int>(kSideInterval.count()) : -1;
+    if (poll(fds, side_ >= 0 ? 3 : 2, wait) < 0 && errno != EINTR) return -1;
     if (side_ >= 0 && fds[2].revents) ServeSide();
   }
 }

@@ -29,8 +29,9 @@ class PcapStream {
   PcapStream& operator=(const PcapStream&) = delete;
 
   // Takes `fd` and reads the stream's header. `onSide` runs whenever `side`
-  // (when not negative) is readable or has ended, at the latest every 200 ms
-  // while the stream flows; it must read what is there. False with Error()
+  // (when not negative) is readable or has ended, and at the latest every
+  // 200 ms whether the stream flows or waits; it must read what is there, if
+  // anything, without waiting. False with Error()
   // set when the stream is no pcap stream, ends early or was interrupted.
   bool Open(int fd, int side = -1, std::function<void()> onSide = {});
   // The next frame; its bytes stay valid until the next call. kEnd at the end

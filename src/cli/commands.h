@@ -20,6 +20,7 @@ struct Options {
   std::int64_t spoolMiB = -1;  // --spool MiB: the spool file's limit (live only); -1: default
   std::int64_t count = -1;     // -c N: stop after N reports; -1 for no limit
   bool timestamps = false;     // -t: each report after its capture time
+  bool unbuffered = false;     // -U: each frame (-w) and report written out as it comes
   bool ipHeader = false;       // --ip-header
   bool tcpHeader = false;      // --tcp-header
   bool crlf = false;           // --crlf: CR LF line ends, as the window holds the reports
@@ -42,6 +43,10 @@ int RunConnections(const Options& options);  // the TCP connection table
 // The lines of a capture's summary that count the frames passed over (see
 // PassedOver); empty when there were none.
 std::string PassedOverLines(const PassedOver& passed, IpFamilies families);
+
+// The line of a capture's summary that counts the reports Ctrl-C kept from
+// being written (ReportPrinter::Unwritten()); empty when there were none.
+std::string UnwrittenLine(std::int64_t unwritten);
 
 // The message for a capture filter expression that libpcap refuses: `why`
 // is libpcap's own.

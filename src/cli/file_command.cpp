@@ -35,7 +35,7 @@ bool CutShort(const std::uint8_t* datagram, int length) {
 // the link type the capture file starts with.
 class FrameSaver {
  public:
-  explicit FrameSaver(const std::string& path) : path_(path) {}
+  FrameSaver(const std::string& path, bool unbuffered) : path_(path), unbuffered_(unbuffered) {}
 
   // Creates the file. False with Error() set when it cannot be.
   bool Create(const std::string& readPath, int linkType) {
@@ -60,7 +60,8 @@ class FrameSaver {
                           {path_, std::to_string(frame.linkType), std::to_string(linkType_)});
       return false;
     }
-    return Check(writer_.Write(frame));
+    if (!Check(writer_.Write(frame))) return false;
+    return !unbuffered_ || Check(writer_.Flush());
   }
   bool Close() { return Check(writer_.Close()); }
   const std::string& Error() const { return error_; }
@@ -72,6 +73,7 @@ class FrameSaver {
   }
 
   std::string path_;
+  bool unbuffered_;  // -U: each frame written out at once
   int linkType_ = -1;
   PcapFileWriter writer_;
   std::string error_;
@@ -82,8 +84,13 @@ class FrameSaver {
 // count, Ctrl-C or a failure ends it.
 class FileReading : public ReportHandOff {
  public:
-  FileReading(const Options& options, CaptureFilter* filter, FrameSaver* saver)
-      : options_(options), filter_(filter), saver_(saver), printer_(options, stdout) {}
+  FileReading(const Options& options, const DatagramSource& source, CaptureFilter* filter,
+              FrameSaver* saver)
+      : options_(options),
+        source_(source),
+        filter_(filter),
+        saver_(saver),
+        printer_(options, stdout) {}
 
   bool GoOn() override {
     if (saveFailed_ || printer_.Error() != 0) return false;
@@ -94,6 +101,7 @@ class FileReading : public ReportHandOff {
       interrupted_ = true;
       return false;
     }
+    if (TakeCountsRequest()) std::fputs(Counts().c_str(), stderr);
     return true;
   }
   // A filter that cannot be compiled for a link type met on the way ends the reading.
@@ -116,6 +124,14 @@ class FileReading : public ReportHandOff {
     ++reports_;
   }
 
+  // The counts so far, as the summary tells them.
+  std::string Counts() const {
+    return Substitute(Translate("tarvelin-cli", "прочитано датаграмм: %1\nпоказано отчётов: %2\n"),
+                      {std::to_string(datagrams_), std::to_string(reports_)}) +
+           UnwrittenLine(printer_.Unwritten()) +
+           PassedOverLines(source_.PassedOverFrames(), options_.families);
+  }
+
   ReportPrinter& Printer() { return printer_; }
   std::int64_t Reports() const { return reports_; }
   std::int64_t Datagrams() const { return datagrams_; }
@@ -125,6 +141,7 @@ class FileReading : public ReportHandOff {
 
  private:
   const Options& options_;
+  const DatagramSource& source_;
   CaptureFilter* filter_;  // nullptr: none
   FrameSaver* saver_;      // nullptr: no -w
   ReportPrinter printer_;
@@ -156,10 +173,25 @@ std::string PassedOverLines(const PassedOver& passed, IpFamilies families) {
   return lines;
 }
 
+std::string UnwrittenLine(std::int64_t unwritten) {
+  if (unwritten == 0) return std::string();
+  return Substitute(Translate("tarvelin-cli", "не записано отчётов: %1\n"),
+                    {std::to_string(unwritten)});
+}
+
 int RunFile(const Options& options) {
   CaptureFileSource source(options.readFile);
   source.SetFamilies(options.families);
   if (const auto error = source.Open("")) {
+    // Ctrl-C while it waited for a writer or for the file's first bytes: nothing was read.
+    if (InterruptSignalled()) {
+      std::fputs(
+          Substitute(Translate("tarvelin-cli", "прочитано датаграмм: %1\nпоказано отчётов: %2\n"),
+                     {"0", "0"})
+              .c_str(),
+          stderr);
+      return 0;
+    }
     Tell(error->description);
     return 1;
   }
@@ -176,14 +208,14 @@ int RunFile(const Options& options) {
   }
   std::unique_ptr<FrameSaver> saver;
   if (!options.writeFile.empty()) {
-    saver = std::make_unique<FrameSaver>(options.writeFile);
+    saver = std::make_unique<FrameSaver>(options.writeFile, options.unbuffered);
     if (!saver->Create(options.readFile, source.LinkType())) {
       Tell(saver->Error());
       return 1;
     }
   }
 
-  FileReading reading(options, filter.get(), saver.get());
+  FileReading reading(options, source, filter.get(), saver.get());
   ReportLoop loop;  // numbers the file's datagrams from 1
   ReportTexts texts;
   // Read to the end of the file (or to a read error), unless the reading was
@@ -225,14 +257,7 @@ int RunFile(const Options& options) {
     // A file without a datagram is no error; one that could not be read is.
     if (!source.ReadError().empty()) status = 1;
   }
-  if (reading.Interrupted()) {
-    std::fputs(
-        (Substitute(Translate("tarvelin-cli", "прочитано датаграмм: %1\nпоказано отчётов: %2\n"),
-                    {std::to_string(reading.Datagrams()), std::to_string(reading.Reports())}) +
-         PassedOverLines(source.PassedOverFrames(), options.families))
-            .c_str(),
-        stderr);
-  }
+  if (reading.Interrupted()) std::fputs(reading.Counts().c_str(), stderr);
   if (readerGone && status == 0) return kReaderGone;
   return status;
 }

@@ -60,6 +60,27 @@ struct LiveRun {
     thread->Interrupt();  // a waiting receive ends at once
   }
 
+  // The count lines of the summary: at the end with the capture's last
+  // counts, on SIGUSR1 with those so far (nullptr before the capture is
+  // ready).
+  std::string Counts(const CaptureStats* captureStats) const {
+    std::string counts =
+        Substitute(Translate("tarvelin-cli", "захвачено датаграмм: %1\nпоказано отчётов: %2\n"),
+                   {std::to_string(datagrams), std::to_string(printed)});
+    counts += UnwrittenLine(printer.Unwritten());
+    if (captureStats) {
+      counts += Substitute(
+          Translate("tarvelin-cli",
+                    "принято фильтром датаграмм: %1\nотброшено ядром датаграмм: %2\n"),
+          {std::to_string(captureStats->received), std::to_string(captureStats->dropped)});
+      counts += Substitute(Translate("tarvelin-cli", "отброшено очередью датаграмм: %1\n"),
+                           {std::to_string(captureStats->spoolDropped)});
+      counts +=
+          PassedOverLines({captureStats->notIp, captureStats->otherVersion}, options.families);
+    }
+    return counts;
+  }
+
   void ShowPacket(TSnifferThread& t) {
     if (const auto& error = t.Failure()) {
       if (t.EndedByFailure()) {
@@ -136,6 +157,7 @@ int RunLive(const Options& options) {
   sourceOptions.helperPath = FindCaptureHelper();
   const std::string helper = sourceOptions.helperPath;
   sourceOptions.savePath = options.writeFile;
+  sourceOptions.saveEveryFrame = options.unbuffered;
   if (options.bufferKiB > 0) sourceOptions.capture.bufferKiB = options.bufferKiB;
   sourceOptions.capture.families = options.families;
   if (options.spoolMiB >= 0) sourceOptions.spool.fileBytes = options.spoolMiB << 20;
@@ -198,9 +220,15 @@ int RunLive(const Options& options) {
     run.ended = true;
     run.thread = nullptr;
   };
-  run.thread = TSnifferThread::CreateSuspended(
-      shared, calls, std::make_unique<HelperSource>(std::move(sourceOptions)), std::move(hooks));
-  run.thread->Resume();
+  auto source = std::make_unique<HelperSource>(std::move(sourceOptions));
+  const HelperSource& live = *source;  // until the capture thread has ended
+  run.thread = TSnifferThread::CreateSuspended(shared, calls, std::move(source), std::move(hooks));
+  {
+    // Ctrl-C and the others reach this thread alone, so that they break off
+    // a write to standard output that waits for its reader.
+    SignalsKeptFromNewThreads kept;
+    run.thread->Resume();
+  }
 
   // Serve the capture's hand-offs until it has ended.
   auto lastFlush = std::chrono::steady_clock::now();
@@ -209,6 +237,10 @@ int RunLive(const Options& options) {
     int ran = calls.WaitAndRunPending(20ms);
     if (ran > 0) ran += calls.RunFor(kFlushInterval, 2ms);
     if (InterruptSignalled()) run.Stop();
+    if (!run.ended && TakeCountsRequest()) {
+      const CaptureStats stats = live.Stats();
+      std::fputs(run.Counts(live.Capturing() ? &stats : nullptr).c_str(), stderr);
+    }
     const auto now = std::chrono::steady_clock::now();
     if (ran == 0 || now - lastFlush >= kFlushInterval) {
       if (!run.writeError) run.writeError = run.printer.Flush();
@@ -235,19 +267,7 @@ int RunLive(const Options& options) {
   const bool readerGone = run.writeError == EPIPE;
   if (!readerGone) {
     std::lock_guard lock(run.statsMutex);
-    std::string counts =
-        Substitute(Translate("tarvelin-cli", "захвачено датаграмм: %1\nпоказано отчётов: %2\n"),
-                   {std::to_string(run.datagrams), std::to_string(run.printed)});
-    if (run.statsKnown) {
-      counts +=
-          Substitute(Translate("tarvelin-cli",
-                               "принято фильтром датаграмм: %1\nотброшено ядром датаграмм: %2\n"),
-                     {std::to_string(run.stats.received), std::to_string(run.stats.dropped)});
-      counts += Substitute(Translate("tarvelin-cli", "отброшено очередью датаграмм: %1\n"),
-                           {std::to_string(run.stats.spoolDropped)});
-      counts += PassedOverLines({run.stats.notIp, run.stats.otherVersion}, options.families);
-    }
-    std::fputs(counts.c_str(), stderr);
+    std::fputs(run.Counts(run.statsKnown ? &run.stats : nullptr).c_str(), stderr);
     // The spool's file refused a write: what did not fit in memory since was dropped.
     if (!run.stats.spoolError.empty()) {
       Tell(Substitute(Translate("tarvelin-cli",

@@ -41,6 +41,7 @@ enum OptionId : int {
   kBuffer = 'B',
   kCount = 'c',
   kTimes = 't',
+  kUnbuffered = 'U',
   kHelp = 'h',
   kIpHeader = 256,
   kTcpHeader,
@@ -76,6 +77,7 @@ constexpr OptionEntry kOptionEntries[] = {
     {kWrite, 'w', nullptr, required_argument, kCaptureModes},
     {kCount, 'c', nullptr, required_argument, kCaptureModes},
     {kTimes, 't', nullptr, no_argument, kCaptureModes},
+    {kUnbuffered, 'U', nullptr, no_argument, kCaptureModes},
     {kIpv4Only, '4', nullptr, no_argument, kCaptureModes},
     {kIpv6Only, '6', nullptr, no_argument, kCaptureModes},
     {kIpHeader, 0, "ip-header", no_argument, kCaptureModes},
@@ -177,10 +179,10 @@ std::string Usage() {
   return Translate(
       "tarvelin-cli",
       "Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
-      "                            [--tcp-header] [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-4|-6] [-B КиБ] [--spool МиБ]\n"
       "                            [-w ФАЙЛ] [-c N] [-t] [--ip-header] [--tcp-header]\n"
-      "                            [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "                            [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli --connections\n"
       "\n"
       "Печатает отчёт о каждой датаграмме IPv4 и IPv6 длиннее 20 байт.\n"
@@ -202,6 +204,8 @@ std::string Usage() {
       "  -w ФАЙЛ             ещё и сохранять кадры в ФАЙЛ (pcap): с -i кадры, которые\n"
       "                      пропускает ВЫРАЖЕНИЕ, с -r кадры датаграмм, о которых\n"
       "                      напечатан отчёт\n"
+      "  -U                  записывать каждый кадр (-w) и каждый отчёт сразу, не\n"
+      "                      копя их в буфере\n"
       "  -c N                остановиться после N отчётов\n"
       "  -t                  начинать каждый отчёт со строки времени захвата\n"
       "                      (ГГГГ-ММ-ДД ЧЧ:ММ:СС.мммммм, местное время)\n"
@@ -368,6 +372,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       }
       case kTimes:
         o.timestamps = true;
+        break;
+      case kUnbuffered:
+        o.unbuffered = true;
         break;
       case kIpHeader:
         o.ipHeader = true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "cli/commands.h"
 #include "core/text.h"
 #include "core/translation.h"
+#include "platform/interrupt_signal.h"
 #include "platform/system_error.h"
 
 namespace tarvelin::cli {
@@ -35,22 +37,39 @@ void TellLines(std::string_view text) {
   }
 }
 
-int WriteAll(int fd, std::string_view text) {
+int WriteAll(int fd, std::string_view text, std::size_t* written) {
+  // How long a reader may take nothing after Ctrl-C before the rest is given up.
+  constexpr int kInterruptedWaitMs = 250;
   std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written > 0) {
-      done += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+  int error = 0;
+  while (done < text.size() && error == 0) {
+    std::size_t size = text.size() - done;
+    const bool interrupted = InterruptSignalled();
+    if (interrupted) {
+      // No more than a pipe takes at once when it is writable: such a write
+      // never waits, as no signal would break it off now.
       pollfd ready{fd, POLLOUT, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+      const int polled = poll(&ready, 1, kInterruptedWaitMs);
+      if (polled == 0) error = EINTR;
+      if (polled < 0 && errno != EINTR) error = errno;
+      if (polled <= 0) continue;
+      size = std::min<std::size_t>(size, PIPE_BUF);
+    }
+    const ssize_t n = write(fd, text.data() + done, size);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (interrupted) continue;
+      pollfd ready{fd, POLLOUT, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) error = errno;
     } else {
-      return written < 0 ? errno : EIO;
+      error = n < 0 ? errno : EIO;
     }
   }
-  return 0;
+  if (written != nullptr) *written = done;
+  return error;
 }
 
 int PrintToStandardOutput(std::string_view text, const std::string& failure) {

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace tarvelin::cli {
@@ -20,8 +21,12 @@ void TellLines(std::string_view text);
 // Writes all of `text` to the descriptor `fd`, resuming writes that a signal
 // interrupts or that take part of it only, and waiting on an output left
 // non-blocking by whoever shares it. Returns 0 or the errno value of the
-// write that failed (EPIPE: the reader has gone away).
-int WriteAll(int fd, std::string_view text);
+// write that failed (EPIPE: the reader has gone away). Once Ctrl-C or
+// SIGTERM has come (InterruptSignalled()), no write waits: the text goes on
+// as fast as the reader takes it, and a reader that takes nothing for a
+// quarter of a second ends the writing with EINTR. `written`, when given,
+// receives how many bytes went out.
+int WriteAll(int fd, std::string_view text, std::size_t* written = nullptr);
 
 // Writes all of `text` to standard output. Returns 0; kReaderGone when its
 // reader has gone away; or 1 once `failure`, with the system's description

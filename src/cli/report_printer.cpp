@@ -2,6 +2,7 @@
 
 #include "cli/report_printer.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "capture/pcap_file_writer.h"
@@ -20,6 +21,7 @@ ReportPrinter::ReportPrinter(const Options& options, std::FILE* out)
       timestamps_(options.timestamps),
       crlf_(options.crlf),
       silent_(options.writeFile == kStandardOutputPath),
+      unbuffered_(options.unbuffered),
       filter_(options.filter),
       out_(out) {
   buffer_.reserve(kBufferSize + (1 << 19));
@@ -49,6 +51,10 @@ void ReportPrinter::Append(std::string_view text) {
 bool ReportPrinter::Print(const ReportTexts& texts, const CapturedFrame* frame) {
   if (!Shows(texts)) return false;
   if (error_ != 0 || silent_) return true;
+  if (interrupted_) {
+    ++unwritten_;
+    return true;
+  }
   if (timestamps_ && frame != nullptr) {
     buffer_ += FormatCaptureTime(frame->seconds, frame->microseconds);
     buffer_ += crlf_ ? "\r\n" : "\n";
@@ -66,15 +72,28 @@ bool ReportPrinter::Print(const ReportTexts& texts, const CapturedFrame* frame) 
     Append(packet.substr(dump));
     HideDumpControls(buffer_.data() + mark, buffer_.size() - mark);
   }
-  if (buffer_.size() >= kBufferSize) Flush();
+  reportEnds_.push_back(buffer_.size());
+  if (unbuffered_ || buffer_.size() >= kBufferSize) Flush();
   return true;
 }
 
 int ReportPrinter::Flush() {
   // Straight to the descriptor, past stdio, whose buffer holds nothing of ours.
   if (error_ == 0 && std::fflush(out_) != 0) error_ = errno ? errno : EIO;
-  if (error_ == 0) error_ = WriteAll(fileno(out_), buffer_);
+  if (error_ == 0 && !interrupted_ && !buffer_.empty()) {
+    std::size_t written = 0;
+    const int error = WriteAll(fileno(out_), buffer_, &written);
+    if (error == EINTR) {
+      // Ctrl-C, and the reader took no more: the reports not written whole are counted.
+      interrupted_ = true;
+      unwritten_ += std::count_if(reportEnds_.begin(), reportEnds_.end(),
+                                  [written](std::size_t end) { return end > written; });
+    } else {
+      error_ = error;
+    }
+  }
   buffer_.clear();
+  reportEnds_.clear();
   return error_;
 }
 

@@ -2,9 +2,11 @@
 
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
 #include "core/captured_frame.h"
@@ -19,7 +21,10 @@ namespace tarvelin::cli {
 // as the window holds them with --crlf) and for the dump's character column,
 // which shows bytes 25 to 31 and 127 as '.' like every other control
 // character (HideDumpControls). Output is buffered and written in whole
-// reports; call Flush() where a reader must see it. Not thread-safe.
+// reports (each as it is printed with -U); call Flush() where a reader must
+// see it. Once Ctrl-C has ended a write that the reader did not take
+// (WriteAll), nothing more is written: the reports left are counted in
+// Unwritten(). Not thread-safe.
 class ReportPrinter {
  public:
   ReportPrinter(const Options& options, std::FILE* out);
@@ -37,6 +42,8 @@ class ReportPrinter {
   // failed write (kept: later calls return it again).
   int Flush();
   int Error() const { return error_; }
+  // Reports printed but not written whole, Ctrl-C having ended their writing.
+  std::int64_t Unwritten() const { return unwritten_; }
 
  private:
   void Append(std::string_view text);
@@ -45,11 +52,15 @@ class ReportPrinter {
   bool tcpHeader_;
   bool timestamps_;
   bool crlf_;
-  bool silent_;  // -w -: standard output holds the capture, not the reports
+  bool silent_;      // -w -: standard output holds the capture, not the reports
+  bool unbuffered_;  // -U: each report written as it is printed
   FilterSettings filter_;
   std::FILE* out_;
   std::string buffer_;
+  std::vector<std::size_t> reportEnds_;  // where each report in buffer_ ends
   int error_ = 0;
+  bool interrupted_ = false;  // Ctrl-C ended a write
+  std::int64_t unwritten_ = 0;
 };
 
 }  // namespace tarvelin::cli

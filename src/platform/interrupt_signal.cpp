@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <initializer_list>
 
 #include <unistd.h>
 
@@ -11,14 +12,24 @@ namespace tarvelin {
 namespace {
 
 volatile std::sig_atomic_t signalled = 0;
+volatile std::sig_atomic_t countsAsked = 0;
 
 extern "C" void OnInterrupt(int) { signalled = 1; }
+extern "C" void OnCountsRequest(int) { countsAsked = 1; }
 
-void SetAction(int signal, void (*handler)(int)) {
+void SetAction(int signal, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
+  action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
+}
+
+sigset_t KeptSignals() {
+  sigset_t kept;
+  sigemptyset(&kept);
+  for (const int signal : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&kept, signal);
+  return kept;
 }
 
 }  // namespace
@@ -27,10 +38,27 @@ void CatchInterruptSignals() {
   // No SA_RESTART: a read that waits (a capture file on a pipe) ends with EINTR.
   SetAction(SIGINT, OnInterrupt);
   SetAction(SIGTERM, OnInterrupt);
+  // The counts are told where the program next looks; a wait goes on.
+  SetAction(SIGUSR1, OnCountsRequest, SA_RESTART);
   IgnoreBrokenPipe();
 }
 
 bool InterruptSignalled() { return signalled != 0; }
+
+bool TakeCountsRequest() {
+  if (countsAsked == 0) return false;
+  countsAsked = 0;
+  return true;
+}
+
+SignalsKeptFromNewThreads::SignalsKeptFromNewThreads() {
+  const sigset_t kept = KeptSignals();
+  pthread_sigmask(SIG_BLOCK, &kept, &previous_);
+}
+
+SignalsKeptFromNewThreads::~SignalsKeptFromNewThreads() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 void IgnoreBrokenPipe() { SetAction(SIGPIPE, SIG_IGN); }
 

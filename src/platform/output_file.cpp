@@ -163,6 +163,11 @@ int OutputFile::Flush() {
   return 0;
 }
 
+bool OutputFile::IsRegularFile() const {
+  struct stat info {};
+  return fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 int OutputFile::Sync() {
   if (const int error = Flush(); error != 0) return error;
   if (fd_ >= 0 && ::fdatasync(fd_) != 0) {

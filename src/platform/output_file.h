@@ -51,6 +51,10 @@ class OutputFile {
   // was. From then on nothing more is written, and the file ends with the
   // last entry that was written whole.
   int WriteError() const { return writeError_; }
+  // Bytes of whole entries on the file so far.
+  off_t Written() const { return written_; }
+  // Whether the open file is a regular file (not a pipe, a terminal or a device).
+  bool IsRegularFile() const;
 
  private:
   int Adopt(int fd);  // a descriptor just opened, or -1 with errno set

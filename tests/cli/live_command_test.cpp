@@ -207,22 +207,91 @@ TEST_F(LiveCommand, CountFilterAndSave) {
 }
 
 // -w on a file that takes nothing: told once, with the reason, and exit 1;
-// whether the refusal comes during the capture (more frames than the
-// file's buffer holds) or at its end (a few frames, then Ctrl-C).
+// whether more frames come than the file's buffer holds, a few, or none: what
+// was saved is written out within a second, so the refusal ends the capture.
 TEST_F(LiveCommand, FailedSaveIsToldAndFails) {
-  for (const int datagrams : {100, 2}) {
+  for (const int datagrams : {100, 2, 0}) {
     SCOPED_TRACE(datagrams);
     Cli cli(dir_, {"-i", "lo", "--between", kFrom, kTo, "-w", "/dev/full"});
     ASSERT_TRUE(WaitReady(cli)) << cli.Err();
     for (int i = 0; i < datagrams && !cli.Exited(); ++i) ASSERT_TRUE(Send(1400));
-    if (datagrams == 2) {
-      ASSERT_TRUE(SendMarkerAndWait(cli)) << cli.Err();
-      cli.Signal(SIGINT);
-    }
     EXPECT_EQ(cli.Wait(), 1) << cli.Err();
     const std::string told = "tarvelin-cli: /dev/full: " + SystemErrorDescription(ENOSPC) + "\n";
     EXPECT_EQ(Occurrences(cli.Err(), told), 1) << cli.Err();
   }
+}
+
+// The frames saved with -w reach the file while the capture runs, at the
+// latest a second after they came.
+TEST_F(LiveCommand, SavedFramesAreWrittenOutWhileCapturing) {
+  const auto saved = dir_ / "saved.pcap";
+  Cli cli(dir_, {"-i", "lo", "--between", kFrom, kTo, "-w", saved.string()});
+  ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Send(64));
+  ASSERT_TRUE(SendMarkerAndWait(cli)) << cli.Err();
+  int frames = 0;
+  int ours = 0;
+  for (int i = 0; i < 1000 && ours < 4 && !cli.Exited(); ++i) {
+    ours = SavedDatagrams(saved, &frames);
+    if (ours < 4) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(ours, 4);
+  EXPECT_FALSE(cli.Exited()) << cli.Err();
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+}
+
+// Ctrl-C or SIGTERM while standard output waits for a reader that takes
+// nothing: the capture ends all the same, with its helper, its summary
+// counting the reports not written, and exit status 0.
+TEST_F(LiveCommand, InterruptWhileTheReaderTakesNothing) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    Cli cli(dir_, {"-i", "lo", "-B", "1024", "--spool", "0", "--between", kFrom, kTo}, false,
+            fds[1]);
+    close(fds[1]);
+    ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+    const pid_t helper = cli.Child("tarvelin-captur");
+    ASSERT_GT(helper, 0);
+    ASSERT_TRUE(SendUntil([&] { return cli.Writing() || cli.Exited(); })) << cli.Err();
+    ASSERT_FALSE(cli.Exited()) << cli.Err();
+    cli.Signal(signal);
+    const int status = cli.Wait();
+    close(fds[0]);
+    ASSERT_EQ(status, 0) << cli.Err();
+    const std::string err = cli.Err();
+    EXPECT_GT(SummaryCount(err, " reports shown"), 0) << err;
+    EXPECT_GT(SummaryCount(err, " reports not written"), 0) << err;
+    EXPECT_NE(err.find(" datagrams dropped by kernel\n"), std::string::npos) << err;
+    EXPECT_EQ(kill(helper, 0), -1) << "the helper still runs";
+  }
+}
+
+// SIGUSR1 tells the counts so far, as the summary does, and the capture goes on.
+TEST_F(LiveCommand, CountsOnSigusr1) {
+  Cli cli(dir_, {"-i", "lo", "--between", kFrom, kTo});
+  ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Send(64));
+  ASSERT_TRUE(SendMarkerAndWait(cli)) << cli.Err();
+  cli.Signal(SIGUSR1);
+  for (int i = 0;
+       i < 1000 && SummaryCount(cli.Err(), " datagrams dropped by spool") < 0 && !cli.Exited();
+       ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::string counts = cli.Err();
+  EXPECT_EQ(SummaryCount(counts, " reports shown"), 4) << counts;
+  EXPECT_NE(counts.find(" datagrams received by filter\n"), std::string::npos) << counts;
+  EXPECT_NE(counts.find(" datagrams dropped by spool\n"), std::string::npos) << counts;
+  // It goes on.
+  ASSERT_TRUE(SendMarkerAndWait(cli)) << cli.Err();
+  cli.Signal(SIGINT);
+  ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+  const std::string err = cli.Err();
+  EXPECT_EQ(Occurrences(err, " reports shown\n"), 2) << err;
+  EXPECT_EQ(SummaryCount(err.substr(counts.size()), " reports shown"), 5) << err;
 }
 
 // Ctrl-C ends the capture cleanly: every captured frame is in the file, and

@@ -113,7 +113,7 @@ void TForm1::BuildControls() {
   // manager or, without one, by its own geometry; the pane takes the room
   // beyond the fixed bands. It can be made smaller, down to where the scan
   // parameters still show whole, but never beyond the screen.
-  QSize least(Px(980), Px(640));
+  QSize least(Px(980), Px(720));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect available = screen->availableGeometry();
     least = least.boundedTo(available.size());

@@ -7,7 +7,7 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev libpcap-dev libwiret
               libglib2.0-dev libcap2-bin fonts-liberation qt6-tools-dev qt6-l10n-tools)
 # What the tests, benchmarks, sanitizer runs and the package check need besides.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tshark tcpdump iproute2 iputils-ping
-               netcat-openbsd clang libclang-rt-14-dev xauth xvfb xdotool x11-utils time
+               netcat-openbsd clang libclang-rt-14-dev xauth xvfb openbox xdotool x11-utils time
                dpkg-dev lintian appstream adduser)
 
 install_missing() {

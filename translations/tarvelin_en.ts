@@ -657,6 +657,18 @@ they had not been captured.
         <source>Всего: %1</source>
         <translation>Total: %1</translation>
     </message>
+    <message>
+        <source>Текст, который искать в отчётах (ниже: %1, выше: %2)</source>
+        <translation>Text to find in the reports (next: %1, previous: %2)</translation>
+    </message>
+    <message>
+        <source>Различать заглавные и строчные буквы</source>
+        <translation>Tell capital and small letters apart</translation>
+    </message>
+    <message>
+        <source>Какое найденное выделено и сколько их всего</source>
+        <translation>Which match is selected, and how many there are</translation>
+    </message>
 </context>
 <context>
     <name>tarvelin::TForm1</name>
@@ -899,6 +911,146 @@ File: %2</translation>
     <message>
         <source>Начать или остановить захват (%1)</source>
         <translation>Start or stop the capture (%1)</translation>
+    </message>
+    <message>
+        <source>Журнал пишет только первый захват после запуска программы; чтобы писать его снова, перезапустите программу</source>
+        <translation>Only the first capture after the program starts writes the log; to write it again, restart the program</translation>
+    </message>
+    <message>
+        <source>&amp;Интерфейс</source>
+        <translation>&amp;Interface</translation>
+    </message>
+    <message>
+        <source>&amp;Справка</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>&amp;Помощь</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>&amp;Информация</source>
+        <translation>&amp;Information</translation>
+    </message>
+    <message>
+        <source>Tarvelin показывает каждую захваченную датаграмму IP отчётом</source>
+        <translation>Tarvelin shows every captured IP datagram as a report</translation>
+    </message>
+    <message>
+        <source>Показать соединения TCP этого компьютера и их процессы</source>
+        <translation>Show this computer&apos;s TCP connections and their processes</translation>
+    </message>
+    <message>
+        <source>Открыть окно помощи</source>
+        <translation>Open the help window</translation>
+    </message>
+    <message>
+        <source>Открыть окно сведений о программе</source>
+        <translation>Open the window about the program</translation>
+    </message>
+    <message>
+        <source>Закрыть программу</source>
+        <translation>Close the program</translation>
+    </message>
+    <message>
+        <source>Соединения TCP и их процессы; выберите строку и нажмите «Границы», чтобы взять её адреса в фильтр «Пакеты между»</source>
+        <translation>TCP connections and their processes; select a row and press “Bounds” to take its addresses into the “Packets between” filter</translation>
+    </message>
+    <message>
+        <source>Интерфейс, адрес которого «Границы» берут для фильтра</source>
+        <translation>The interface whose address “Bounds” takes for the filter</translation>
+    </message>
+    <message>
+        <source>Собственный адрес компьютера</source>
+        <translation>The computer&apos;s own address</translation>
+    </message>
+    <message>
+        <source>Показывать каждую захваченную датаграмму</source>
+        <translation>Show every captured datagram</translation>
+    </message>
+    <message>
+        <source>Показывать только датаграммы, отправленные этим компьютером</source>
+        <translation>Show only the datagrams this computer sends</translation>
+    </message>
+    <message>
+        <source>Показывать только датаграммы с адреса в левом поле на адрес в правом</source>
+        <translation>Show only the datagrams from the address in the left box to the address in the right one</translation>
+    </message>
+    <message>
+        <source>Адрес отправителя для «Пакеты с IP»</source>
+        <translation>The source address for “Packets from IP”</translation>
+    </message>
+    <message>
+        <source>Адрес получателя для «Пакеты с IP» — в поле справа</source>
+        <translation>The destination address for “Packets from IP” goes in the box on the right</translation>
+    </message>
+    <message>
+        <source>Адрес получателя для «Пакеты с IP»</source>
+        <translation>The destination address for “Packets from IP”</translation>
+    </message>
+    <message>
+        <source>Показывать только датаграммы между двумя адресами, в обе стороны</source>
+        <translation>Show only the datagrams between two addresses, either direction</translation>
+    </message>
+    <message>
+        <source>Первый адрес для «Пакеты между»</source>
+        <translation>The first address for “Packets between”</translation>
+    </message>
+    <message>
+        <source>Второй адрес для «Пакеты между» — в поле справа</source>
+        <translation>The second address for “Packets between” goes in the box on the right</translation>
+    </message>
+    <message>
+        <source>Второй адрес для «Пакеты между»</source>
+        <translation>The second address for “Packets between”</translation>
+    </message>
+    <message>
+        <source>Записывать отчёт каждой показанной датаграммы в файл ~/KVR.log; журнал пишет первый захват после запуска программы</source>
+        <translation>Write the report of every datagram shown to the file ~/KVR.log; the first capture after the program starts writes the log</translation>
+    </message>
+    <message>
+        <source>Писать в журнал и заголовок IP каждой датаграммы</source>
+        <translation>Write each datagram&apos;s IP header to the log too</translation>
+    </message>
+    <message>
+        <source>Писать в журнал и заголовок TCP каждой датаграммы</source>
+        <translation>Write each datagram&apos;s TCP header to the log too</translation>
+    </message>
+    <message>
+        <source>Показывать отчёты в окне ниже; без отметки захват идёт, но окно не пополняется</source>
+        <translation>Show the reports in the pane below; unchecked, the capture goes on but the pane gets nothing new</translation>
+    </message>
+    <message>
+        <source>Сколько секунд идёт захват</source>
+        <translation>How many seconds the capture has run</translation>
+    </message>
+    <message>
+        <source>Сколько байт в захваченных датаграммах</source>
+        <translation>How many bytes the captured datagrams hold</translation>
+    </message>
+    <message>
+        <source>Взять адреса соединения, выбранного в списке процессов, в фильтр «Пакеты между»</source>
+        <translation>Take the addresses of the connection selected in the process list into the “Packets between” filter</translation>
+    </message>
+    <message>
+        <source>Очистить окно отчётов</source>
+        <translation>Clear the report pane</translation>
+    </message>
+    <message>
+        <source>Отчёты захваченных датаграмм; найти в них</source>
+        <translation>The reports of the captured datagrams; find in them</translation>
+    </message>
+    <message>
+        <source>Имя этого компьютера</source>
+        <translation>This computer&apos;s name</translation>
+    </message>
+    <message>
+        <source>Адрес этого компьютера, на интерфейсе которого идёт захват</source>
+        <translation>This computer&apos;s address, on whose interface the capture runs</translation>
+    </message>
+    <message>
+        <source>Датаграммы, которые ядро потеряло в этом захвате, не успев передать</source>
+        <translation>The datagrams the kernel lost in this capture before it could pass them on</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,8 @@
 #include "gui/command_line.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <QCoreApplication>
 
@@ -97,6 +99,24 @@ std::string ApplyCaptureTarget(Form1Environment& env, const std::string& target,
   env.sourceFactory = [helper]() -> std::unique_ptr<DatagramSource> {
     return std::make_unique<HelperSource>(helper);
   };
+  // The interface list leaves loopback out; asked for, it is listed first, so
+  // that a computer whose only interface it is can capture there too.
+  const std::optional<std::string> chosen = found.interfaceName.empty()
+                                                ? InterfaceForAddress(found.bindAddress, interfaces)
+                                                : std::optional<std::string>(found.interfaceName);
+  for (const NetworkInterface& interface : interfaces) {
+    if (!chosen || interface.name != *chosen || !interface.loopback) continue;
+    NetworkInterface listed = interface;
+    listed.loopback = false;
+    env.listInterfaces = [own = InterfaceList({listed}), others = std::move(env.listInterfaces)] {
+      std::vector<InterfaceListItem> items = own;
+      if (others) {
+        for (InterfaceListItem& item : others()) items.push_back(std::move(item));
+      }
+      return items;
+    };
+    break;
+  }
   // The interface asked for is the one whose IPv6 addresses are the computer's own.
   if (!found.interfaceName.empty()) {
     env.defaultIpv6Interface = nullptr;

@@ -33,8 +33,10 @@ std::string WindowVersion();
 // Makes the window capture on `target` for this run, as tarvelin-cli -i does:
 // an address carried by one of `interfaces` becomes FLocalIP; an interface's
 // name has captures run on it, its first IPv4 address becoming FLocalIP.
-// `helper` is what each capture starts tarvelin-capture with. Returns why the
-// target cannot be captured on (tarvelin-cli's words), or the empty text.
+// A loopback interface asked for heads the interface list, which otherwise
+// leaves it out. `helper` is what each capture starts tarvelin-capture with.
+// Returns why the target cannot be captured on (tarvelin-cli's words), or the
+// empty text.
 std::string ApplyCaptureTarget(Form1Environment& env, const std::string& target,
                                const std::vector<NetworkInterface>& interfaces,
                                HelperSource::Options helper = {});

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 
+#include "core/text.h"
 #include "gui/application.h"
 #include "gui/command_line.h"
 #include "gui/mainwindow/form1.h"
@@ -35,7 +36,8 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   if (!line.error.empty()) {
-    std::fprintf(stderr, "tarvelin: %s\n%s\n", line.error.c_str(),
+    // Names from the command line are shown escaped, each message on one line.
+    std::fprintf(stderr, "tarvelin: %s\n%s\n", tarvelin::EscapeForTerminal(line.error).c_str(),
                  QCoreApplication::translate("WindowCommandLine", "Подробнее: 'tarvelin --help'.")
                      .toUtf8()
                      .constData());
@@ -46,7 +48,7 @@ int main(int argc, char* argv[]) {
     const std::string problem =
         tarvelin::ApplyCaptureTarget(env, line.captureTarget, tarvelin::ReadNetworkInterfaces());
     if (!problem.empty()) {
-      std::fprintf(stderr, "tarvelin: %s\n", problem.c_str());
+      std::fprintf(stderr, "tarvelin: %s\n", tarvelin::EscapeForTerminal(problem).c_str());
       return 1;
     }
   }

@@ -2,14 +2,19 @@
 // tarvelin's command line: a capture file to open, where captures run, help.
 #include "gui/command_line.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
 
 #include "gui/packet_pane/text_pane.h"
 #include "gui/program_info.h"
+#include "support/cli_run.h"
 #include "support/window_fixture.h"
 
 namespace tarvelin::test {
@@ -68,11 +73,13 @@ class CaptureTargetWindow : public WindowTest {
  protected:
   Form1Environment Env() override {
     auto env = WindowTest::Env();
+    if (loopbackOnly_) env.listInterfaces = [] { return std::vector<InterfaceItem>{}; };
     problem_ = ApplyCaptureTarget(env, target_, interfaces_);
     return env;
   }
   std::string target_;
   std::string problem_;
+  bool loopbackOnly_ = false;  // the list the window reads holds no interface
   const std::vector<NetworkInterface> interfaces_ = {{"lo", 1, true, true, {"127.0.0.1"}, ""},
                                                      {"eth1", 3, true, false, {"192.0.2.7"}, ""}};
 };
@@ -98,6 +105,69 @@ TEST_F(CaptureTargetWindow, SetsTheAddressCapturesBindTo) {
     EXPECT_EQ(form->FLocalIP(), c.localIP);
     EXPECT_EQ(form->StatusPanels[3]->text(), QString::fromLatin1(c.localIP));
     EXPECT_EQ(form->Edit1->text(), QString::fromLatin1(c.localIP));
+  }
+}
+
+// Loopback asked for is listed first, so that a computer whose only
+// interface it is offers Start; other interfaces follow as ever.
+TEST_F(CaptureTargetWindow, LoopbackAskedForHeadsTheInterfaceList) {
+  const QString lo = QStringLiteral("127.0.0.1 - [lo]");
+  const QString eth0 = QStringLiteral("10.0.0.1 - [eth0 (e1000e)]");
+  const QString wlan0 = QStringLiteral("0.0.0.0 - [wlan0 (iwlwifi)]");
+  struct Case {
+    const char* target;
+    bool loopbackOnly;
+    QStringList items;
+  } cases[] = {
+      {"lo", true, {lo}},
+      {"127.0.0.1", true, {lo}},
+      {"lo", false, {lo, eth0, wlan0}},
+      {"eth1", false, {eth0, wlan0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.target << (c.loopbackOnly ? ", loopback only" : ""));
+    target_ = c.target;
+    loopbackOnly_ = c.loopbackOnly;
+    form.reset();
+    Open();
+    ASSERT_EQ(problem_, "");
+    QStringList items;
+    for (int i = 0; i < form->cbInterfaces->count(); ++i) items << form->cbInterfaces->itemText(i);
+    EXPECT_EQ(items, c.items);
+    EXPECT_TRUE(form->BitBtn6->isEnabled());
+    EXPECT_TRUE(form->RichEdit1->text().isEmpty()) << form->RichEdit1->text().toStdString();
+  }
+}
+
+// The program's refusal at start-up shows a name from the command line with
+// its control bytes escaped, each message on a line of its own.
+TEST(StartUpRefusal, NamesAreEscapedOneLinePerMessage) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string shown;  // what the first line shows of the name
+    int lines;
+  } cases[] = {
+      {{"-i", "e\033[31mred"}, "'e\\x1B[31mred'", 1},
+      {{"-i", "a\nb"}, "'a\\x0Ab'", 1},
+      {{"-i", "d\177e\tf"}, "'d\\x7Fe\\x09f'", 1},
+      {{"-\033x"}, "-\\x1Bx", 2},  // an unknown option, then where to read more
+  };
+  for (const Case& c : cases) {
+    std::string command = "LANGUAGE=ru QT_QPA_PLATFORM=offscreen " + Quoted(TARVELIN_GUI_PATH);
+    for (const std::string& argument : c.arguments) command += " " + Quoted(argument);
+    SCOPED_TRACE(command);
+    test::Run run = RunCommand(command + " 2>&1 >/dev/null");
+    // Qt may have its own warnings first (no XDG_RUNTIME_DIR ...).
+    const std::size_t start = run.output.find("tarvelin: ");
+    ASSERT_NE(start, std::string::npos) << run.output;
+    run.output.erase(0, start);
+    EXPECT_NE(run.output.find(c.shown), std::string::npos) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), c.lines) << run.output;
+    EXPECT_EQ(run.output.back(), '\n');
+    for (const char byte : run.output) {
+      const auto code = static_cast<unsigned char>(byte);
+      EXPECT_TRUE(byte == '\n' || (code >= 0x20 && code != 0x7F)) << int(code);
+    }
   }
 }
 

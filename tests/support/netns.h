@@ -2,12 +2,13 @@
 
 #pragma once
 
-// Two network namespaces joined by a veth pair, made for one test and removed
-// when it ends (also when it fails). Root only.
+// Network namespaces made for one test and removed when it ends (also when it
+// fails): two joined by a veth pair, or one with loopback alone. Root only.
 
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -84,6 +85,27 @@ class VethPair {
   }
 
   std::string nsA_, nsB_, addressA_, addressB_;
+  bool ok_ = false;
+};
+
+// A network namespace whose only interface is loopback, up: a computer
+// without a network, made for one test and removed when it ends.
+class LoopbackOnlyNamespace {
+ public:
+  explicit LoopbackOnlyNamespace(std::string name) : name_(std::move(name)) {
+    Run("ip netns del " + name_);
+    ok_ = Run("ip netns add " + name_) == 0 && Run("ip -n " + name_ + " link set lo up") == 0;
+    Run("ip netns exec " + name_ + " sysctl -w net.ipv6.conf.all.disable_ipv6=1");
+  }
+  ~LoopbackOnlyNamespace() { Run("ip netns del " + name_); }
+  LoopbackOnlyNamespace(const LoopbackOnlyNamespace&) = delete;
+  LoopbackOnlyNamespace& operator=(const LoopbackOnlyNamespace&) = delete;
+
+  bool ok() const { return ok_; }
+  void In(const std::function<void()>& fn) const { InNamespace(name_, fn); }
+
+ private:
+  std::string name_;
   bool ok_ = false;
 };
 

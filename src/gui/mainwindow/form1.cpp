@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
@@ -59,9 +58,12 @@ QFont FontOf(QStringList families, QFont::StyleHint hint, int pixelSize, bool bo
   return font;
 }
 
+// A fixed background, with its fixed text colour: black, readable on the
+// light greys whatever the desktop's colours; the controls inside take it.
 void Fill(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, colour);
+  palette.setColor(QPalette::WindowText, Qt::black);
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
 }
@@ -107,12 +109,17 @@ void TForm1::BuildControls() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Tarvelin"));
   setFont(SansFont(Px(14)));
-  resize(Px(1321), Px(805));
+  // The window fills the screen's available area, maximized by the window
+  // manager or, without one, by its own geometry; the pane takes the room
+  // beyond the fixed bands. It can be made smaller, down to where the scan
+  // parameters still show whole, but never beyond the screen.
+  QSize least(Px(980), Px(720));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    const QRect available = screen->availableGeometry();
+    least = least.boundedTo(available.size());
+    setGeometry(available);
   }
+  setMinimumSize(least);
 
   auto* central = Named(new QWidget(this), "centralWidget");
   auto* bands = new QVBoxLayout(central);
@@ -138,6 +145,7 @@ void TForm1::BuildControls() {
   Timer1->setInterval(1000);
   BuildFileActions();
   BuildMenuBar();
+  SetToolTips();
   ConnectHandlers();
 }
 
@@ -503,6 +511,7 @@ void TForm1::StartCapture() {
     if (env_.showError) env_.showError(QString::fromStdString(ErrorBoxText(error.what())));
     return;
   }
+  SetInterfaceChoiceEnabled(false);
   BitBtn6->setText(tr("Стоп"));
   BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
   LossPanel->hide();  // the count belongs to the running capture
@@ -560,6 +569,7 @@ void TForm1::ReturnToIdle() {
   BitBtn6->setText(tr("Старт"));
   BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   Timer1->stop();
+  SetInterfaceChoiceEnabled(true);
   if (FLogOpened == 1) SwitchLogOptionsOff();
 }
 
@@ -614,6 +624,11 @@ void TForm1::CheckBox1Click() {
 }
 
 void TForm1::SwitchLogOptionsOff() {
+  // Greyed out from now on; their tips say why.
+  const QString why =
+      tr("Журнал пишет только первый захват после запуска программы; чтобы писать его снова, "
+         "перезапустите программу");
+  for (QCheckBox* box : {CheckBox1, CheckBox3, CheckBox4}) box->setToolTip(why);
   CheckBox1->setChecked(false);
   CheckBox1->setEnabled(false);
   CheckBox3->setChecked(false);
@@ -644,15 +659,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // Entries that cannot be written out are told before the program ends.
   if (const int error = ShutdownCaptures(); error != 0) ReportLogWriteFailure(error, true);
   event->accept();
-}
-
-void TForm1::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
-  // Opened maximized; from then on the size stays as it is.
-  if (!sizeFixed_ && isMaximized() && isVisible()) {
-    sizeFixed_ = true;
-    setFixedSize(event->size());
-  }
 }
 
 }  // namespace tarvelin

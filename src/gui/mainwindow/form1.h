@@ -20,12 +20,14 @@
 #include "platform/wake_event.h"
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
@@ -140,6 +142,10 @@ class TForm1 : public QMainWindow {
   QAction* SaveAction = nullptr;  // Ctrl+S and the pane's menu: "Сохранить пакеты…"
   QAction* StartStopAction = nullptr;  // menu "Захват": Ctrl+E, as the Старт/Стоп button
   QAction* Ipv4OnlyAction = nullptr;  // menu "Захват": "Только IPv4", remembered between runs
+  // Menu "Захват": the interfaces of cbInterfaces, the current one checked.
+  QMenu* InterfaceMenu = nullptr;
+  QAction* HelpAction = nullptr;         // menu "Справка": F1, as the "Помощь" button
+  QAction* InformationAction = nullptr;  // menu "Справка", as the "Информация" button
 
   MainThreadCalls& Calls() { return *calls_; }
   const Form1Environment& Env() const { return env_; }
@@ -180,7 +186,6 @@ class TForm1 : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -212,7 +217,11 @@ class TForm1 : public QMainWindow {
   // value of a log that could not be written out, or 0.
   int ShutdownCaptures();
   void BuildFileActions();
-  void BuildMenuBar();  // form1_menus.cpp
+  void BuildMenuBar();       // form1_menus.cpp
+  void FillInterfaceMenu();  // the interface menu's items from cbInterfaces
+  void SetToolTips();        // form1_tips.cpp
+  // The interface choice, in the combo box and the menu: off while capturing.
+  void SetInterfaceChoiceEnabled(bool enabled);
   // The timer's work on a capture's counters: one more second, and its bytes.
   void TickCounters(TSnifferThread& thread);
   // The IP versions captures and files are read with: both, or IPv4 alone
@@ -230,12 +239,12 @@ class TForm1 : public QMainWindow {
   std::set<TSnifferThread*> live_;  // started here, not yet ended
   bool shutDown_ = false;
   bool logWriteFailureTold_ = false;
-  bool sizeFixed_ = false;
   std::unique_ptr<DatagramSource> nextSource_;  // set while a capture file's reading starts
   std::vector<Ipv6Address> ownIpv6_;
   bool readingFile_ = false;  // the capture last started reads a capture file
   std::string ipv6OnlyInterface_;
   FrameStore shownFrames_;
+  QActionGroup* interfaceGroup_ = nullptr;  // the interface menu's items
 };
 
 // The program-wide main window; set before FormCreate runs.

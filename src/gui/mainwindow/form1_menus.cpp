@@ -3,6 +3,8 @@
 // not offer (capture files, the choice of IP versions) and a second way to
 // what they do.
 #include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -47,6 +49,58 @@ void TForm1::BuildMenuBar() {
   connect(Ipv4OnlyAction, &QAction::toggled, this, [this](bool on) {
     if (env_.saveIpv4Only) env_.saveIpv4Only(on);
   });
+  capture->addSeparator();
+  // The interface list, as the combo box holds it: one checked item, the
+  // combo's current one; either follows the other.
+  InterfaceMenu = capture->addMenu(tr("&Интерфейс"));
+  InterfaceMenu->setObjectName(QStringLiteral("InterfaceMenu"));
+  InterfaceMenu->setToolTipsVisible(true);
+  interfaceGroup_ = new QActionGroup(InterfaceMenu);
+  interfaceGroup_->setExclusive(true);
+  const auto refill = [this] { FillInterfaceMenu(); };
+  connect(cbInterfaces->model(), &QAbstractItemModel::rowsInserted, this, refill);
+  connect(cbInterfaces->model(), &QAbstractItemModel::rowsRemoved, this, refill);
+  connect(cbInterfaces->model(), &QAbstractItemModel::dataChanged, this, refill);
+  connect(cbInterfaces->model(), &QAbstractItemModel::modelReset, this, refill);
+  connect(cbInterfaces, &QComboBox::currentIndexChanged, this, [this](int index) {
+    const QList<QAction*> items = interfaceGroup_->actions();
+    if (index >= 0 && index < items.size()) {
+      items[index]->setChecked(true);
+    } else if (QAction* checked = interfaceGroup_->checkedAction()) {
+      checked->setChecked(false);
+    }
+  });
+  FillInterfaceMenu();
+
+  QMenu* help = bar->addMenu(tr("&Справка"));
+  help->setObjectName(QStringLiteral("HelpMenu"));
+  HelpAction = help->addAction(tr("&Помощь"));
+  HelpAction->setObjectName(QStringLiteral("HelpAction"));
+  HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
+  connect(HelpAction, &QAction::triggered, this, &TForm1::BitBtn2Click);
+  InformationAction = help->addAction(tr("&Информация"));
+  InformationAction->setObjectName(QStringLiteral("InformationAction"));
+  connect(InformationAction, &QAction::triggered, this, &TForm1::BitBtn3Click);
+}
+
+void TForm1::FillInterfaceMenu() {
+  for (QAction* item : interfaceGroup_->actions()) {
+    interfaceGroup_->removeAction(item);
+    delete item;
+  }
+  for (int i = 0; i < cbInterfaces->count(); ++i) {
+    QAction* item = InterfaceMenu->addAction(cbInterfaces->itemText(i));
+    item->setCheckable(true);
+    item->setChecked(i == cbInterfaces->currentIndex());
+    interfaceGroup_->addAction(item);
+    connect(item, &QAction::triggered, this, [this, i] { cbInterfaces->setCurrentIndex(i); });
+  }
+  InterfaceMenu->setEnabled(cbInterfaces->isEnabled() && cbInterfaces->count() > 0);
+}
+
+void TForm1::SetInterfaceChoiceEnabled(bool enabled) {
+  cbInterfaces->setEnabled(enabled);
+  InterfaceMenu->setEnabled(enabled && cbInterfaces->count() > 0);
 }
 
 IpFamilies TForm1::CaptureFamilies() const {

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
@@ -78,6 +79,16 @@ PaneFindBar::PaneFindBar(PacketPane* pane, QWidget* parent)
   result_->setMinimumWidth(result_->fontMetrics().horizontalAdvance(
       tr("%1 из %2").arg(QStringLiteral("000000"), QStringLiteral("000000"))));
   result_->setAccessibleDescription(tr("Результат поиска"));
+  // Tool tips: what each part does, with its keys.
+  const auto keys = [](const QKeySequence& sequence) {
+    return sequence.toString(QKeySequence::NativeText);
+  };
+  edit_->setToolTip(
+      tr("Текст, который искать в отчётах (ниже: %1, выше: %2)")
+          .arg(keys(QKeySequence(Qt::Key_F3)), keys(QKeySequence(Qt::SHIFT | Qt::Key_F3))));
+  label->setToolTip(edit_->toolTip());
+  case_->setToolTip(tr("Различать заглавные и строчные буквы"));
+  result_->setToolTip(tr("Какое найденное выделено и сколько их всего"));
 
   connect(edit_, &QLineEdit::textChanged, this, &PaneFindBar::queryChanged);
   connect(case_, &QCheckBox::toggled, this, &PaneFindBar::queryChanged);

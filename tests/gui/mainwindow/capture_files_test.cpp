@@ -454,10 +454,12 @@ TEST_F(CaptureFiles, MenusAndIpv4Only) {
     EXPECT_EQ(fileItems[0], form->OpenAction);
     EXPECT_EQ(fileItems[1], form->SaveAction);
     EXPECT_EQ(fileItems[3]->shortcut(), QKeySequence(QKeySequence::Quit));
-    ASSERT_EQ(capture->actions().size(), 3);  // Старт/Стоп, a separator, Только IPv4
+    // Старт/Стоп, a separator, Только IPv4, a separator, the interface menu.
+    ASSERT_EQ(capture->actions().size(), 5);
     EXPECT_EQ(capture->actions()[0], form->StartStopAction);
     EXPECT_EQ(form->StartStopAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
     EXPECT_EQ(capture->actions()[2], form->Ipv4OnlyAction);
+    EXPECT_EQ(capture->actions()[4], form->InterfaceMenu->menuAction());
     EXPECT_TRUE(form->Ipv4OnlyAction->isCheckable());
     EXPECT_EQ(form->Ipv4OnlyAction->isChecked(), remembered);
 

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -155,7 +156,7 @@ TEST_F(StartUp, ScreenReadersTellTheAddressBoxesTheListAndThePaneApart) {
   }
 }
 
-TEST_F(StartUp, WindowHasNoMaximizeButtonAndKeepsItsBandsInOrder) {
+TEST_F(StartUp, WindowHasNoMaximizeButtonIsResizableAndKeepsItsBandsInOrder) {
   TForm1& f = Open();
   const Qt::WindowFlags flags = f.windowFlags();
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
@@ -164,8 +165,11 @@ TEST_F(StartUp, WindowHasNoMaximizeButtonAndKeepsItsBandsInOrder) {
 
   f.showMaximized();
   ASSERT_TRUE(WaitUntil([&] { return f.isMaximized(); }));
-  WaitUntil([&] { return f.minimumSize() == f.maximumSize(); }, std::chrono::seconds(2));
-  EXPECT_EQ(f.minimumSize(), f.maximumSize()) << "cannot be resized by dragging";
+  // Resizable, down to a minimum that the screen holds.
+  EXPECT_LT(f.minimumWidth(), f.maximumWidth());
+  EXPECT_LT(f.minimumHeight(), f.maximumHeight());
+  EXPECT_TRUE(f.screen()->availableGeometry().size().expandedTo(f.minimumSize()) ==
+              f.screen()->availableGeometry().size());
 
   // Bands from top to bottom.
   auto top = [&](QWidget* w) { return w->mapTo(&f, QPoint(0, 0)).y(); };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -164,6 +165,38 @@ TEST_F(WindowFilesLive, LoopbackByInterfaceName) {
     SendCountedThenMarker(counted, marker);
     EXPECT_EQ(Occurrences(Pane(), "Packet ID: "), kDatagrams);
     EXPECT_EQ(Occurrences(Pane(), "127.0.0.2: " + std::to_string(kCountedPort)), kDatagrams);
+    EXPECT_EQ(form->shared.FPacketCount.load(), kDatagrams + 1);
+    form->BitBtn6->click();
+    form->close();
+    EXPECT_EQ(TSnifferThread::LiveCount(), 0);
+    form.reset();
+    close(sink);
+    close(markerSink);
+  });
+  EXPECT_TRUE(errors.empty());
+}
+
+// (e) -i lo on a computer whose only interface is loopback: the window
+// lists it, offers Start and captures there.
+TEST_F(WindowFilesLive, LoopbackOnTheOnlyInterface) {
+  if (!tarvelin::testing::IsRoot()) GTEST_SKIP() << "live capture needs root";
+  tarvelin::testing::LoopbackOnlyNamespace net("tvwl" + std::to_string(getpid() % 10000));
+  ASSERT_TRUE(net.ok()) << "could not set up the network namespace";
+  target_ = "lo";
+  net.In([&] {
+    using tarvelin::testing::BoundUdpSocket;
+    const int sink = BoundUdpSocket("127.0.0.2", kCountedPort);
+    const int markerSink = BoundUdpSocket("127.0.0.1", kMarkerPort);
+    ASSERT_TRUE(sink >= 0 && markerSink >= 0);
+    tarvelin::testing::UdpSender counted("127.0.0.2");
+    tarvelin::testing::UdpSender marker("127.0.0.1");
+    Open();
+    EXPECT_EQ(form->cbInterfaces->count(), 1);
+    EXPECT_TRUE(form->BitBtn6->isEnabled());
+    EXPECT_TRUE(Pane().empty()) << Pane();
+    StartShowing("127.0.0.1", "127.0.0.2");
+    SendCountedThenMarker(counted, marker);
+    EXPECT_EQ(Occurrences(Pane(), "Packet ID: "), kDatagrams);
     EXPECT_EQ(form->shared.FPacketCount.load(), kDatagrams + 1);
     form->BitBtn6->click();
     form->close();

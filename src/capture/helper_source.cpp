@@ -106,6 +106,9 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
     arguments.insert(arguments.end(),
                      {"--ip", options_.capture.families == IpFamilies::kIpv4Only ? "4" : "6"});
   }
+  if (!options_.capture.promiscuous) {
+    arguments.insert(arguments.end(), {"--promiscuous", "no"});
+  }
   if (!options_.filter.empty()) arguments.insert(arguments.end(), {"--filter", options_.filter});
 
   // The spool's file first: without it no helper is started.

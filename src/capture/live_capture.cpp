@@ -77,7 +77,7 @@ std::optional<SourceError> OpenLiveCapture(const std::string& name,
     pcap_close(opened);
     return error;
   };
-  pcap_set_promisc(opened, 1);
+  pcap_set_promisc(opened, settings.promiscuous ? 1 : 0);
   // Buffered: the kernel packs frames into blocks of the buffer and hands on
   // a block at a time, which keeps bursts that fixed slots per frame would not.
   pcap_set_immediate_mode(opened, 0);

@@ -29,6 +29,9 @@ struct LiveCaptureSettings {
   int timeoutMs = 10;
   // The IP versions the kernel lets through: both unless asked otherwise.
   IpFamilies families = IpFamilies::kBoth;
+  // Whether the interface is put in promiscuous mode, so that frames to
+  // other computers on its link are captured too.
+  bool promiscuous = true;
 };
 
 // The range that LiveCaptureSettings::bufferKiB accepts.
@@ -44,7 +47,8 @@ inline constexpr int kCaptureSnapLength = 65535 + 256;
 // user's is set together with it, never in its place.
 const char* BaseCaptureFilter(IpFamilies families);
 
-// Opens a live capture on the interface `name` into `handle`: promiscuous,
+// Opens a live capture on the interface `name` into `handle`: promiscuous
+// unless `settings` say otherwise,
 // `settings` applied, only IP frames of the versions asked for passed by
 // the kernel (the base filter), and on a loopback interface the leaving copy of each datagram left
 // out (the arriving copy is the one captured, so every datagram comes once).

@@ -53,7 +53,8 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: tarvelin-capture --interface NAME [OPTION...] > PIPE-OR-FILE\n"
     "       tarvelin-capture --address A.B.C.D [OPTION...] > PIPE-OR-FILE\n"
-    "Options: --buffer KIB, --filter EXPR, --ip 4|6 (one IP version only)\n";
+    "Options: --buffer KIB, --filter EXPR, --ip 4|6 (one IP version only),\n"
+    "         --promiscuous yes|no (default yes)\n";
 
 // The largest kernel buffer a caller who is not root may ask for: the buffer
 // is the kernel's memory, counted in no limit of the caller's.
@@ -104,10 +105,11 @@ std::string Quoted(std::string_view text) { return "'" + helper_protocol::Escape
 std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out) {
   bool bufferGiven = false;
   bool ipGiven = false;
+  bool promiscuousGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option != "--interface" && option != "--address" && option != "--buffer" &&
-        option != "--filter" && option != "--ip") {
+        option != "--filter" && option != "--ip" && option != "--promiscuous") {
       return "unknown argument " + Quoted(option);
     }
     if (i + 1 >= argc) return "option " + std::string(option) + " needs a value";
@@ -151,6 +153,13 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& out)
       if (value != "4" && value != "6") return "option --ip needs 4 or 6, not " + Quoted(value);
       ipGiven = true;
       out.settings.families = value == "4" ? IpFamilies::kIpv4Only : IpFamilies::kIpv6Only;
+    } else if (option == "--promiscuous") {
+      if (promiscuousGiven) return "option --promiscuous is given twice";
+      if (value != "yes" && value != "no") {
+        return "option --promiscuous needs yes or no, not " + Quoted(value);
+      }
+      promiscuousGiven = true;
+      out.settings.promiscuous = value == "yes";
     }
   }
   if (out.interfaceName.empty() && out.address.empty()) {

@@ -125,6 +125,7 @@ int RunLive(const Options& options) {
   sourceOptions.savePath = options.writeFile;
   if (options.bufferKiB > 0) sourceOptions.capture.bufferKiB = options.bufferKiB;
   sourceOptions.capture.families = options.families;
+  sourceOptions.capture.promiscuous = options.promiscuous;
   if (options.spoolMiB >= 0) sourceOptions.spool.fileBytes = options.spoolMiB << 20;
   // The capture filter: checked here, then set by the helper in the kernel
   // for the capture's link type, so that the frames it refuses never leave
@@ -143,6 +144,13 @@ int RunLive(const Options& options) {
   }
   std::string bindAddress;
   std::string target = options.liveTarget;
+  // -i N: the interface of that number in -D's list.
+  int numberStatus = 0;
+  if (auto numbered = InterfaceOfNumber(target, numberStatus)) {
+    target = std::move(*numbered);
+  } else if (numberStatus != 0) {
+    return numberStatus;
+  }
   if (target.empty()) {
     bindAddress = GetLocalIP();
     if (bindAddress.empty()) {

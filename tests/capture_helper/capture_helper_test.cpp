@@ -101,6 +101,11 @@ TEST(CaptureHelper, RefusedArguments) {
       {{"--interface", "lo", "--ip", "5"}, "option --ip needs 4 or 6, not '5'"},
       {{"--interface", "lo", "--ip", "4\n"}, "option --ip needs 4 or 6, not '4\\x0a'"},
       {{"--interface", "lo", "--ip", "4", "--ip", "6"}, "option --ip is given twice"},
+      {{"--interface", "lo", "--promiscuous"}, "option --promiscuous needs a value"},
+      {{"--interface", "lo", "--promiscuous", "0"}, "--promiscuous needs yes or no, not '0'"},
+      {{"--interface", "lo", "--promiscuous", "no\x1b"}, "needs yes or no, not 'no\\x1b'"},
+      {{"--interface", "lo", "--promiscuous", "no", "--promiscuous", "no"},
+       "option --promiscuous is given twice"},
       {{"--interface", "lo", "--snaplen", "100"}, "unknown argument '--snaplen'"},
       {{"--interface", "lo", "-w", "/tmp/x"}, "unknown argument '-w'"},
       // Bytes that would end the line, start a line of the protocol, or

@@ -353,10 +353,6 @@ file.
 name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
     </message>
     <message>
-        <source>захват на %1, буфер %2 КиБ</source>
-        <translation>capturing on %1, buffer %2 KiB</translation>
-    </message>
-    <message>
         <source>не удаётся записать в стандартный вывод: %1</source>
         <translation>cannot write to standard output: %1</translation>
     </message>
@@ -551,6 +547,30 @@ EXPRESSION: a capture filter in libpcap&apos;s filter language, such as
 tcp port 80. Frames it does not let through take no packet number, as if
 they had not been captured.
 </translation>
+    </message>
+    <message>
+        <source>%1: владелец — другой пользователь (%2)</source>
+        <translation>%1: owned by another user (uid %2)</translation>
+    </message>
+    <message>
+        <source>%1: писать в неё могут все, а бита sticky нет</source>
+        <translation>%1: writable by all, without the sticky bit</translation>
+    </message>
+    <message>
+        <source>%1: свободно %2 КиБ, а нужно не меньше %3 КиБ</source>
+        <translation>%1: %2 KiB free, at least %3 KiB needed</translation>
+    </message>
+    <message>
+        <source>файлу очереди не подошла ни одна папка, очередь только в памяти (%1 МиБ): %2</source>
+        <translation>no folder is fit for the spool file, the spool is in memory alone (%1 MiB): %2</translation>
+    </message>
+    <message>
+        <source>захват на %1, буфер %2 КиБ, файл очереди в %3, до %4 МиБ</source>
+        <translation>capturing on %1, buffer %2 KiB, spool file in %3, up to %4 MiB</translation>
+    </message>
+    <message>
+        <source>захват на %1, буфер %2 КиБ, очередь только в памяти (%3 МиБ)</source>
+        <translation>capturing on %1, buffer %2 KiB, spool in memory alone (%3 MiB)</translation>
     </message>
 </context>
 <context>

@@ -441,9 +441,33 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
         <translation>option -i: there is no interface number %1, there are %2 (the list: tarvelin-cli -D)</translation>
     </message>
     <message>
+        <source>%1: владелец — другой пользователь (%2)</source>
+        <translation>%1: owned by another user (uid %2)</translation>
+    </message>
+    <message>
+        <source>%1: писать в неё могут все, а бита sticky нет</source>
+        <translation>%1: writable by all, without the sticky bit</translation>
+    </message>
+    <message>
+        <source>%1: свободно %2 КиБ, а нужно не меньше %3 КиБ</source>
+        <translation>%1: %2 KiB free, at least %3 KiB needed</translation>
+    </message>
+    <message>
+        <source>файлу очереди не подошла ни одна папка, очередь только в памяти (%1 МиБ): %2</source>
+        <translation>no folder is fit for the spool file, the spool is in memory alone (%1 MiB): %2</translation>
+    </message>
+    <message>
+        <source>захват на %1, буфер %2 КиБ, файл очереди в %3, до %4 МиБ</source>
+        <translation>capturing on %1, buffer %2 KiB, spool file in %3, up to %4 MiB</translation>
+    </message>
+    <message>
+        <source>захват на %1, буфер %2 КиБ, очередь только в памяти (%3 МиБ)</source>
+        <translation>capturing on %1, buffer %2 KiB, spool in memory alone (%3 MiB)</translation>
+    </message>
+    <message>
         <source>Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
                             [--tcp-header] [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]
-               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС|N] [-p] [-4|-6] [-B КиБ]
+               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС|N|any] [-p] [-4|-6] [-B КиБ]
                             [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
                             [--tcp-header] [--crlf] [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -D
@@ -453,11 +477,11 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
 
   -r ФАЙЛ             читать датаграммы из файла захвата pcap или pcapng
                       (- для стандартного ввода)
-  -i [АДРЕС|ИНТЕРФЕЙС|N]
+  -i [АДРЕС|ИНТЕРФЕЙС|N|any]
                       захватывать на интерфейсе, у которого есть АДРЕС, на
-                      ИНТЕРФЕЙСЕ или на интерфейсе номер N из списка -D (по
-                      умолчанию: собственный адрес компьютера; тогда перед
-                      ВЫРАЖЕНИЕМ нужно --)
+                      ИНТЕРФЕЙСЕ, на интерфейсе номер N из списка -D или на
+                      всех сразу (any) (по умолчанию: собственный адрес
+                      компьютера; тогда перед ВЫРАЖЕНИЕМ нужно --)
   -p                  с -i: не включать на интерфейсе приём чужих кадров
                       (режим promiscuous)
   -4, -6              только датаграммы IPv4 (отчёты те же, что у окна с
@@ -497,9 +521,9 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
 </source>
         <translation>Usage: tarvelin-cli -r FILE [-4|-6] [-w FILE] [-c N] [-t] [--ip-header]
                     [--tcp-header] [--crlf] [ADDRESSES] [EXPRESSION]
-       tarvelin-cli -i [ADDRESS|INTERFACE|N] [-p] [-4|-6] [-B KiB] [--spool MiB]
-                    [-w FILE] [-c N] [-t] [--ip-header] [--tcp-header] [--crlf]
-                    [ADDRESSES] [EXPRESSION]
+       tarvelin-cli -i [ADDRESS|INTERFACE|N|any] [-p] [-4|-6] [-B KiB]
+                    [--spool MiB] [-w FILE] [-c N] [-t] [--ip-header]
+                    [--tcp-header] [--crlf] [ADDRESSES] [EXPRESSION]
        tarvelin-cli -D
        tarvelin-cli --connections
 
@@ -507,11 +531,12 @@ Prints a report of every IPv4 and IPv6 datagram longer than 20 bytes.
 
   -r FILE             read the datagrams of a pcap or pcapng capture file
                       (- for standard input)
-  -i [ADDRESS|INTERFACE|N]
+  -i [ADDRESS|INTERFACE|N|any]
                       capture live on the interface that carries ADDRESS, on
-                      INTERFACE, or on interface number N of the list of -D
-                      (default: the computer&apos;s own address; then write --
-                      before an EXPRESSION)
+                      INTERFACE, on interface number N of the list of -D, or
+                      on every interface at once (any) (default: the
+                      computer&apos;s own address; then write -- before an
+                      EXPRESSION)
   -p                  with -i: do not put the interface in promiscuous mode
   -4, -6              IPv4 datagrams only (the same reports as the window&apos;s
                       with &quot;IPv4 only&quot;), or IPv6 datagrams only
@@ -547,30 +572,6 @@ EXPRESSION: a capture filter in libpcap&apos;s filter language, such as
 tcp port 80. Frames it does not let through take no packet number, as if
 they had not been captured.
 </translation>
-    </message>
-    <message>
-        <source>%1: владелец — другой пользователь (%2)</source>
-        <translation>%1: owned by another user (uid %2)</translation>
-    </message>
-    <message>
-        <source>%1: писать в неё могут все, а бита sticky нет</source>
-        <translation>%1: writable by all, without the sticky bit</translation>
-    </message>
-    <message>
-        <source>%1: свободно %2 КиБ, а нужно не меньше %3 КиБ</source>
-        <translation>%1: %2 KiB free, at least %3 KiB needed</translation>
-    </message>
-    <message>
-        <source>файлу очереди не подошла ни одна папка, очередь только в памяти (%1 МиБ): %2</source>
-        <translation>no folder is fit for the spool file, the spool is in memory alone (%1 MiB): %2</translation>
-    </message>
-    <message>
-        <source>захват на %1, буфер %2 КиБ, файл очереди в %3, до %4 МиБ</source>
-        <translation>capturing on %1, buffer %2 KiB, spool file in %3, up to %4 MiB</translation>
-    </message>
-    <message>
-        <source>захват на %1, буфер %2 КиБ, очередь только в памяти (%3 МиБ)</source>
-        <translation>capturing on %1, buffer %2 KiB, spool in memory alone (%3 MiB)</translation>
     </message>
 </context>
 <context>

@@ -42,10 +42,16 @@ inline constexpr int kMaxCaptureBufferKiB = 1024 * 1024;
 // link-layer header, VLAN tags and MPLS labels included.
 inline constexpr int kCaptureSnapLength = 65535 + 256;
 
-// The kernel's filter of every live capture: IPv4 and IPv6 frames ("ip or
-// ip6"), or those of the one version asked for. A capture filter of the
-// user's is set together with it, never in its place.
-const char* BaseCaptureFilter(IpFamilies families);
+// The name of the device that captures on every interface at once, in
+// Linux cooked capture.
+inline constexpr const char* kAllInterfaces = "any";
+
+// The kernel's filter of every live capture on the interface `name`: IPv4 and
+// IPv6 frames ("ip or ip6"), or those of the one version asked for; on every
+// interface at once (kAllInterfaces) without the copies of datagrams leaving
+// through a loopback interface, which arrive there too. A capture filter of
+// the user's is set together with it, never in its place.
+std::string BaseCaptureFilter(IpFamilies families, const std::string& name);
 
 // Opens a live capture on the interface `name` into `handle`: promiscuous
 // unless `settings` say otherwise,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/live_capture.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "core/text.h"
@@ -13,9 +14,17 @@
 namespace tarvelin::cli {
 namespace {
 
-// The interfaces -D numbers, in its order.
+// The interfaces -D numbers, in its order: the system's, then all of them
+// at once ("any"). None when the system's cannot be read.
 std::vector<NetworkInterface> ListedInterfaces() {
-  return NumberedInterfaces(ReadNetworkInterfaces());
+  std::vector<NetworkInterface> interfaces = NumberedInterfaces(ReadNetworkInterfaces());
+  if (interfaces.empty()) return interfaces;
+  NetworkInterface all;
+  all.name = kAllInterfaces;
+  all.administrativelyUp = true;
+  all.running = true;
+  interfaces.push_back(std::move(all));
+  return interfaces;
 }
 
 std::string JoinedByCommas(const std::vector<std::string>& items) {

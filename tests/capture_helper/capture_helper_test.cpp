@@ -236,7 +236,9 @@ TEST(CaptureHelper, FailuresCarryTheirErrorNumber) {
   };
   const std::vector<Case> cases = {
       {{"--interface", "tvl-nosuch0"}, 0, ENODEV},
-      {{"--interface", "any"}, 0, ENODEV},
+      // libpcap's devices that are no network interface (but "any", every
+      // interface at once, which the helper captures on).
+      {{"--interface", "usbmon1"}, 0, ENODEV},
       {{"--interface", "dbus-system"}, 0, ENODEV},
       {{"--interface", "nflog"}, 0, ENODEV},
       {{"--interface", "tvl\xc3\xa9\x01\x7f\xff"}, 0, ENODEV},

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -98,7 +101,8 @@ TEST_F(Interfaces, ListNumbersEveryInterfaceWithAddressesAndFlags) {
   EXPECT_EQ(run.output,
             "1.lo (127.0.0.1, ::1) [Up, Running, Loopback]\n"
             "2.v0 (192.0.2.5, fd00::5) [Up, Running]\n"
-            "3.x\\x1By\n");
+            "3.x\\x1By\n"
+            "4.any [Up, Running]\n");
 }
 
 // -i N takes the interface of that number; a number not in the list is
@@ -111,10 +115,10 @@ TEST_F(Interfaces, NumberChoosesFromTheList) {
   };
   for (const Case& c : std::vector<Case>{
            {"0", 2, "tarvelin-cli: option -i: interfaces are numbered from 1"},
-           {"4", 2, "tarvelin-cli: option -i: there is no interface number 4, there are 3"},
+           {"5", 2, "tarvelin-cli: option -i: there is no interface number 5, there are 4"},
            {"99999999999999999999999", 2,
             "tarvelin-cli: option -i: there is no interface number 99999999999999999999999, "
-            "there are 3"},
+            "there are 4"},
            {"2x", 1, "tarvelin-cli: there is no interface named '2x'"},
        }) {
     const test::Run run = Cli("-i " + c.value + " -c 1");
@@ -138,6 +142,43 @@ TEST_F(Interfaces, NumberChoosesFromTheList) {
     }
     EXPECT_EQ(reports, 3u) << out;
   });
+}
+
+// -i any (as -i 4, the last of the list) captures on every interface at
+// once: each datagram once, the one through lo too, though lo carries it
+// twice.
+TEST_F(Interfaces, AnyCapturesOnEveryInterfaceOnce) {
+  for (const char* any : {"any", "4"}) {
+    testing::InNamespace(ns_, [&] {
+      testing::BackgroundProgram cli(TARVELIN_CLI_PATH, {"-i", any, "-c", "7", "udp"}, dir_);
+      ASSERT_TRUE(WaitReady(cli, "any")) << cli.Err();
+      // Three through v0, three through lo, then one more through v0: the
+      // payload's size tells which.
+      const auto send = [](const char* to, std::size_t size) {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(9);
+        inet_pton(AF_INET, to, &address.sin_addr);
+        const std::string payload(size, 'x');
+        const bool sent = sendto(fd, payload.data(), size, 0, reinterpret_cast<sockaddr*>(&address),
+                                 sizeof address) == static_cast<ssize_t>(size);
+        close(fd);
+        return sent;
+      };
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(send("192.0.2.6", 40));
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(send("127.0.0.1", 50));
+      ASSERT_TRUE(send("192.0.2.6", 60));
+      EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+      std::vector<int> sizes;
+      const std::string out = cli.Out();
+      for (auto at = out.find("Packet size: "); at != std::string::npos;
+           at = out.find("Packet size: ", at + 1)) {
+        sizes.push_back(std::atoi(out.c_str() + at + 13));
+      }
+      EXPECT_EQ(sizes, (std::vector<int>{68, 68, 68, 78, 78, 78, 88})) << any << "\n" << out;
+    });
+  }
 }
 
 // The interface is promiscuous while the capture runs, unless -p says not to.

@@ -397,10 +397,6 @@ file.
 name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
     </message>
     <message>
-        <source>захват на %1, буфер %2 КиБ</source>
-        <translation>capturing on %1, buffer %2 KiB</translation>
-    </message>
-    <message>
         <source>не удаётся записать в стандартный вывод: %1</source>
         <translation>cannot write to standard output: %1</translation>
     </message>
@@ -483,21 +479,61 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
 </translation>
     </message>
     <message>
+        <source>не удаётся прочитать список интерфейсов</source>
+        <translation>cannot read the list of interfaces</translation>
+    </message>
+    <message>
+        <source>параметр -i: интерфейсы нумеруются с 1 (список: tarvelin-cli -D)</source>
+        <translation>option -i: interfaces are numbered from 1 (the list: tarvelin-cli -D)</translation>
+    </message>
+    <message>
+        <source>параметр -i: интерфейса с номером %1 нет, их %2 (список: tarvelin-cli -D)</source>
+        <translation>option -i: there is no interface number %1, there are %2 (the list: tarvelin-cli -D)</translation>
+    </message>
+    <message>
+        <source>%1: владелец — другой пользователь (%2)</source>
+        <translation>%1: owned by another user (uid %2)</translation>
+    </message>
+    <message>
+        <source>%1: писать в неё могут все, а бита sticky нет</source>
+        <translation>%1: writable by all, without the sticky bit</translation>
+    </message>
+    <message>
+        <source>%1: свободно %2 КиБ, а нужно не меньше %3 КиБ</source>
+        <translation>%1: %2 KiB free, at least %3 KiB needed</translation>
+    </message>
+    <message>
+        <source>файлу очереди не подошла ни одна папка, очередь только в памяти (%1 МиБ): %2</source>
+        <translation>no folder is fit for the spool file, the spool is in memory alone (%1 MiB): %2</translation>
+    </message>
+    <message>
+        <source>захват на %1, буфер %2 КиБ, файл очереди в %3, до %4 МиБ</source>
+        <translation>capturing on %1, buffer %2 KiB, spool file in %3, up to %4 MiB</translation>
+    </message>
+    <message>
+        <source>захват на %1, буфер %2 КиБ, очередь только в памяти (%3 МиБ)</source>
+        <translation>capturing on %1, buffer %2 KiB, spool in memory alone (%3 MiB)</translation>
+    </message>
+    <message>
         <source>Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
                             [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]
-               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-4|-6] [-B КиБ] [--spool МиБ]
-                            [-w ФАЙЛ] [-c N] [-t] [--ip-header] [--tcp-header]
-                            [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]
+               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС|N|any] [-p] [-4|-6] [-B КиБ]
+                            [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
+                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]
+               tarvelin-cli -D
                tarvelin-cli --connections
 
 Печатает отчёт о каждой датаграмме IPv4 и IPv6 длиннее 20 байт.
 
   -r ФАЙЛ             читать датаграммы из файла захвата pcap или pcapng
                       (- для стандартного ввода)
-  -i [АДРЕС|ИНТЕРФЕЙС]
-                      захватывать на интерфейсе, у которого есть АДРЕС, или на
-                      ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера;
-                      тогда перед ВЫРАЖЕНИЕМ нужно --)
+  -i [АДРЕС|ИНТЕРФЕЙС|N|any]
+                      захватывать на интерфейсе, у которого есть АДРЕС, на
+                      ИНТЕРФЕЙСЕ, на интерфейсе номер N из списка -D или на
+                      всех сразу (any) (по умолчанию: собственный адрес
+                      компьютера; тогда перед ВЫРАЖЕНИЕМ нужно --)
+  -p                  с -i: не включать на интерфейсе приём чужих кадров
+                      (режим promiscuous)
   -4, -6              только датаграммы IPv4 (отчёты те же, что у окна с
                       «Только IPv4») или только IPv6
   -B КиБ              с -i: буфер захвата в ядре, в КиБ (по умолчанию 65536;
@@ -518,6 +554,8 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
   --tcp-header        печатать текст заголовка TCP перед каждым отчётом
   --crlf              заканчивать строки отчётов на CR LF, как в окне и в
                       журнале пакетов (по умолчанию на LF)
+  -D                  вывести интерфейсы с их номерами для -i N, адресами и
+                      флагами и завершиться
   --connections       вывести TCP-соединения компьютера и завершиться
   -h, --help          вывести эту справку и завершиться
   --version           вывести версию и завершиться
@@ -535,23 +573,27 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
 </source>
         <translation>Usage: tarvelin-cli -r FILE [-4|-6] [-w FILE] [-c N] [-t] [--ip-header]
                     [--tcp-header] [--crlf] [-U] [ADDRESSES] [EXPRESSION]
-       tarvelin-cli -i [ADDRESS|INTERFACE] [-4|-6] [-B KiB] [--spool MiB]
-                    [-w FILE] [-c N] [-t] [--ip-header] [--tcp-header] [--crlf]
-                    [-U] [ADDRESSES] [EXPRESSION]
+       tarvelin-cli -i [ADDRESS|INTERFACE|N|any] [-p] [-4|-6] [-B KiB]
+                    [--spool MiB] [-w FILE] [-c N] [-t] [--ip-header]
+                    [--tcp-header] [--crlf] [-U] [ADDRESSES] [EXPRESSION]
+       tarvelin-cli -D
        tarvelin-cli --connections
 
 Prints a report of every IPv4 and IPv6 datagram longer than 20 bytes.
 
   -r FILE             read the datagrams of a pcap or pcapng capture file
                       (- for standard input)
-  -i [ADDRESS|INTERFACE]
-                      capture live on the interface that carries ADDRESS, or on
-                      INTERFACE (default: the computer&apos;s own address; then
-                      write -- before an EXPRESSION)
+  -i [ADDRESS|INTERFACE|N|any]
+                      capture live on the interface that carries ADDRESS, on
+                      INTERFACE, on interface number N of the list of -D, or
+                      on every interface at once (any) (default: the
+                      computer&apos;s own address; then write -- before an
+                      EXPRESSION)
+  -p                  with -i: do not put the interface in promiscuous mode
   -4, -6              IPv4 datagrams only (the same reports as the window&apos;s
                       with &quot;IPv4 only&quot;), or IPv6 datagrams only
-  -B KiB              with -i: the kernel&apos;s capture buffer in KiB (default 65536;
-                      taken from memory for as long as the capture runs)
+  -B KiB              with -i: the kernel&apos;s capture buffer in KiB (default
+                      65536; taken from memory for as long as the capture runs)
   --spool MiB         with -i: the most the spool file may hold, where frames
                       wait for their reports (default: 1024, or a quarter of the
                       free space of its folder when that is less; 0: no file)
@@ -567,6 +609,8 @@ Prints a report of every IPv4 and IPv6 datagram longer than 20 bytes.
   --tcp-header        print the TCP header text before each report
   --crlf              end the reports&apos; lines with CR LF, as the window and the
                       packet log hold them (default: LF)
+  -D                  list the interfaces with their numbers for -i N, their
+                      addresses and flags, and exit
   --connections       list the computer&apos;s TCP connections and exit
   -h, --help          print this help and exit
   --version           print the version and exit

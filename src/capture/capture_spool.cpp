@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -48,31 +52,79 @@ std::vector<std::string> SpoolFolders() {
   return folders;
 }
 
-// A new file in `folder` that no name leads to, readable and writable by this
-// user only. Returns the descriptor or -errno.
-int CreateUnlinkedFile(const std::string& folder) {
-  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+// A new file in the folder `dir` that no name leads to, readable and
+// writable by this user only. Returns the descriptor or -errno.
+int CreateUnlinkedFile(int dir) {
+  int fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   // File systems without O_TMPFILE: a file of a name no one can guess (made
   // 0600, failing when the name is taken), unlinked at once.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -errno;
-  std::string path = folder + "/tarvelin-spool-XXXXXX";
-  fd = mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return -errno;
-  if (unlink(path.c_str()) != 0) {
-    const int error = errno;
-    close(fd);
-    return -error;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "tarvelin-spool-%08x%08x", random(), random());
+    fd = openat(dir, name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -errno;
+    if (unlinkat(dir, name, 0) != 0) {
+      const int error = errno;
+      close(fd);
+      return -error;
+    }
+    return fd;
   }
-  return fd;
+  return -EEXIST;
 }
 
-// 1 GiB, or a quarter of the free space where `fd` lies when that is less.
-std::int64_t DefaultFileLimit(int fd) {
-  struct statvfs info {};
-  if (fstatvfs(fd, &info) != 0) return kDefaultFileLimit;
-  const auto quarter = static_cast<std::int64_t>(info.f_bavail / 4 * info.f_frsize);
-  return std::min(kDefaultFileLimit, quarter);
+// 1 GiB, or a quarter of `freeBytes` when that is less.
+std::int64_t DefaultFileLimit(std::int64_t freeBytes) {
+  return std::min(kDefaultFileLimit, freeBytes / 4);
+}
+
+using Refusal = CaptureSpool::Refusal;
+
+// Opens the file in `folder` when the folder is fit for it (see
+// SpoolSettings::folders): its descriptor and limit, else why not.
+std::optional<Refusal> OpenIn(const std::string& folder, std::int64_t fileBytes, int& fd,
+                              std::int64_t& limit) {
+  Refusal refusal{folder};
+  // The folder the path leads to, held open: what is checked is what the
+  // file goes in.
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    refusal.error = errno;
+    return refusal;
+  }
+  struct stat status {};
+  struct statvfs space {};
+  if (fstat(dir, &status) != 0 || fstatvfs(dir, &space) != 0) {
+    refusal.error = errno;
+  } else if (status.st_uid != geteuid() && status.st_uid != 0) {
+    refusal.why = Refusal::Why::kOtherOwner;
+    refusal.owner = status.st_uid;
+  } else if ((status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_ISVTX) == 0) {
+    refusal.why = Refusal::Why::kWritableByOthers;
+  } else {
+    const auto freeBytes = static_cast<std::int64_t>(space.f_bavail * space.f_frsize);
+    const std::int64_t minimum = fileBytes > 0
+                                     ? std::min(fileBytes, SpoolSettings::kMinimumFileBytes)
+                                     : SpoolSettings::kMinimumFileBytes;
+    if ((fileBytes > 0 ? freeBytes : DefaultFileLimit(freeBytes)) < minimum) {
+      refusal.why = Refusal::Why::kNoRoom;
+      refusal.freeBytes = freeBytes;
+      refusal.neededBytes = fileBytes > 0 ? minimum : 4 * minimum;
+    } else if (const int made = CreateUnlinkedFile(dir); made < 0) {
+      refusal.error = -made;
+    } else {
+      close(dir);
+      fd = made;
+      limit = fileBytes > 0 ? fileBytes : DefaultFileLimit(freeBytes);
+      return std::nullopt;
+    }
+  }
+  close(dir);
+  return refusal;
 }
 
 }  // namespace
@@ -82,24 +134,29 @@ CaptureSpool::~CaptureSpool() { Close(); }
 int CaptureSpool::Open(const SpoolSettings& settings) {
   blockBytes_ = std::max<std::size_t>(settings.blockBytes, kHeaderBytes + 1);
   memoryBlocks_ = std::max<std::size_t>(2, settings.memoryBytes / blockBytes_);
+  refusals_.clear();
   if (settings.fileBytes == 0) return 0;
-  const std::vector<std::string> folders =
-      settings.folder.empty() ? SpoolFolders() : std::vector<std::string>{settings.folder};
-  int firstError = 0;
+  const std::vector<std::string> folders = !settings.folder.empty()   ? std::vector{settings.folder}
+                                           : settings.folders.empty() ? SpoolFolders()
+                                                                      : settings.folders;
   for (const auto& folder : folders) {
-    const int fd = CreateUnlinkedFile(folder);
-    if (fd >= 0) {
+    int fd = -1;
+    std::int64_t limit = 0;
+    const auto refusal = OpenIn(folder, settings.fileBytes, fd, limit);
+    if (!refusal) {
       fd_ = fd;
       folder_ = folder;
-      fileLimit_ = settings.fileBytes > 0 ? settings.fileBytes : DefaultFileLimit(fd);
+      fileLimit_ = limit;
       return 0;
     }
-    if (firstError == 0) {
-      firstError = -fd;
-      folder_ = folder;
-    }
+    refusals_.push_back(*refusal);
   }
-  return firstError;
+  // The caller's own folder: its error fails the spool.
+  if (!settings.folder.empty() && refusals_.front().why == Refusal::Why::kError) {
+    folder_ = settings.folder;
+    return refusals_.front().error;
+  }
+  return 0;
 }
 
 void CaptureSpool::Close() {

@@ -20,14 +20,26 @@ struct SpoolSettings {
   // The default file limit: 1 GiB or a quarter of the free space of the
   // file's folder, whichever is smaller.
   static constexpr std::int64_t kDefaultFileBytes = -1;
+  // The least a file is made for: as much as the memory holds (16 MiB). A
+  // folder has room when the default limit it gives (a quarter of its free
+  // space) comes to this, or, for a limit of the caller's, when its free
+  // space comes to this or to the limit, whichever is smaller.
+  static constexpr std::int64_t kMinimumFileBytes = std::int64_t{16} << 20;
 
   // Frames kept in memory before the file takes the rest.
   std::size_t memoryBytes = 16 << 20;
   // The most the file may hold; kDefaultFileBytes, or 0 for no file.
   std::int64_t fileBytes = kDefaultFileBytes;
-  // The file's folder; empty: $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp
-  // (the first of them where the file can be made).
+  // The file's folder; empty: the first of `folders` that is fit for it.
+  // A folder given here that cannot be opened, or where no file can be
+  // made, fails Open().
   std::string folder;
+  // The folders tried in turn when `folder` is empty; none given:
+  // $XDG_RUNTIME_DIR, $TMPDIR, /tmp. A folder is fit when it (the folder the
+  // path leads to, links followed) is owned by this user or root, is not
+  // writable by others without the sticky bit, has room (kMinimumFileBytes)
+  // and takes the file. When none is, the spool keeps to memory.
+  std::vector<std::string> folders = {};
   // Frames move in blocks of this size; a larger frame has a block of its own.
   std::size_t blockBytes = 1 << 20;
 };
@@ -56,12 +68,33 @@ class CaptureSpool {
   CaptureSpool(const CaptureSpool&) = delete;
   CaptureSpool& operator=(const CaptureSpool&) = delete;
 
-  // Makes the file (unless settings.fileBytes is 0). Returns 0 or the errno
-  // value; Folder() then names the folder where it could not be made.
+  // A folder that did not take the file, and why.
+  struct Refusal {
+    enum class Why { kError, kOtherOwner, kWritableByOthers, kNoRoom };
+    std::string folder;
+    Why why = Why::kError;
+    int error = 0;                 // kError: the errno value
+    unsigned owner = 0;            // kOtherOwner: the folder's owner
+    std::int64_t freeBytes = 0;    // kNoRoom: the free space there
+    std::int64_t neededBytes = 0;  // kNoRoom: the free space it needs
+  };
+
+  // Makes the file (unless settings.fileBytes is 0) in the first folder fit
+  // for it; when none is, the spool keeps to memory and Refusals() tells why.
+  // Returns 0, or the errno value when the one folder of settings.folder
+  // could not be opened or take the file; Folder() then names it.
   int Open(const SpoolSettings& settings);
   // Closes the file, which is then gone. After both threads are done.
   void Close();
+  // Where the file is (or the folder that failed Open()).
   const std::string& Folder() const { return folder_; }
+  bool HasFile() const { return fd_ >= 0; }
+  // The most the file may hold; 0 without a file.
+  std::int64_t FileLimit() const { return fd_ >= 0 ? fileLimit_ : 0; }
+  // The most memory holds.
+  std::size_t MemoryBytes() const { return memoryBlocks_ * blockBytes_; }
+  // The folders that did not take the file, in the order tried.
+  const std::vector<Refusal>& Refusals() const { return refusals_; }
 
   // Producer: keeps a copy of `frame`. False when it was dropped.
   bool Append(const CapturedFrame& frame);
@@ -102,6 +135,7 @@ class CaptureSpool {
   int fd_ = -1;
   std::string folder_;
   std::int64_t fileLimit_ = 0;
+  std::vector<Refusal> refusals_;
 
   mutable std::mutex mutex_;
   std::condition_variable arrived_;  // a frame or the end is there for a waiting consumer

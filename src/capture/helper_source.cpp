@@ -100,6 +100,9 @@ std::string RefusalText(helper_protocol::Refusal refusal, const std::string& arg
     case kTerminal:
       text = Translatable("HelperSource", "стандартный вывод — терминал");
       break;
+    case kPromiscuous:
+      text = Translatable("HelperSource", "неразборчивый режим — yes или no, а не '%1'");
+      break;
   }
   return Substitute(
       Translate("HelperSource", text),
@@ -158,6 +161,9 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
   if (options_.capture.families != IpFamilies::kBoth) {
     arguments.insert(arguments.end(),
                      {"--ip", options_.capture.families == IpFamilies::kIpv4Only ? "4" : "6"});
+  }
+  if (!options_.capture.promiscuous) {
+    arguments.insert(arguments.end(), {"--promiscuous", "no"});
   }
   if (!options_.filter.empty()) arguments.insert(arguments.end(), {"--filter", options_.filter});
 

@@ -97,6 +97,9 @@ class HelperSource : public DatagramSource {
   int HelperPid() const { return pid_.load(); }
   // Whether the helper captures and its stream is read. Any thread.
   bool Capturing() const { return capturing_.load(); }
+  // The spool: where its file is, or why it keeps to memory. From onReady on,
+  // on the capture thread, until Close().
+  const CaptureSpool& Spool() const { return spool_; }
   // The helper started (or to be started) by Open().
   const std::string& HelperPath() const { return path_; }
 

@@ -52,16 +52,16 @@ std::optional<SourceError> LeaveOutLeavingCopies(pcap_t* handle, const std::stri
 
 }  // namespace
 
-const char* BaseCaptureFilter(IpFamilies families) {
-  switch (families) {
-    case IpFamilies::kIpv4Only:
-      return "ip";
-    case IpFamilies::kIpv6Only:
-      return "ip6";
-    case IpFamilies::kBoth:
-      break;
+std::string BaseCaptureFilter(IpFamilies families, const std::string& name) {
+  std::string filter = families == IpFamilies::kIpv4Only   ? "ip"
+                       : families == IpFamilies::kIpv6Only ? "ip6"
+                                                           : "ip or ip6";
+  // Linux cooked capture: the packet type (4: sent by this computer) and the
+  // device type (772: loopback) lead the header.
+  if (name == kAllInterfaces) {
+    filter = "(" + filter + ") and not (link[0:2] = 4 and link[2:2] = 772)";
   }
-  return "ip or ip6";
+  return filter;
 }
 
 std::optional<SourceError> OpenLiveCapture(const std::string& name,
@@ -77,7 +77,7 @@ std::optional<SourceError> OpenLiveCapture(const std::string& name,
     pcap_close(opened);
     return error;
   };
-  pcap_set_promisc(opened, 1);
+  pcap_set_promisc(opened, settings.promiscuous ? 1 : 0);
   // Buffered: the kernel packs frames into blocks of the buffer and hands on
   // a block at a time, which keeps bursts that fixed slots per frame would not.
   pcap_set_immediate_mode(opened, 0);
@@ -95,7 +95,7 @@ std::optional<SourceError> OpenLiveCapture(const std::string& name,
                                    " is not supported"});
   }
   bpf_program program{};
-  if (pcap_compile(opened, &program, BaseCaptureFilter(settings.families), 1,
+  if (pcap_compile(opened, &program, BaseCaptureFilter(settings.families, name).c_str(), 1,
                    PCAP_NETMASK_UNKNOWN) != 0) {
     return fail(PcapFailure(opened, PCAP_ERROR, name));
   }

@@ -29,6 +29,9 @@ struct LiveCaptureSettings {
   int timeoutMs = 10;
   // The IP versions the kernel lets through: both unless asked otherwise.
   IpFamilies families = IpFamilies::kBoth;
+  // Whether the interface is put in promiscuous mode, so that frames to
+  // other computers on its link are captured too.
+  bool promiscuous = true;
 };
 
 // The range that LiveCaptureSettings::bufferKiB accepts.
@@ -42,12 +45,19 @@ inline constexpr int kMaxUserCaptureBufferKiB = 256 * 1024;
 // link-layer header, VLAN tags and MPLS labels included.
 inline constexpr int kCaptureSnapLength = 65535 + 256;
 
-// The kernel's filter of every live capture: IPv4 and IPv6 frames ("ip or
-// ip6"), or those of the one version asked for. A capture filter of the
-// user's is set together with it, never in its place.
-const char* BaseCaptureFilter(IpFamilies families);
+// The name of the device that captures on every interface at once, in
+// Linux cooked capture.
+inline constexpr const char* kAllInterfaces = "any";
 
-// Opens a live capture on the interface `name` into `handle`: promiscuous,
+// The kernel's filter of every live capture on the interface `name`: IPv4 and
+// IPv6 frames ("ip or ip6"), or those of the one version asked for; on every
+// interface at once (kAllInterfaces) without the copies of datagrams leaving
+// through a loopback interface, which arrive there too. A capture filter of
+// the user's is set together with it, never in its place.
+std::string BaseCaptureFilter(IpFamilies families, const std::string& name);
+
+// Opens a live capture on the interface `name` into `handle`: promiscuous
+// unless `settings` say otherwise,
 // `settings` applied, only IP frames of the versions asked for passed by
 // the kernel (the base filter), and on a loopback interface the leaving copy of each datagram left
 // out (the arriving copy is the one captured, so every datagram comes once).

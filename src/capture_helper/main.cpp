@@ -51,9 +51,10 @@ namespace tarvelin {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: tarvelin-capture --interface NAME [OPTION...] > PIPE-OR-FILE\n"
+    "Usage: tarvelin-capture --interface NAME|any [OPTION...] > PIPE-OR-FILE\n"
     "       tarvelin-capture --address A.B.C.D [OPTION...] > PIPE-OR-FILE\n"
-    "Options: --buffer KIB, --filter EXPR, --ip 4|6 (one IP version only)\n";
+    "Options: --buffer KIB, --filter EXPR, --ip 4|6 (one IP version only),\n"
+    "         --promiscuous yes|no (default yes)\n";
 
 struct Arguments {
   std::string interfaceName;
@@ -109,10 +110,11 @@ std::optional<Refused> ParseArguments(int argc, char** argv, Arguments& out) {
   using enum helper_protocol::Refusal;
   bool bufferGiven = false;
   bool ipGiven = false;
+  bool promiscuousGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option != "--interface" && option != "--address" && option != "--buffer" &&
-        option != "--filter" && option != "--ip") {
+        option != "--filter" && option != "--ip" && option != "--promiscuous") {
       return Refused{kUnknownArgument, std::string(option), "unknown argument " + Quoted(option)};
     }
     if (i + 1 >= argc) {
@@ -170,6 +172,16 @@ std::optional<Refused> ParseArguments(int argc, char** argv, Arguments& out) {
       }
       ipGiven = true;
       out.settings.families = value == "4" ? IpFamilies::kIpv4Only : IpFamilies::kIpv6Only;
+    } else if (option == "--promiscuous") {
+      if (promiscuousGiven) {
+        return Refused{kTwice, "--promiscuous", "option --promiscuous is given twice"};
+      }
+      if (value != "yes" && value != "no") {
+        return Refused{kPromiscuous, std::string(value),
+                       "option --promiscuous needs yes or no, not " + Quoted(value)};
+      }
+      promiscuousGiven = true;
+      out.settings.promiscuous = value == "yes";
     }
   }
   if (out.interfaceName.empty() && out.address.empty()) {
@@ -322,7 +334,8 @@ bool AcceptsEveryFrame(const bpf_program& program) {
 // written. libpcap reads the expression here, once no right is held. Returns
 // the exit status: 0; 2 when libpcap refuses the expression (a "bad-filter"
 // line says why); 1 when the filter cannot be set (an "error" line).
-int SetCaptureFilter(pcap_t* handle, const std::string& expression, IpFamilies families) {
+int SetCaptureFilter(pcap_t* handle, const std::string& expression, IpFamilies families,
+                     const std::string& name) {
   // The expression alone first: one that does not stand on its own (as
   // "ip) or (ip6") would otherwise take the base filter's place.
   bpf_program alone{};
@@ -335,7 +348,7 @@ int SetCaptureFilter(pcap_t* handle, const std::string& expression, IpFamilies f
   // Nothing to add (an expression of white space alone, ...): the base filter stays.
   if (everyFrame) return 0;
   const std::string both =
-      std::string("(") + BaseCaptureFilter(families) + ") and (" + expression + ")";
+      std::string("(") + BaseCaptureFilter(families, name) + ") and (" + expression + ")";
   // One that the base filter leaves nothing to pass ("ip6") is refused by
   // libpcap's optimiser; unoptimised, it passes nothing, as it should.
   bpf_program program{};
@@ -463,12 +476,13 @@ int Run(int argc, char** argv) {
     }
     name = *found;
   }
-  // Only the system's network interfaces: none of libpcap's other devices
-  // (D-Bus, USB, netfilter queues, "any"). A failed look-up that is not the
-  // kernel's "no such device" (no descriptor left, ...) is told as it is.
+  // Only the system's network interfaces, and all of them at once ("any"):
+  // none of libpcap's other devices (D-Bus, USB, netfilter queues). A failed
+  // look-up that is not the kernel's "no such device" (no descriptor left,
+  // ...) is told as it is.
   pcap_t* handle = nullptr;
   std::optional<SourceError> error;
-  if (const int code = LookUpInterface(name)) {
+  if (const int code = name == kAllInterfaces ? 0 : LookUpInterface(name)) {
     error = SourceError{code, ""};
   } else {
     error = OpenLiveCapture(name, arguments.settings, handle);
@@ -485,7 +499,8 @@ int Run(int argc, char** argv) {
     return 1;
   }
   if (arguments.filter) {
-    if (const int status = SetCaptureFilter(handle, *arguments.filter, arguments.settings.families);
+    if (const int status =
+            SetCaptureFilter(handle, *arguments.filter, arguments.settings.families, name);
         status != 0) {
       pcap_close(handle);
       return status;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/datagram_source.h"
@@ -27,6 +28,8 @@ struct Options {
   FilterSettings filter;       // --outgoing A, --from A --to B, --between A B
   std::string expression;      // the capture filter (libpcap's language); "" for none
   bool connections = false;    // --connections
+  bool listInterfaces = false;              // -D
+  bool promiscuous = true;                  // -p: false
   IpFamilies families = IpFamilies::kBoth;  // -4, -6: one IP version only
 };
 
@@ -36,9 +39,15 @@ struct Options {
 inline constexpr int kReaderGone = -1;
 
 // Each returns the process exit status, or kReaderGone.
-int RunFile(const Options& options);         // reports of a capture file
-int RunLive(const Options& options);         // reports of a live capture
-int RunConnections(const Options& options);  // the TCP connection table
+int RunFile(const Options& options);            // reports of a capture file
+int RunLive(const Options& options);            // reports of a live capture
+int RunConnections(const Options& options);     // the TCP connection table
+int RunListInterfaces(const Options& options);  // -D: the numbered interfaces
+
+// The name of interface number `text` of -D's list (-i N), or none when
+// `text` is no number (or names an interface of digits). A number not in the
+// list is told, with `status` set to 2; else `status` is 0.
+std::optional<std::string> InterfaceOfNumber(const std::string& text, int& status);
 
 // The lines of a capture's summary that count the frames passed over (see
 // PassedOver); empty when there were none.

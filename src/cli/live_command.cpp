@@ -148,6 +148,39 @@ std::optional<std::string> CheckExpression(const std::string& expression) {
   return first;
 }
 
+// Why the spool keeps to memory: each folder tried, and why it took no file.
+std::string SpoolInMemoryAlone(const CaptureSpool& spool) {
+  std::string reasons;
+  for (const CaptureSpool::Refusal& refusal : spool.Refusals()) {
+    std::string reason;
+    switch (refusal.why) {
+      case CaptureSpool::Refusal::Why::kError:
+        reason = refusal.folder + ": " + SystemErrorDescription(refusal.error);
+        break;
+      case CaptureSpool::Refusal::Why::kOtherOwner:
+        reason = Substitute(Translate("tarvelin-cli", "%1: владелец — другой пользователь (%2)"),
+                            {refusal.folder, std::to_string(refusal.owner)});
+        break;
+      case CaptureSpool::Refusal::Why::kWritableByOthers:
+        reason =
+            Substitute(Translate("tarvelin-cli", "%1: писать в неё могут все, а бита sticky нет"),
+                       {refusal.folder});
+        break;
+      case CaptureSpool::Refusal::Why::kNoRoom:
+        reason =
+            Substitute(Translate("tarvelin-cli", "%1: свободно %2 КиБ, а нужно не меньше %3 КиБ"),
+                       {refusal.folder, std::to_string(refusal.freeBytes >> 10),
+                        std::to_string(refusal.neededBytes >> 10)});
+        break;
+    }
+    reasons += (reasons.empty() ? "" : "; ") + reason;
+  }
+  return Substitute(Translate("tarvelin-cli",
+                              "файлу очереди не подошла ни одна папка, очередь только в памяти "
+                              "(%1 МиБ): %2"),
+                    {std::to_string(spool.MemoryBytes() >> 20), reasons});
+}
+
 }  // namespace
 
 int RunLive(const Options& options) {
@@ -160,6 +193,7 @@ int RunLive(const Options& options) {
   sourceOptions.saveEveryFrame = options.unbuffered;
   if (options.bufferKiB > 0) sourceOptions.capture.bufferKiB = options.bufferKiB;
   sourceOptions.capture.families = options.families;
+  sourceOptions.capture.promiscuous = options.promiscuous;
   if (options.spoolMiB >= 0) sourceOptions.spool.fileBytes = options.spoolMiB << 20;
   // The capture filter: checked here, then set by the helper in the kernel
   // for the capture's link type, so that the frames it refuses never leave
@@ -178,6 +212,13 @@ int RunLive(const Options& options) {
   }
   std::string bindAddress;
   std::string target = options.liveTarget;
+  // -i N: the interface of that number in -D's list.
+  int numberStatus = 0;
+  if (auto numbered = InterfaceOfNumber(target, numberStatus)) {
+    target = std::move(*numbered);
+  } else if (numberStatus != 0) {
+    return numberStatus;
+  }
   if (target.empty()) {
     bindAddress = GetLocalIP();
     if (bindAddress.empty()) {
@@ -196,9 +237,20 @@ int RunLive(const Options& options) {
   LiveRun run(options);
   // Told once the capture is ready: datagrams from now on are reported.
   const int bufferKiB = sourceOptions.capture.bufferKiB;
-  sourceOptions.onReady = [bufferKiB](const std::string& interfaceName) {
-    Tell(Substitute(Translate("tarvelin-cli", "захват на %1, буфер %2 КиБ"),
-                    {interfaceName, std::to_string(bufferKiB)}));
+  HelperSource* source = nullptr;
+  sourceOptions.onReady = [bufferKiB, &source](const std::string& interfaceName) {
+    const CaptureSpool& spool = source->Spool();
+    if (!spool.Refusals().empty() && !spool.HasFile()) Tell(SpoolInMemoryAlone(spool));
+    if (spool.HasFile()) {
+      Tell(Substitute(
+          Translate("tarvelin-cli", "захват на %1, буфер %2 КиБ, файл очереди в %3, до %4 МиБ"),
+          {interfaceName, std::to_string(bufferKiB), spool.Folder(),
+           std::to_string(spool.FileLimit() >> 20)}));
+    } else {
+      Tell(Substitute(
+          Translate("tarvelin-cli", "захват на %1, буфер %2 КиБ, очередь только в памяти (%3 МиБ)"),
+          {interfaceName, std::to_string(bufferKiB), std::to_string(spool.MemoryBytes() >> 20)}));
+    }
   };
   sourceOptions.onClose = [&run](const CaptureStats& stats) {
     std::lock_guard lock(run.statsMutex);
@@ -220,9 +272,11 @@ int RunLive(const Options& options) {
     run.ended = true;
     run.thread = nullptr;
   };
-  auto source = std::make_unique<HelperSource>(std::move(sourceOptions));
-  const HelperSource& live = *source;  // until the capture thread has ended
-  run.thread = TSnifferThread::CreateSuspended(shared, calls, std::move(source), std::move(hooks));
+  auto helperSource = std::make_unique<HelperSource>(std::move(sourceOptions));
+  source = helperSource.get();
+  const HelperSource& live = *helperSource;  // until the capture thread has ended
+  run.thread =
+      TSnifferThread::CreateSuspended(shared, calls, std::move(helperSource), std::move(hooks));
   {
     // Ctrl-C and the others reach this thread alone, so that they break off
     // a write to standard output that waits for its reader.

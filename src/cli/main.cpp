@@ -33,6 +33,7 @@ int Run(int argc, char** argv) {
   for (const std::string& warning : line.warnings) Tell(warning);
   const Options& options = line.options;
   if (options.connections) return RunConnections(options);
+  if (options.listInterfaces) return RunListInterfaces(options);
   // Ctrl-C ends a capture after its last report, and a reader that goes
   // away ends it too: both are seen where the program can end in order.
   CatchInterruptSignals();

@@ -30,6 +30,7 @@ enum Modes : unsigned {
   kFileMode = 1,
   kLiveMode = 2,
   kConnectionsMode = 4,
+  kListMode = 8,
   kCaptureModes = kFileMode | kLiveMode,
 };
 
@@ -43,6 +44,8 @@ enum OptionId : int {
   kTimes = 't',
   kUnbuffered = 'U',
   kHelp = 'h',
+  kListInterfaces = 'D',
+  kNoPromiscuous = 'p',
   kIpHeader = 256,
   kTcpHeader,
   kCrlf,
@@ -73,6 +76,7 @@ constexpr OptionEntry kOptionEntries[] = {
     {kRead, 'r', nullptr, required_argument, kFileMode},
     {kInterface, 'i', nullptr, optional_argument, kLiveMode},
     {kBuffer, 'B', nullptr, required_argument, kLiveMode},
+    {kNoPromiscuous, 'p', nullptr, no_argument, kLiveMode},
     {kSpool, 0, "spool", required_argument, kLiveMode},
     {kWrite, 'w', nullptr, required_argument, kCaptureModes},
     {kCount, 'c', nullptr, required_argument, kCaptureModes},
@@ -88,6 +92,7 @@ constexpr OptionEntry kOptionEntries[] = {
     {kTo, 0, "to", required_argument, kCaptureModes},
     {kBetween, 0, "between", required_argument, kCaptureModes},
     {kConnections, 0, "connections", no_argument, kConnectionsMode},
+    {kListInterfaces, 'D', nullptr, no_argument, kListMode},
     {kHelp, 'h', "help", no_argument, kAnyMode},
     {kVersion, 0, "version", no_argument, kAnyMode},
 };
@@ -130,7 +135,10 @@ std::string ModesText(const std::string& option, unsigned modes) {
     return Substitute(Translate("tarvelin-cli", "%1 используется только с %2 или %3"),
                       {option, "-i", "-r"});
   }
-  const char* mode = modes == kFileMode ? "-r" : modes == kLiveMode ? "-i" : "--connections";
+  const char* mode = modes == kFileMode   ? "-r"
+                     : modes == kLiveMode ? "-i"
+                     : modes == kListMode ? "-D"
+                                          : "--connections";
   return Substitute(Translate("tarvelin-cli", "%1 используется только с %2"), {option, mode});
 }
 
@@ -180,19 +188,23 @@ std::string Usage() {
       "tarvelin-cli",
       "Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
       "                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
-      "               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС] [-4|-6] [-B КиБ] [--spool МиБ]\n"
-      "                            [-w ФАЙЛ] [-c N] [-t] [--ip-header] [--tcp-header]\n"
-      "                            [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС|N|any] [-p] [-4|-6] [-B КиБ]\n"
+      "                            [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
+      "                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "               tarvelin-cli -D\n"
       "               tarvelin-cli --connections\n"
       "\n"
       "Печатает отчёт о каждой датаграмме IPv4 и IPv6 длиннее 20 байт.\n"
       "\n"
       "  -r ФАЙЛ             читать датаграммы из файла захвата pcap или pcapng\n"
       "                      (- для стандартного ввода)\n"
-      "  -i [АДРЕС|ИНТЕРФЕЙС]\n"
-      "                      захватывать на интерфейсе, у которого есть АДРЕС, или на\n"
-      "                      ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера;\n"
-      "                      тогда перед ВЫРАЖЕНИЕМ нужно --)\n"
+      "  -i [АДРЕС|ИНТЕРФЕЙС|N|any]\n"
+      "                      захватывать на интерфейсе, у которого есть АДРЕС, на\n"
+      "                      ИНТЕРФЕЙСЕ, на интерфейсе номер N из списка -D или на\n"
+      "                      всех сразу (any) (по умолчанию: собственный адрес\n"
+      "                      компьютера; тогда перед ВЫРАЖЕНИЕМ нужно --)\n"
+      "  -p                  с -i: не включать на интерфейсе приём чужих кадров\n"
+      "                      (режим promiscuous)\n"
       "  -4, -6              только датаграммы IPv4 (отчёты те же, что у окна с\n"
       "                      «Только IPv4») или только IPv6\n"
       "  -B КиБ              с -i: буфер захвата в ядре, в КиБ (по умолчанию 65536;\n"
@@ -213,6 +225,8 @@ std::string Usage() {
       "  --tcp-header        печатать текст заголовка TCP перед каждым отчётом\n"
       "  --crlf              заканчивать строки отчётов на CR LF, как в окне и в\n"
       "                      журнале пакетов (по умолчанию на LF)\n"
+      "  -D                  вывести интерфейсы с их номерами для -i N, адресами и\n"
+      "                      флагами и завершиться\n"
       "  --connections       вывести TCP-соединения компьютера и завершиться\n"
       "  -h, --help          вывести эту справку и завершиться\n"
       "  --version           вывести версию и завершиться\n"
@@ -395,6 +409,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case kConnections:
         o.connections = true;
         break;
+      case kListInterfaces:
+        o.listInterfaces = true;
+        break;
+      case kNoPromiscuous:
+        o.promiscuous = false;
+        break;
       case kHelp:
         line.help = true;
         break;
@@ -437,18 +457,24 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     return fail(fromGiven ? Translate("tarvelin-cli", "--from требует --to")
                           : Translate("tarvelin-cli", "--to требует --from"));
   }
-  const int sources = !o.readFile.empty() + o.live + o.connections;
+  const int sources = !o.readFile.empty() + o.live + o.connections + o.listInterfaces;
   if (sources == 0) {
     return fail(Translate("tarvelin-cli", "укажите, что читать: -r ФАЙЛ, -i или --connections"));
   }
+  if (sources > 1 && o.listInterfaces) {
+    return fail(CannotCombine("-D", !o.readFile.empty() ? "-r" : o.live ? "-i" : "--connections"));
+  }
   if (sources > 1) return fail(Translate("tarvelin-cli", "-r, -i и --connections нельзя сочетать"));
-  const unsigned mode = o.connections ? kConnectionsMode : o.live ? kLiveMode : kFileMode;
+  const unsigned mode = o.listInterfaces ? kListMode
+                        : o.connections  ? kConnectionsMode
+                        : o.live         ? kLiveMode
+                                         : kFileMode;
   for (const OptionEntry& entry : kOptionEntries) {
     if (seen.count(entry.id) != 0 && entry.modes != kAnyMode && (entry.modes & mode) == 0) {
       return fail(ModesText(NameOf(entry), entry.modes));
     }
   }
-  if (!o.expression.empty() && mode == kConnectionsMode) {
+  if (!o.expression.empty() && (mode == kConnectionsMode || mode == kListMode)) {
     return fail(Substitute(
         Translate("tarvelin-cli", "выражение фильтра '%1' используется только с -i или -r"),
         {o.expression}));

@@ -17,11 +17,11 @@ bool TakeNumber(std::string_view& text, T& value) {
 }
 
 // The reasons' words on a refused line, in the order of Refusal.
-constexpr std::array<std::string_view, 12> kRefusalWords = {
-    "argument", "no-value",     "one-place",     "interface", "address",  "twice",
-    "buffer",   "buffer-limit", "filter-length", "ip",        "no-place", "terminal",
+constexpr std::array<std::string_view, 13> kRefusalWords = {
+    "argument",     "no-value",      "one-place", "interface", "address",  "twice",       "buffer",
+    "buffer-limit", "filter-length", "ip",        "no-place",  "terminal", "promiscuous",
 };
-static_assert(kRefusalWords.size() == static_cast<std::size_t>(Refusal::kTerminal) + 1);
+static_assert(kRefusalWords.size() == static_cast<std::size_t>(Refusal::kPromiscuous) + 1);
 
 }  // namespace
 

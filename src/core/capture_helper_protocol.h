@@ -48,6 +48,7 @@ enum class Refusal {
   kIpVersion,        // [the value] is neither 4 nor 6
   kNoPlace,          // neither --interface nor --address
   kTerminal,         // standard output is a terminal
+  kPromiscuous,      // [the value] is neither yes nor no
 };
 
 struct Line {

@@ -89,6 +89,8 @@ std::vector<NetworkInterface> ReadNetworkInterfaces() {
     const unsigned flags = entry->ifa_flags;
     interface.up = interface.up || ((flags & IFF_UP) != 0 && (flags & IFF_RUNNING) != 0);
     interface.loopback = interface.loopback || (flags & IFF_LOOPBACK) != 0;
+    interface.administrativelyUp = interface.administrativelyUp || (flags & IFF_UP) != 0;
+    interface.running = interface.running || (flags & IFF_RUNNING) != 0;
     if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET) {
       const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
       char text[INET_ADDRSTRLEN];
@@ -104,6 +106,17 @@ std::vector<NetworkInterface> ReadNetworkInterfaces() {
   }
   freeifaddrs(list);
   for (auto& interface : interfaces) interface.description = Description(interface.name);
+  return interfaces;
+}
+
+std::vector<NetworkInterface> NumberedInterfaces(std::vector<NetworkInterface> interfaces) {
+  std::sort(interfaces.begin(), interfaces.end(),
+            [](const NetworkInterface& a, const NetworkInterface& b) {
+              // An index of 0 (unknown) goes last.
+              if ((a.index == 0) != (b.index == 0)) return b.index == 0;
+              if (a.index != b.index) return a.index < b.index;
+              return a.name < b.name;
+            });
   return interfaces;
 }
 

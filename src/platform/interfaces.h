@@ -20,6 +20,8 @@ struct NetworkInterface {
   std::vector<std::string> addresses;           // dotted IPv4 addresses, in the system's order
   std::string description;                      // a friendlier description where the system has one
   std::vector<Ipv6Address> ipv6Addresses = {};  // IPv6 addresses, in the system's order
+  bool administrativelyUp = false;              // IFF_UP
+  bool running = false;                         // IFF_RUNNING: its link is up
 };
 
 // One item of the interface list: an address and its interface's description.
@@ -38,6 +40,11 @@ std::vector<InterfaceListItem> InterfaceList(std::vector<NetworkInterface> inter
 // descriptions (the interface alias, else the device's driver). Empty when the
 // query fails.
 std::vector<NetworkInterface> ReadNetworkInterfaces();
+
+// The interfaces in the order they are numbered (tarvelin-cli -D, -i N): by
+// interface index, those without one last by name. The same order every time
+// while the system's interfaces stay as they are.
+std::vector<NetworkInterface> NumberedInterfaces(std::vector<NetworkInterface> interfaces);
 
 // The name of the interface that carries the dotted IPv4 `address` (any
 // 127.x.x.x address: the loopback interface), or none.

@@ -14,9 +14,15 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +232,121 @@ TEST(CaptureSpool, FolderThatTakesNoFile) {
   CaptureSpool memoryOnly;
   settings.fileBytes = 0;
   EXPECT_EQ(memoryOnly.Open(settings), 0);
+}
+
+// Folders the spool may be offered, in a mount namespace of the test's own:
+// a tiny tmpfs with no room, a folder of another user and a link to it, one
+// writable by all without the sticky bit and one with it, and fit ones.
+class SpoolFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting and giving folders away need root";
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+      GTEST_SKIP() << "no mount namespace of the test's own here";
+    }
+    base_ = folder_.path();
+    fs::create_directories(Path("full"));
+    ASSERT_EQ(mount("tmpfs", Path("full").c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0);
+    mounted_ = true;
+    for (const auto& [name, mode] : std::vector<std::pair<std::string, mode_t>>{
+             {"other", 0700}, {"open", 0777}, {"sticky", 01777}, {"good", 0700}}) {
+      fs::create_directories(Path(name));
+      ASSERT_EQ(chmod(Path(name).c_str(), mode), 0);
+    }
+    ASSERT_EQ(chown(Path("other").c_str(), kOtherUser, kOtherUser), 0);
+    fs::create_directory_symlink(Path("other"), Path("link"));
+  }
+  void TearDown() override {
+    if (mounted_) umount2(Path("full").c_str(), MNT_DETACH);
+  }
+  std::string Path(const std::string& name) const { return base_ + "/" + name; }
+
+  static constexpr uid_t kOtherUser = 65534;
+  Folder folder_;
+  std::string base_;
+  bool mounted_ = false;
+};
+
+// The first fit folder takes the file; each one passed over is told with its
+// reason; with none fit the spool keeps to memory and still passes frames on.
+TEST_F(SpoolFolders, FirstFitFolderTakesTheFile) {
+  using Why = CaptureSpool::Refusal::Why;
+  struct Case {
+    std::vector<std::string> folders;
+    std::string chosen;  // "" for memory alone
+    std::vector<Why> refused;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"full", "good"}, "good", {Why::kNoRoom}},
+           {{"other", "good"}, "good", {Why::kOtherOwner}},
+           {{"link", "good"}, "good", {Why::kOtherOwner}},
+           {{"open", "sticky"}, "sticky", {Why::kWritableByOthers}},
+           {{"missing", "good"}, "good", {Why::kError}},
+           {{"full", "other", "link", "open"},
+            "",
+            {Why::kNoRoom, Why::kOtherOwner, Why::kOtherOwner, Why::kWritableByOthers}},
+       }) {
+    SpoolSettings settings;
+    for (const std::string& name : c.folders) settings.folders.push_back(Path(name));
+    CaptureSpool spool;
+    ASSERT_EQ(spool.Open(settings), 0) << c.folders.front();
+    const std::string where = c.folders.front() + ", " + c.folders.back();
+    EXPECT_EQ(spool.HasFile(), !c.chosen.empty()) << where;
+    if (!c.chosen.empty()) {
+      EXPECT_EQ(spool.Folder(), Path(c.chosen)) << where;
+      EXPECT_GE(spool.FileLimit(), SpoolSettings::kMinimumFileBytes) << where;
+    }
+    ASSERT_EQ(spool.Refusals().size(), c.refused.size()) << where;
+    for (std::size_t i = 0; i < c.refused.size(); ++i) {
+      const CaptureSpool::Refusal& refusal = spool.Refusals()[i];
+      EXPECT_EQ(refusal.why, c.refused[i]) << where << ": " << refusal.folder;
+      EXPECT_EQ(refusal.folder, Path(c.folders[i])) << where;
+      if (refusal.why == Why::kOtherOwner) {
+        EXPECT_EQ(refusal.owner, kOtherUser);
+      }
+      if (refusal.why == Why::kError) {
+        EXPECT_EQ(refusal.error, ENOENT);
+      }
+      if (refusal.why == Why::kNoRoom) {
+        EXPECT_LE(refusal.freeBytes, 64 << 10);
+        EXPECT_EQ(refusal.neededBytes, 4 * SpoolSettings::kMinimumFileBytes);
+      }
+    }
+    // Nothing is left in a folder: the file has no name.
+    for (const char* name : {"good", "sticky", "open", "other"}) {
+      EXPECT_TRUE(fs::is_empty(Path(name))) << name;
+    }
+    ASSERT_TRUE(spool.Append(Frame(1, 100).frame));
+    spool.Finish();
+    CapturedFrame got;
+    ASSERT_EQ(spool.Next(got), CaptureSpool::Take::kFrame);
+    EXPECT_TRUE(IsFrame(got, 1, 100));
+  }
+}
+
+// A full $XDG_RUNTIME_DIR gives way to the next folder that has room: /tmp
+// (once taking it with a limit of 0, it dropped every frame past memory).
+TEST_F(SpoolFolders, FullRuntimeFolderGivesWayToTmp) {
+  struct statvfs tmp {};
+  if (statvfs("/tmp", &tmp) != 0 || static_cast<std::int64_t>(tmp.f_bavail * tmp.f_frsize) <
+                                        4 * SpoolSettings::kMinimumFileBytes) {
+    GTEST_SKIP() << "/tmp has no room for the spool here";
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string savedRuntime = runtime ? runtime : "";
+  const std::string savedTemporary = temporary ? temporary : "";
+  setenv("XDG_RUNTIME_DIR", Path("full").c_str(), 1);
+  unsetenv("TMPDIR");
+  CaptureSpool spool;
+  const int opened = spool.Open(SpoolSettings{});
+  runtime ? setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+  if (temporary) setenv("TMPDIR", savedTemporary.c_str(), 1);
+  ASSERT_EQ(opened, 0);
+  EXPECT_EQ(spool.Folder(), "/tmp");
+  EXPECT_GE(spool.FileLimit(), SpoolSettings::kMinimumFileBytes);
+  ASSERT_EQ(spool.Refusals().size(), 1u);
+  EXPECT_EQ(spool.Refusals()[0].why, CaptureSpool::Refusal::Why::kNoRoom);
 }
 
 }  // namespace

@@ -110,6 +110,16 @@ TEST(CaptureHelper, RefusedArguments) {
       {{"--interface", "lo", "--ip", "5"}, "option --ip needs 4 or 6, not '5'", kIpVersion},
       {{"--interface", "lo", "--ip", "4\n"}, "option --ip needs 4 or 6, not '4\\x0a'", kIpVersion},
       {{"--interface", "lo", "--ip", "4", "--ip", "6"}, "option --ip is given twice", kTwice},
+      {{"--interface", "lo", "--promiscuous"}, "option --promiscuous needs a value", kNoValue},
+      {{"--interface", "lo", "--promiscuous", "0"},
+       "--promiscuous needs yes or no, not '0'",
+       kPromiscuous},
+      {{"--interface", "lo", "--promiscuous", "no\x1b"},
+       "needs yes or no, not 'no\\x1b'",
+       kPromiscuous},
+      {{"--interface", "lo", "--promiscuous", "no", "--promiscuous", "no"},
+       "option --promiscuous is given twice",
+       kTwice},
       {{"--interface", "lo", "--snaplen", "100"}, "unknown argument '--snaplen'", kUnknownArgument},
       {{"--interface", "lo", "-w", "/tmp/x"}, "unknown argument '-w'", kUnknownArgument},
       // Bytes that would end the line, start a line of the protocol, or
@@ -254,7 +264,9 @@ TEST(CaptureHelper, FailuresCarryTheirErrorNumber) {
   };
   const std::vector<Case> cases = {
       {{"--interface", "tvl-nosuch0"}, 0, ENODEV},
-      {{"--interface", "any"}, 0, ENODEV},
+      // libpcap's devices that are no network interface (but "any", every
+      // interface at once, which the helper captures on).
+      {{"--interface", "usbmon1"}, 0, ENODEV},
       {{"--interface", "dbus-system"}, 0, ENODEV},
       {{"--interface", "nflog"}, 0, ENODEV},
       {{"--interface", "tvl\xc3\xa9\x01\x7f\xff"}, 0, ENODEV},

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // tarvelin-cli -i on the loopback interface. Needs root; skipped elsewhere.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <signal.h>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,7 +111,7 @@ class LiveCommand : public ::testing::Test {
   }
 
   // Waits (at most 10 s) until the capture says it is ready.
-  static bool WaitReady(Cli& cli) {
+  static bool WaitReady(testing::BackgroundProgram& cli) {
     for (int i = 0; i < 1000; ++i) {
       if (cli.Err().find("capturing on lo, buffer ") != std::string::npos) return true;
       if (cli.Exited()) return false;
@@ -506,7 +509,10 @@ TEST_F(LiveCommand, ReaderThatGoesAwayEndsTheCapture) {
   close(fds[0]);
   ASSERT_TRUE(SendUntil([&] { return cli.Exited(); })) << cli.Err();
   EXPECT_EQ(cli.TermSignal(), SIGPIPE);
-  EXPECT_EQ(cli.Err(), "tarvelin-cli: capturing on lo, buffer 65536 KiB\n");
+  // The readiness line alone (it goes on to name the spool's place).
+  const std::string err = cli.Err();
+  EXPECT_EQ(err.rfind("tarvelin-cli: capturing on lo, buffer 65536 KiB, spool ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(kill(helper, 0), -1) << "the helper still runs";
   EXPECT_EQ(errno, ESRCH);
 }
@@ -703,6 +709,61 @@ TEST_F(LiveCommand, BothIpVersionsOrTheOneAskedFor) {
     EXPECT_EQ(Occurrences(out, "Source IP      :       127.0.0.1: "), c.ipv4) << out;
     EXPECT_EQ(SummaryCount(cli->Err(), " datagrams captured"), c.ipv4 + c.ipv6) << cli->Err();
   }
+}
+
+// The readiness line names where the spool keeps its file and its limit; with
+// no folder fit for the file (one missing, /tmp a tiny tmpfs in a mount
+// namespace of the capture's own), a line says why the spool keeps to memory,
+// and the capture counts as ever.
+TEST_F(LiveCommand, SpoolFolderIsToldOrWhyMemoryAlone) {
+  struct statvfs space {};
+  ASSERT_EQ(statvfs(dir_.c_str(), &space), 0);
+  const std::int64_t limitMiB = std::min<std::int64_t>(
+      1024, static_cast<std::int64_t>(space.f_bavail * space.f_frsize) / 4 >> 20);
+  const bool haveUnshare = access("/usr/bin/unshare", X_OK) == 0;
+  struct Case {
+    std::string runtimeFolder;
+    bool tinyTmp;
+    std::string err;
+  };
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string savedTemporary = temporary ? temporary : "";
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = runtime ? runtime : "";
+  unsetenv("TMPDIR");
+  for (const Case& c : std::vector<Case>{
+           {dir_.string(), false,
+            "tarvelin-cli: capturing on lo, buffer 65536 KiB, spool file in " + dir_.string() +
+                ", up to " + std::to_string(limitMiB) + " MiB\n"},
+           {"/nonexistent-tarvelin", true,
+            "tarvelin-cli: no folder is fit for the spool file, the spool is in memory alone "
+            "(16 MiB): /nonexistent-tarvelin: No such file or directory; /tmp: 64 KiB free, at "
+            "least 65536 KiB needed\n"
+            "tarvelin-cli: capturing on lo, buffer 65536 KiB, spool in memory alone (16 MiB)\n"},
+       }) {
+    if (c.tinyTmp && !haveUnshare) {
+      std::cout << "unshare(1) is missing: the capture without a fit folder is not run\n";
+      continue;
+    }
+    setenv("XDG_RUNTIME_DIR", c.runtimeFolder.c_str(), 1);
+    std::vector<std::string> args{"-i", "lo", "-c", "3", "--from", kFrom, "--to", kTo};
+    std::string program = TARVELIN_CLI_PATH;
+    if (c.tinyTmp) {
+      args.insert(args.begin(),
+                  {"-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs /tmp && exec \"$0\" \"$@\"",
+                   TARVELIN_CLI_PATH});
+      program = "/usr/bin/unshare";
+    }
+    testing::BackgroundProgram cli(program, args, dir_);
+    ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Send(64));
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_EQ(Sizes(cli.Out()).size(), 3u);
+    const std::string err = cli.Err();
+    EXPECT_EQ(err.substr(0, err.find("\n3 datagrams captured") + 1), c.err);
+  }
+  runtime ? setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+  if (temporary) setenv("TMPDIR", savedTemporary.c_str(), 1);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Which socket a datagram belongs to, against a table of sockets.
+// Which socket a datagram belongs to, against a table of sockets, and the
+// ends of a datagram that the lookup takes.
 #include "core/socket_lookup.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/datagram_flow.h"
+#include "support/datagram.h"
 
 namespace tarvelin {
 namespace {
@@ -121,6 +125,91 @@ TEST(SocketLookup, AssignReplacesTheTable) {
   EXPECT_EQ(lookup.Find(query, FlowEnds::kDestinationOwn)->inode, 2u);
   lookup.Assign({});
   EXPECT_EQ(lookup.Find(query, FlowEnds::kDestinationOwn), nullptr);
+}
+
+// The ends of a datagram: TCP and UDP ports from the first fragment when
+// they were captured; nothing for other protocols and later fragments.
+TEST(TransportFlow, TakesTheEndsOfTcpAndUdp) {
+  using test::BuildDatagram;
+  using test::DatagramFields;
+  auto v4 = [](std::uint8_t protocol, std::uint16_t flagsAndOffset) {
+    DatagramFields f;
+    f.protocol = protocol;
+    f.flagsAndOffset = flagsAndOffset;
+    f.sourcePort = 40000;
+    f.destPort = 53;
+    return BuildDatagram(f);
+  };
+  std::vector<std::uint8_t> options = v4(17, 0);  // IHL 6: 4 bytes of options before UDP
+  options.insert(options.begin() + 20, {1, 1, 1, 0});
+  options[0] = 0x46;
+  std::vector<std::uint8_t> hopByHop = test::BuildDatagram6(17, 1, 2, 4);
+  hopByHop.insert(hopByHop.begin() + 40, {17, 0, 1, 4, 0, 0, 0, 0});
+  hopByHop[6] = 0;
+  std::vector<std::uint8_t> laterFragment = test::BuildDatagram6(17, 1, 2, 4);
+  laterFragment.insert(laterFragment.begin() + 40, {17, 0, 0, 8, 0, 0, 0, 1});
+  laterFragment[6] = 44;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> datagram;
+    std::size_t captured;  // 0: all of it
+    bool found;
+    std::uint8_t protocol;
+    std::uint16_t sourcePort;
+    std::uint16_t destinationPort;
+  } cases[] = {
+      {"UDP", v4(17, 0x4000), 0, true, 17, 40000, 53},
+      {"TCP", v4(6, 0), 0, true, 6, 40000, 53},
+      {"first fragment", v4(17, 0x2000), 0, true, 17, 40000, 53},
+      {"IPv4 options", options, 0, true, 17, 40000, 53},
+      {"later fragment", v4(17, 0x2001), 0, false, 0, 0, 0},
+      {"ICMP", v4(1, 0), 0, false, 0, 0, 0},
+      {"ports not captured", v4(17, 0), 22, false, 0, 0, 0},
+      {"IPv6 UDP", test::BuildDatagram6(17, 1, 2, 4), 0, true, 17, 5353, 53},
+      {"IPv6 after a hop-by-hop header", hopByHop, 0, true, 17, 5353, 53},
+      {"IPv6 later fragment", laterFragment, 0, false, 0, 0, 0},
+      {"ICMPv6", test::BuildDatagram6(58, 1, 2, 4), 0, false, 0, 0, 0},
+      {"IPv6 header cut", test::BuildDatagram6(17, 1, 2, 4), 39, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto flow = TransportFlow(c.datagram.data(), c.captured ? c.captured : c.datagram.size());
+    ASSERT_EQ(flow.has_value(), c.found);
+    if (!flow) continue;
+    EXPECT_EQ(flow->protocol, c.protocol);
+    EXPECT_EQ(flow->sourcePort, c.sourcePort);
+    EXPECT_EQ(flow->destinationPort, c.destinationPort);
+  }
+  const auto v4Flow = TransportFlow(v4(17, 0).data(), 28);
+  ASSERT_TRUE(v4Flow);
+  EXPECT_EQ(v4Flow->source, A("10.0.0.1"));
+  EXPECT_EQ(v4Flow->destination, A("10.0.0.2"));
+  const auto v6 = test::BuildDatagram6(17, 1, 2, 4);
+  EXPECT_EQ(TransportFlow(v6.data(), v6.size())->destination, A("2001:db8::2"));
+}
+
+// Which end is the computer's: its addresses, and loopback always.
+TEST(OwnAddresses, TellWhichEndIsOwn) {
+  OwnAddresses own;
+  own.Add(A("192.0.2.10"));
+  own.Add(A("2001:db8::10"));
+  using enum FlowEnds;
+  struct Case {
+    const char* source;
+    const char* destination;
+    FlowEnds ends;
+  } cases[] = {
+      {"192.0.2.10", "198.51.100.1", kSourceOwn},
+      {"198.51.100.1", "192.0.2.10", kDestinationOwn},
+      {"2001:db8::10", "2001:db8::99", kSourceOwn},
+      {"127.0.0.1", "127.77.0.2", kBothOwn},
+      {"::1", "::1", kBothOwn},
+      {"198.51.100.1", "198.51.100.2", kUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " > " + c.destination);
+    EXPECT_EQ(own.EndsOf(F(kUdp, c.source, 1, c.destination, 2)), c.ends);
+  }
 }
 
 }  // namespace

@@ -167,6 +167,24 @@ std::size_t DumpStart(std::string_view packetText) {
   return heading == std::string_view::npos ? heading : heading + kDumpHeading.size();
 }
 
+void AddProcessLine(std::string& packetText, std::string_view process) {
+  const std::size_t heading = packetText.find(kDumpHeading);
+  if (heading == std::string::npos) return;
+  std::string line = "Process        : ";
+  for (const char c : process) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && c != '\\') {
+      line += c;
+    } else {
+      line += "\\x";
+      line += kHex.text[byte][0];
+      line += kHex.text[byte][1];
+    }
+  }
+  line += "\r\n";
+  packetText.insert(heading, line);
+}
+
 void HideDumpControls(char* dump, std::size_t size) {
   char* p = dump;
   char* const end = dump + size;

@@ -20,6 +20,9 @@ inline constexpr std::uint32_t kPcapngSectionHeaderType = 0x0A0D0D0A;
 inline constexpr std::uint32_t kPcapngInterfaceType = 1;
 inline constexpr std::uint32_t kPcapngEnhancedPacketType = 6;
 inline constexpr std::uint16_t kPcapngCommentOption = 1;
+// What a frame's comment begins with when it names the program of its
+// datagram: "process: firefox-esr (4242)".
+inline constexpr std::string_view kPcapngProcessComment = "process: ";
 
 // Builds a pcapng file block by block into strings the caller writes out.
 class PcapngBuilder {

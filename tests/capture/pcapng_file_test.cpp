@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
+#include "capture/capture_file.h"
 #include "core/pcapng_format.h"
+#include "engine/report_loop.h"
 #include "support/datagram.h"
 
 namespace tarvelin {
@@ -111,6 +113,46 @@ TEST_F(PcapngFile, TsharkShowsTheCommentsOfFramesOfEveryLinkType) {
             "uid 1001\t40\n"
             "\t28\n"
             "process: ?\t41\n");
+}
+
+// The reports of a file whose frames name their programs: each with its
+// Process line when asked for, none otherwise; a frame without a program's
+// comment, or with another comment, has none.
+TEST_F(PcapngFile, ReportsNameTheProgramsTheFileCarries) {
+  ASSERT_TRUE(WriteFile(path_, {
+                                   {test::EthernetFrame(Udp(28)), 1, 1700000000, 0, 42,
+                                    "process: firefox-esr (4242)"},
+                                   {test::EthernetFrame(Udp(29)), 1, 1700000000, 1, 43, ""},
+                                   {Udp(40), 12, 1700000000, 2, 40, "process: uid 1001"},
+                                   {Udp(41), 12, 1700000000, 3, 41, "a note"},
+                               }));
+  class Collect : public ReportHandOff {
+   public:
+    bool GoOn() override { return true; }
+    void Report(const ReportTexts& texts, const CapturedFrame*, std::uint16_t) override {
+      const std::size_t at = texts.FPacketText.find("Process        : ");
+      lines.push_back(at == std::string::npos
+                          ? ""
+                          : texts.FPacketText.substr(at, texts.FPacketText.find('\r', at) - at));
+    }
+    std::vector<std::string> lines;
+  };
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked);
+    CaptureFileSource source(path_);
+    source.ReadProcesses(true);
+    ASSERT_FALSE(source.Open(""));
+    ReportLoop loop;
+    loop.ShowProcesses(asked);
+    ReportTexts texts;
+    Collect collect;
+    loop.Run(source, texts, collect);
+    const std::vector<std::string> expected =
+        asked ? std::vector<std::string>{"Process        : firefox-esr (4242)", "",
+                                         "Process        : uid 1001", ""}
+              : std::vector<std::string>(4, "");
+    EXPECT_EQ(collect.lines, expected);
+  }
 }
 
 }  // namespace

@@ -293,6 +293,9 @@ CaptureFile::Next CaptureFile::NextFrame(std::span<const std::uint8_t>& frame) {
     error_ = "the capture file is not open";
     return Next::kError;
   }
+  if (readProcesses_ && frames_ == 0 && format_ != Format::kPcap && path_ != "-") {
+    return ReadOnWithWiretap(frame);
+  }
   pcap_pkthdr* header = nullptr;
   const u_char* data = nullptr;
   const int result = pcap_next_ex(pcap_, &header, &data);

@@ -41,6 +41,12 @@ class CaptureFile {
   // ever, and Interrupt() would not end it.
   std::optional<SourceError> Open(const std::string& path, bool filesOnly = false);
 
+  // Whether the programs that a pcapng file's frame comments name are read
+  // (CapturedFrame::process): such a file is then read through libwiretap,
+  // which gives the comments, from its first frame on. Not for standard
+  // input, which cannot be read again from its start. Set before Open().
+  void ReadProcesses(bool read) { readProcesses_ = read; }
+
   // The link type (a DLT value) of the frame NextFrame() gave last, -1 for a
   // type StripLinkLayer does not know; before the first frame, the file's
   // (its first interface's).
@@ -75,6 +81,7 @@ class CaptureFile {
   Format format_ = Format::kNone;
   std::unique_ptr<WiretapFile> wiretap_;
   std::uint64_t frames_ = 0;  // given by NextFrame() so far
+  bool readProcesses_ = false;
   CapturedFrame frame_;
   std::string path_;
   std::string error_;
@@ -108,6 +115,8 @@ class CaptureFileSource : public DatagramSource {
   // not hold them. Called on the thread that receives.
   void SetFrameFilter(FrameFilterFunction filter) { frameFilter_ = std::move(filter); }
   void SetFamilies(IpFamilies families) override { families_ = families; }
+  // See CaptureFile::ReadProcesses; before Open().
+  void ReadProcesses(bool read) { file_.ReadProcesses(read); }
   PassedOver PassedOverFrames() const override { return passedOver_.Counts(); }
 
  private:

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include <wireshark.h>
 #include <wiretap/pcap-encap.h>
@@ -11,6 +12,7 @@
 #include <wsutil/wslog.h>
 
 #include "core/link_layer.h"
+#include "core/pcapng_format.h"
 
 namespace tarvelin {
 
@@ -54,6 +56,29 @@ struct WiretapFile::State {
   wtap* file = nullptr;
   wtap_rec record;
   Buffer buffer;
+  std::string process;
+
+  // The program a frame's comment names, as Tarvelin writes it
+  // ("process: NAME (PID)"); empty when none does. Valid until the next frame.
+  std::string_view ProcessComment() {
+    process.clear();
+    if (record.block == nullptr) return {};
+    const guint comments = wtap_block_count_option(record.block, OPT_COMMENT);
+    for (guint i = 0; i < comments; ++i) {
+      char* text = nullptr;
+      if (wtap_block_get_nth_string_option_value(record.block, OPT_COMMENT, i, &text) !=
+              WTAP_OPTTYPE_SUCCESS ||
+          text == nullptr) {
+        continue;
+      }
+      const std::string_view comment(text);
+      if (comment.starts_with(kPcapngProcessComment)) {
+        process = comment.substr(kPcapngProcessComment.size());
+        break;
+      }
+    }
+    return process;
+  }
 
   State() {
     wtap_rec_init(&record);
@@ -106,6 +131,7 @@ WiretapFile::Next WiretapFile::NextFrame(CapturedFrame& frame) {
     frame.seconds = static_cast<std::int64_t>(state_->record.ts.secs);
     frame.microseconds = static_cast<std::uint32_t>(state_->record.ts.nsecs / 1000);
     frame.originalLength = header.len;
+    frame.process = state_->ProcessComment();
     return Next::kFrame;
   }
   if (err == 0) return Next::kEnd;

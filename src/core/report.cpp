@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/ip_address.h"
+#include "core/ipv6_chain.h"
 
 namespace tarvelin {
 
@@ -166,6 +167,24 @@ std::size_t DumpStart(std::string_view packetText) {
   return heading == std::string_view::npos ? heading : heading + kDumpHeading.size();
 }
 
+void AddProcessLine(std::string& packetText, std::string_view process) {
+  const std::size_t heading = packetText.find(kDumpHeading);
+  if (heading == std::string::npos) return;
+  std::string line = "Process        : ";
+  for (const char c : process) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && c != '\\') {
+      line += c;
+    } else {
+      line += "\\x";
+      line += kHex.text[byte][0];
+      line += kHex.text[byte][1];
+    }
+  }
+  line += "\r\n";
+  packetText.insert(heading, line);
+}
+
 void HideDumpControls(char* dump, std::size_t size) {
   char* p = dump;
   char* const end = dump + size;
@@ -290,38 +309,7 @@ void BuildIpv4Report(const ReceiveBuffer& buffer, std::uint16_t length, std::int
 
 // ------------------------------------------------------------------- IPv6
 
-constexpr std::size_t kIpv6HeaderSize = 40;
-constexpr int kMaxExtensionHeaders = 64;  // bounds the walk; each header takes 8 bytes or more
-
-constexpr int kHopByHop = 0;
-constexpr int kTcp = 6;
-constexpr int kUdp = 17;
-constexpr int kRouting = 43;
-constexpr int kFragment = 44;
-constexpr int kEsp = 50;
-constexpr int kAuthentication = 51;
-constexpr int kIcmpv6 = 58;
-constexpr int kNoNextHeader = 59;
-constexpr int kDestinationOptions = 60;
-constexpr int kMobility = 135;
-constexpr int kHip = 139;
-constexpr int kShim6 = 140;
-
-bool IsExtensionHeader(int next) {
-  switch (next) {
-    case kHopByHop:
-    case kRouting:
-    case kFragment:
-    case kDestinationOptions:
-    case kAuthentication:
-    case kMobility:
-    case kHip:
-    case kShim6:
-      return true;
-    default:
-      return false;
-  }
-}
+using namespace next_header;
 
 // The name of a header in the chain line; empty for one shown as "Unsupported (0xNN)".
 std::string_view ChainName(int next) {
@@ -399,48 +387,6 @@ void AppendAddress39(std::string& out, const std::uint8_t* address, bool capture
   const std::size_t start = out.size();
   if (captured) AppendIpv6(out, address);
   out.insert(start, kMaxIpv6Text - (out.size() - start), ' ');
-}
-
-// The headers that follow an IPv6 header, as far as the captured bytes show them.
-struct Ipv6Chain {
-  std::array<std::uint8_t, kMaxExtensionHeaders> extensions{};  // in order
-  int count = 0;
-  int upper = 0;              // the next header value the walk stopped at
-  std::size_t upperAt = 0;    // where that header starts
-  bool firstFragment = true;  // no fragment header with a nonzero offset
-  bool cutShort = false;      // an extension header runs past the captured bytes
-};
-
-Ipv6Chain WalkChain(const std::uint8_t* ip, std::size_t length) {
-  Ipv6Chain chain;
-  int next = ip[6];
-  std::size_t at = kIpv6HeaderSize;
-  while (chain.count < kMaxExtensionHeaders && IsExtensionHeader(next)) {
-    chain.extensions[static_cast<std::size_t>(chain.count++)] = static_cast<std::uint8_t>(next);
-    if (at + 8 > length) {  // every extension header takes 8 bytes or more
-      chain.cutShort = true;
-      break;
-    }
-    const std::size_t size = next == kFragment         ? 8
-                             : next == kAuthentication ? (std::size_t{ip[at + 1]} + 2) * 4
-                                                       : (std::size_t{ip[at + 1]} + 1) * 8;
-    if (at + size > length) {
-      chain.cutShort = true;
-      break;
-    }
-    const int header = next;
-    next = ip[at];
-    // What follows a fragment that is not the first is data, not a header.
-    if (header == kFragment && (Read16(ip + at + 2) & 0xFFF8) != 0) {
-      chain.firstFragment = false;
-      at += size;
-      break;
-    }
-    at += size;
-  }
-  chain.upper = next;
-  chain.upperAt = at;
-  return chain;
 }
 
 void AppendChainName(std::string& out, int next) {

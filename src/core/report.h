@@ -52,6 +52,12 @@ struct ReportTexts {
 void BuildReport(const ReceiveBuffer& buffer, std::uint16_t length, std::int32_t packetNumber,
                  ReportTexts& out);
 
+// Adds the line "Process        : TEXT" after the destination line of the
+// packet report `packetText`, naming the program of its datagram ("NAME (PID)",
+// "uid UID" or "?"). TEXT stays plain ASCII as the report is: any other byte,
+// and the backslash, is written as \xNN. An error report is left as it is.
+void AddProcessLine(std::string& packetText, std::string_view process);
+
 // Appends the hexadecimal and character dump of `data` (1 to 65,535 bytes),
 // ending with the empty line.
 void AppendDump(const std::uint8_t* data, std::size_t length, std::string& out);

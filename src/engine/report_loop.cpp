@@ -27,6 +27,9 @@ ReportLoop::End ReportLoop::Run(DatagramSource& source, ReportTexts& texts,
     const auto previous = static_cast<std::uint32_t>(packetCount_.fetch_add(1));
     BuildReport(*buffer_, *length, static_cast<std::int32_t>(previous + 1u), texts);
     const std::optional<CapturedFrame> frame = source.LastFrame();
+    if (frame && !frame->process.empty() && showProcesses_.load(std::memory_order_relaxed)) {
+      AddProcessLine(texts.FPacketText, frame->process);
+    }
     handOff.Report(texts, frame ? &*frame : nullptr, *length);
   }
   return {};

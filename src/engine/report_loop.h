@@ -63,12 +63,18 @@ class ReportLoop {
   // hand-off or the source ends the loop.
   End Run(DatagramSource& source, ReportTexts& texts, ReportHandOff& handOff);
 
+  // Whether a report names the program of its datagram (AddProcessLine), when
+  // its frame carries one. May be switched from any thread, at any time: it
+  // counts from the next report.
+  void ShowProcesses(bool show) { showProcesses_.store(show, std::memory_order_relaxed); }
+
  private:
   std::atomic<std::int32_t> ownCount_{0};
   std::atomic<std::int32_t>& packetCount_;
   // Zero at creation. Each datagram is written at its start: one shorter than
   // the headers that are read for it shows what earlier ones left behind.
   std::unique_ptr<ReceiveBuffer> buffer_;
+  std::atomic<bool> showProcesses_{false};
 };
 
 }  // namespace tarvelin

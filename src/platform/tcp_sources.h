@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "core/proc_net_tcp.h"
+#include "platform/kernel_sockets.h"
 
 namespace tarvelin {
 
 // The two readers behind ReadTcpTable, and the owner lookup, each usable on
 // its own.
-enum class TcpSourceResult {
-  kOk,
-  kRefused,           // this source is not available here; another may be
-  kInvalidParameter,  // the kernel rejected the query as malformed
-  kFailed,            // the source is there but could not be read
-};
+using TcpSourceResult = SocketSourceResult;
 
 // TCP endpoints, listening and connected, from netlink sock_diag: those of
 // IPv4 sockets, then those of IPv6 sockets, whose IPv4 endpoints

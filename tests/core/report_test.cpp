@@ -293,6 +293,35 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The program of a datagram stands after the destination line, in the
+// report's plain ASCII; an error report has no such line.
+TEST(AddProcessLine, AfterTheDestinationLinePlainAscii) {
+  HeldBuffer buffer;
+  ReportTexts texts;
+  BuildReport(buffer.bytes, buffer.Put(kTcpHello), 7, texts);
+  struct Case {
+    std::string process;
+    std::string line;
+  } cases[] = {
+      {"firefox-esr (4242)", "Process        : firefox-esr (4242)\r\n"},
+      {"uid 1001", "Process        : uid 1001\r\n"},
+      {"?", "Process        : ?\r\n"},
+      {"a\x1b[2J\\b\xd0\x96\n (1)", "Process        : a\\x1B[2J\\x5Cb\\xD0\\x96\\x0A (1)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.process);
+    std::string text = texts.FPacketText;
+    AddProcessLine(text, c.process);
+    const std::string destination = "Destination IP :    198.51.100.7: 80\r\n";
+    const std::size_t after = texts.FPacketText.find(destination) + destination.size();
+    EXPECT_EQ(text, texts.FPacketText.substr(0, after) + c.line + texts.FPacketText.substr(after));
+  }
+  std::string error = ErrorReport("Отказано в доступе");
+  const std::string before = error;
+  AddProcessLine(error, "x (1)");
+  EXPECT_EQ(error, before);
+}
+
 TEST(AppendDump, LastLineFillerAndSeparator) {
   struct Case {
     std::size_t length;

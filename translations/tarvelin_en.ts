@@ -145,6 +145,10 @@
         <source>стандартный вывод — терминал</source>
         <translation>standard output is a terminal</translation>
     </message>
+    <message>
+        <source>неразборчивый режим — yes или no, а не &apos;%1&apos;</source>
+        <translation>promiscuous mode is yes or no, not &apos;%1&apos;</translation>
+    </message>
 </context>
 <context>
     <name>TcpState</name>

@@ -34,8 +34,8 @@ namespace {
 
 std::string self;  // this program, for the probes
 
-// The probe: opens the window as the program does and prints, once it stands
-// within the screen's available area (or after five seconds), the rectangles
+// The probe: opens the window as the program does and prints, once it fills
+// the screen's available area (or after 20 seconds), the rectangles
 // "x y w h" of the available area, the frame, the pane and the status bar,
 // the latter two on the screen, one to a line.
 int Probe(int argc, char* argv[]) {
@@ -51,9 +51,15 @@ int Probe(int argc, char* argv[]) {
   form.showMaximized();
   if (!QTest::qWaitForWindowExposed(&form)) return 3;
   const QRect available = form.screen()->availableGeometry();
-  // What it shows after five seconds is checked all the same.
-  [[maybe_unused]] const bool within =
-      QTest::qWaitFor([&] { return available.contains(form.frameGeometry()); }, 5000);
+  // A window manager places the window in its own time: waited for until
+  // the frame fills the available area, at most 20 seconds on a loaded
+  // machine; what it shows then is checked all the same.
+  [[maybe_unused]] const bool within = QTest::qWaitFor(
+      [&] {
+        const QRect frame = form.frameGeometry();
+        return available.contains(frame) && frame.size() == available.size();
+      },
+      20000);
   QApplication::processEvents();
   auto print = [](const QRect& r) {
     std::printf("%d %d %d %d\n", r.x(), r.y(), r.width(), r.height());

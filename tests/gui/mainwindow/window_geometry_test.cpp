@@ -28,6 +28,7 @@
 #include "gui/application.h"
 #include "gui/mainwindow/form1.h"
 #include "gui/packet_pane/text_pane.h"
+#include "support/xvfb.h"
 
 namespace tarvelin {
 namespace {
@@ -109,7 +110,7 @@ const Screen kScreens[] = {{1366, 768}, {1600, 1000}};
 // filling it, the pane and the status bar on the screen, the pane holding
 // the height the fixed bands leave.
 void CheckProbe(const std::vector<std::string>& environment, const Screen& screen) {
-  SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height);
+  SCOPED_TRACE(::testing::Message() << screen.width << "x" << screen.height);
   int status = -1;
   std::istringstream in(Run(environment, status));
   ASSERT_EQ(status, 0);
@@ -121,7 +122,7 @@ void CheckProbe(const std::vector<std::string>& environment, const Screen& scree
   }
   const auto& [available, frame, pane, statusBar] = rects;
   auto text = [](const QRect& r) {
-    return testing::Message() << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    return ::testing::Message() << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
   };
   EXPECT_TRUE(QRect(0, 0, screen.width, screen.height).contains(available)) << text(available);
   EXPECT_TRUE(available.contains(frame)) << text(frame) << " in " << text(available);
@@ -158,32 +159,10 @@ bool Installed(const char* program) {
 class XServer {
  public:
   XServer(const Screen& screen, bool withWindowManager) {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) return;
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      const int fd = dup(ready[1]);  // without close-on-exec
-      const std::string fdText = std::to_string(fd);
-      const std::string size =
-          std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
-      const int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-      execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", size.c_str(),
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    std::string number;
-    pollfd wait{ready[0], POLLIN, 0};
-    while (xvfb_ > 0 && poll(&wait, 1, 10000) == 1) {
-      char c;
-      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(ready[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
+    const std::string size =
+        std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
+    xvfb_ = testing::StartXvfb(size, display_);
+    if (xvfb_ == 0) return;
     if (withWindowManager) StartOpenbox();
   }
   ~XServer() {

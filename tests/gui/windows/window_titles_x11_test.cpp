@@ -21,6 +21,7 @@
 #include "gui/mainwindow/form1.h"
 #include "gui/windows/form3.h"
 #include "gui/windows/form4.h"
+#include "support/xvfb.h"
 
 namespace tarvelin {
 namespace {
@@ -67,41 +68,6 @@ TEST(WindowTitlesOnX11, MainWindowIsTarvelin) {
   EXPECT_EQ(NetWmName(form), "Tarvelin");
 }
 
-// Starts Xvfb on a free display; returns its process id, or 0 when it cannot
-// be started.
-pid_t StartXvfb(std::string& display) {
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) return 0;
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = dup(ready[1]);  // without close-on-exec
-    const std::string fdText = std::to_string(fd);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, STDOUT_FILENO);
-    dup2(devnull, STDERR_FILENO);
-    execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24",
-           "-nolisten", "tcp", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ready[1]);
-  std::string number;
-  pollfd wait{ready[0], POLLIN, 0};
-  while (child > 0 && poll(&wait, 1, 10000) == 1) {
-    char c;
-    if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(ready[0]);
-  if (child <= 0) return 0;
-  if (number.empty()) {
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
-    return 0;
-  }
-  display = ":" + number;
-  return child;
-}
-
 }  // namespace
 
 // The exit status that CTest counts as a skip (SKIP_RETURN_CODE).
@@ -112,7 +78,7 @@ constexpr int kSkipped = 77;
 int main(int argc, char* argv[]) {
   ::testing::InitGoogleTest(&argc, argv);
   std::string display;
-  const pid_t xvfb = tarvelin::StartXvfb(display);
+  const pid_t xvfb = tarvelin::testing::StartXvfb("1280x1024x24", display);
   if (xvfb == 0) {
     std::printf("Xvfb cannot be started here: the X11 titles are not tested\n");
     return tarvelin::kSkipped;

@@ -519,11 +519,21 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
         <translation>capturing on %1, buffer %2 KiB, spool in memory alone (%3 MiB)</translation>
     </message>
     <message>
+        <source>запускать %1 может только её владелец, %2; своей сборке право захвата даёт команда: sudo setcap cap_net_raw=ep ПАПКА-СБОРКИ/src/capture_helper/tarvelin-capture</source>
+        <translation>only its owner, %2, may run %1; a build of your own gets the right to capture with: sudo setcap cap_net_raw=ep BUILD-FOLDER/src/capture_helper/tarvelin-capture</translation>
+    </message>
+    <message>
+        <source>Локал.адрес</source>
+        <translation>Local address</translation>
+    </message>
+    <message>
         <source>Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
-                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]
+                            [--tcp-header] [--crlf] [-U] [--process]
+                            [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС|N|any] [-p] [-4|-6] [-B КиБ]
                             [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
-                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]
+                            [--tcp-header] [--crlf] [-U] [--process]
+                            [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -D
                tarvelin-cli --connections
 
@@ -558,6 +568,8 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
   --tcp-header        печатать текст заголовка TCP перед каждым отчётом
   --crlf              заканчивать строки отчётов на CR LF, как в окне и в
                       журнале пакетов (по умолчанию на LF)
+  --process           называть в каждом отчёте программу его датаграммы (с -i
+                      по сокетам компьютера, с -r из комментариев файла pcapng)
   -D                  вывести интерфейсы с их номерами для -i N, адресами и
                       флагами и завершиться
   --connections       вывести TCP-соединения компьютера и завершиться
@@ -576,10 +588,12 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
 не захватывали.
 </source>
         <translation>Usage: tarvelin-cli -r FILE [-4|-6] [-w FILE] [-c N] [-t] [--ip-header]
-                    [--tcp-header] [--crlf] [-U] [ADDRESSES] [EXPRESSION]
+                    [--tcp-header] [--crlf] [-U] [--process] [ADDRESSES]
+                    [EXPRESSION]
        tarvelin-cli -i [ADDRESS|INTERFACE|N|any] [-p] [-4|-6] [-B KiB]
                     [--spool MiB] [-w FILE] [-c N] [-t] [--ip-header]
-                    [--tcp-header] [--crlf] [-U] [ADDRESSES] [EXPRESSION]
+                    [--tcp-header] [--crlf] [-U] [--process] [ADDRESSES]
+                    [EXPRESSION]
        tarvelin-cli -D
        tarvelin-cli --connections
 
@@ -613,6 +627,9 @@ Prints a report of every IPv4 and IPv6 datagram longer than 20 bytes.
   --tcp-header        print the TCP header text before each report
   --crlf              end the reports&apos; lines with CR LF, as the window and the
                       packet log hold them (default: LF)
+  --process           name the program of each report&apos;s datagram (with -i from
+                      the computer&apos;s sockets, with -r from a pcapng file&apos;s
+                      comments)
   -D                  list the interfaces with their numbers for -i N, their
                       addresses and flags, and exit
   --connections       list the computer&apos;s TCP connections and exit
@@ -630,14 +647,6 @@ EXPRESSION: a capture filter in libpcap&apos;s filter language, such as
 tcp port 80. Frames it does not let through take no packet number, as if
 they had not been captured.
 </translation>
-    </message>
-    <message>
-        <source>запускать %1 может только её владелец, %2; своей сборке право захвата даёт команда: sudo setcap cap_net_raw=ep ПАПКА-СБОРКИ/src/capture_helper/tarvelin-capture</source>
-        <translation>only its owner, %2, may run %1; a build of your own gets the right to capture with: sudo setcap cap_net_raw=ep BUILD-FOLDER/src/capture_helper/tarvelin-capture</translation>
-    </message>
-    <message>
-        <source>Локал.адрес</source>
-        <translation>Local address</translation>
     </message>
 </context>
 <context>

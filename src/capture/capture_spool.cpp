@@ -20,11 +20,14 @@ namespace tarvelin {
 namespace {
 
 // A record in a block: seconds (8 bytes), microseconds, captured length,
-// original length, link type (4 bytes each), then the captured bytes.
-constexpr std::size_t kHeaderBytes = 24;
+// original length, link type (4 bytes each), where the process text lies (8)
+// and its length (4), then the captured bytes. The process text is not
+// copied: whoever appends frames keeps it for as long as the spool is read.
+constexpr std::size_t kHeaderBytes = 36;
 static_assert(kHeaderBytes == sizeof CapturedFrame::seconds + sizeof CapturedFrame::microseconds +
                                   sizeof(std::uint32_t) + sizeof CapturedFrame::originalLength +
-                                  sizeof CapturedFrame::linkType);
+                                  sizeof CapturedFrame::linkType + sizeof(const char*) +
+                                  sizeof(std::uint32_t));
 
 // The default limit of the file, when the folder has the room.
 constexpr std::int64_t kDefaultFileLimit = std::int64_t{1} << 30;
@@ -192,6 +195,10 @@ bool CaptureSpool::Append(const CapturedFrame& frame) {
   Put(at, &captured, sizeof captured);
   Put(at, &frame.originalLength, sizeof frame.originalLength);
   Put(at, &frame.linkType, sizeof frame.linkType);
+  const char* process = frame.process.data();
+  const auto processSize = static_cast<std::uint32_t>(frame.process.size());
+  Put(at, &process, sizeof process);
+  Put(at, &processSize, sizeof processSize);
   write_.insert(write_.end(), header, header + kHeaderBytes);
   write_.insert(write_.end(), frame.bytes.begin(), frame.bytes.end());
   ++writeFrames_;
@@ -328,6 +335,11 @@ CaptureSpool::Take CaptureSpool::Next(CapturedFrame& frame) {
   Get(at, &captured, sizeof captured);
   Get(at, &frame.originalLength, sizeof frame.originalLength);
   Get(at, &frame.linkType, sizeof frame.linkType);
+  const char* process = nullptr;
+  std::uint32_t processSize = 0;
+  Get(at, &process, sizeof process);
+  Get(at, &processSize, sizeof processSize);
+  frame.process = std::string_view(process, processSize);
   frame.bytes = std::span<const std::uint8_t>(at, captured);
   readAt_ += kHeaderBytes + captured;
   return Take::kFrame;

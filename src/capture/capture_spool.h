@@ -96,7 +96,9 @@ class CaptureSpool {
   // The folders that did not take the file, in the order tried.
   const std::vector<Refusal>& Refusals() const { return refusals_; }
 
-  // Producer: keeps a copy of `frame`. False when it was dropped.
+  // Producer: keeps a copy of `frame`, but for the text of its process, which
+  // is kept by reference: it must stay as it is for as long as the spool is
+  // read. False when the frame was dropped.
   bool Append(const CapturedFrame& frame);
   // Producer: nothing more comes; the consumer gets kEnd once it has the rest.
   void Finish();

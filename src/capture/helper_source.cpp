@@ -25,6 +25,7 @@
 #include "core/capture_helper_protocol.h"
 #include "core/link_layer.h"
 #include "core/translation.h"
+#include "platform/interfaces.h"
 #include "platform/system_error.h"
 #include "platform/translation.h"
 
@@ -185,6 +186,20 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
         code != 0) {
       error = SourceError{code, options_.savePath + ": " + SystemErrorDescription(code)};
     }
+  }
+  if (!error && options_.attributeProcesses) {
+    // The own addresses of the interface the helper captures on (of every
+    // interface for "any"), and the sockets as the capture starts.
+    ownAddresses_ = OwnAddresses();
+    for (const NetworkInterface& network : ReadNetworkInterfaces()) {
+      if (interface_ != "any" && network.name != interface_) continue;
+      for (const std::string& dotted : network.addresses) {
+        if (const auto ipv4 = ParseIpv4(dotted)) ownAddresses_.Add(MappedIpv4(ipv4->data()));
+      }
+      for (const Ipv6Address& address : network.ipv6Addresses) ownAddresses_.Add(address);
+    }
+    owners_ = std::make_unique<SocketOwners>();
+    owners_->Refresh();
   }
   if (!error) {
     try {
@@ -390,7 +405,8 @@ void HelperSource::ReadStream() {
       if (!stream_.Interrupted()) StreamEnded(status);
       break;
     }
-    const CapturedFrame captured = FrameOf(*header, frame, linkType);
+    CapturedFrame captured = FrameOf(*header, frame, linkType);
+    if (owners_) captured.process = ProcessOf(captured);
     if (saver_.IsOpen()) {
       // A frame that cannot be saved ends the capture: the file would lack it.
       if (const int code = saver_.Write(*header, frame); code != 0) {
@@ -404,6 +420,15 @@ void HelperSource::ReadStream() {
   }
   // What the spool holds is still reported; then the end, and why.
   spool_.Finish();
+}
+
+std::string_view HelperSource::ProcessOf(const CapturedFrame& frame) {
+  static const std::string kNoSocket = "?";
+  const std::span<const std::uint8_t> datagram = StripLinkLayer(frame.linkType, frame.bytes);
+  const std::optional<Flow> flow = TransportFlow(datagram.data(), datagram.size());
+  const std::string& text =
+      flow ? owners_->Attribute(*flow, ownAddresses_.EndsOf(*flow)) : kNoSocket;
+  return *processTexts_.insert(text).first;
 }
 
 int HelperSource::Receive(ReceiveBuffer& buffer) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "capture/capture_spool.h"
@@ -16,7 +17,9 @@
 #include "capture/live_capture.h"
 #include "capture/pcap_file_writer.h"
 #include "capture/pcap_stream.h"
+#include "core/datagram_flow.h"
 #include "core/datagram_source.h"
+#include "platform/socket_owners.h"
 
 namespace tarvelin {
 
@@ -49,6 +52,10 @@ class HelperSource : public DatagramSource {
     // written out at the latest every 200 ms (a file that refuses it ends the
     // capture then).
     bool saveEveryFrame = false;
+    // Each frame carries the program of its datagram (CapturedFrame::process),
+    // found as the frame is read from the helper, from the sockets of that
+    // moment (SocketOwners).
+    bool attributeProcesses = false;
     LiveCaptureSettings capture;  // the buffer size is passed on; the rest is the helper's
     SpoolSettings spool;
     // Called from Open() on the capture thread once the helper captures:
@@ -114,6 +121,9 @@ class HelperSource : public DatagramSource {
   // The reading thread's body: the stream into the spool until it ends.
   void ReadStream();
   void StreamEnded(PcapStream::Status status);
+  // The program of `frame`'s datagram, as a text that lives as long as the
+  // source (reading thread).
+  std::string_view ProcessOf(const CapturedFrame& frame);
   // Writes out the frames saved so far (reading thread). False, the capture
   // ending with the failure, when the file refuses them.
   bool FlushSaved();
@@ -122,9 +132,16 @@ class HelperSource : public DatagramSource {
   std::string path_;
   PcapStream stream_;
   CaptureSpool spool_;
-  std::thread reader_;     // runs ReadStream() from Open() to Close()
-  PcapFileWriter saver_;   // Options::savePath, while it is written (by the reading thread)
-  CapturedFrame frame_;    // the frame that Receive() took last from the spool
+  std::thread reader_;    // runs ReadStream() from Open() to Close()
+  PcapFileWriter saver_;  // Options::savePath, while it is written (by the reading thread)
+  CapturedFrame frame_;   // the frame that Receive() took last from the spool
+  // With Options::attributeProcesses, for the reading thread: the sockets and
+  // their programs, the capture interface's own addresses, and every program
+  // text given to a frame (never removed while the source lives: the spool
+  // and the frames hold them).
+  std::unique_ptr<SocketOwners> owners_;
+  OwnAddresses ownAddresses_;
+  std::unordered_set<std::string> processTexts_;
   bool hasFrame_ = false;  // and gave its datagram
   std::atomic<int> pid_{-1};
   std::atomic<bool> capturing_{false};

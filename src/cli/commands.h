@@ -25,6 +25,7 @@ struct Options {
   bool ipHeader = false;       // --ip-header
   bool tcpHeader = false;      // --tcp-header
   bool crlf = false;           // --crlf: CR LF line ends, as the window holds the reports
+  bool processes = false;      // --process: each report names its datagram's program
   FilterSettings filter;       // --outgoing A, --from A --to B, --between A B
   std::string expression;      // the capture filter (libpcap's language); "" for none
   bool connections = false;    // --connections

@@ -182,6 +182,7 @@ std::string UnwrittenLine(std::int64_t unwritten) {
 int RunFile(const Options& options) {
   CaptureFileSource source(options.readFile);
   source.SetFamilies(options.families);
+  source.ReadProcesses(options.processes);
   if (const auto error = source.Open("")) {
     // Ctrl-C while it waited for a writer or for the file's first bytes: nothing was read.
     if (InterruptSignalled()) {
@@ -217,6 +218,7 @@ int RunFile(const Options& options) {
 
   FileReading reading(options, source, filter.get(), saver.get());
   ReportLoop loop;  // numbers the file's datagrams from 1
+  loop.ShowProcesses(options.processes);
   ReportTexts texts;
   // Read to the end of the file (or to a read error), unless the reading was
   // ended first: what it lacks is then told.

@@ -191,6 +191,7 @@ int RunLive(const Options& options) {
   const std::string helper = sourceOptions.helperPath;
   sourceOptions.savePath = options.writeFile;
   sourceOptions.saveEveryFrame = options.unbuffered;
+  sourceOptions.attributeProcesses = options.processes;
   if (options.bufferKiB > 0) sourceOptions.capture.bufferKiB = options.bufferKiB;
   sourceOptions.capture.families = options.families;
   sourceOptions.capture.promiscuous = options.promiscuous;
@@ -277,6 +278,7 @@ int RunLive(const Options& options) {
   const HelperSource& live = *helperSource;  // until the capture thread has ended
   run.thread =
       TSnifferThread::CreateSuspended(shared, calls, std::move(helperSource), std::move(hooks));
+  run.thread->ShowProcesses(options.processes);
   {
     // Ctrl-C and the others reach this thread alone, so that they break off
     // a write to standard output that waits for its reader.

@@ -56,6 +56,7 @@ enum OptionId : int {
   kBetween,
   kVersion,
   kSpool,
+  kProcess,
   kIpv4Only = '4',
   kIpv6Only = '6',
 };
@@ -87,6 +88,7 @@ constexpr OptionEntry kOptionEntries[] = {
     {kIpHeader, 0, "ip-header", no_argument, kCaptureModes},
     {kTcpHeader, 0, "tcp-header", no_argument, kCaptureModes},
     {kCrlf, 0, "crlf", no_argument, kCaptureModes},
+    {kProcess, 0, "process", no_argument, kCaptureModes},
     {kOutgoing, 0, "outgoing", required_argument, kCaptureModes},
     {kFrom, 0, "from", required_argument, kCaptureModes},
     {kTo, 0, "to", required_argument, kCaptureModes},
@@ -187,10 +189,12 @@ std::string Usage() {
   return Translate(
       "tarvelin-cli",
       "Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
-      "                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "                            [--tcp-header] [--crlf] [-U] [--process]\n"
+      "                            [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС|N|any] [-p] [-4|-6] [-B КиБ]\n"
       "                            [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
-      "                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "                            [--tcp-header] [--crlf] [-U] [--process]\n"
+      "                            [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli -D\n"
       "               tarvelin-cli --connections\n"
       "\n"
@@ -225,6 +229,8 @@ std::string Usage() {
       "  --tcp-header        печатать текст заголовка TCP перед каждым отчётом\n"
       "  --crlf              заканчивать строки отчётов на CR LF, как в окне и в\n"
       "                      журнале пакетов (по умолчанию на LF)\n"
+      "  --process           называть в каждом отчёте программу его датаграммы (с -i\n"
+      "                      по сокетам компьютера, с -r из комментариев файла pcapng)\n"
       "  -D                  вывести интерфейсы с их номерами для -i N, адресами и\n"
       "                      флагами и завершиться\n"
       "  --connections       вывести TCP-соединения компьютера и завершиться\n"
@@ -398,6 +404,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case kCrlf:
         o.crlf = true;
+        break;
+      case kProcess:
+        o.processes = true;
         break;
       case kIpv4Only:
       case kIpv6Only:

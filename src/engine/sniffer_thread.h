@@ -61,6 +61,10 @@ class TSnifferThread : private ReportHandOff {
   // also when some of them may be releasing themselves at this moment.
   static void InterruptAll();
 
+  // Whether reports name the programs of their datagrams (ReportLoop::ShowProcesses).
+  // Any thread, any time.
+  void ShowProcesses(bool show) { loop_.ShowProcesses(show); }
+
   // Report texts of the current datagram; read by ShowPacket while the thread waits.
   ReportTexts texts;
   // The frame the current datagram came in, as its source captured it; none

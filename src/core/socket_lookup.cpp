@@ -103,21 +103,23 @@ const SocketEntry* SocketLookup::FindEnd(int step, const Ipv6Address& local,
   }
 }
 
-const SocketEntry* SocketLookup::Find(const Flow& flow, FlowEnds ends) const {
+const SocketEntry* SocketLookup::Find(const Flow& flow, FlowEnds ends, bool* exact) const {
+  if (exact) *exact = false;
   const bool sourceMayBeOwn = ends != FlowEnds::kDestinationOwn;
   const bool destinationMayBeOwn = ends != FlowEnds::kSourceOwn;
   for (int step = 0; step < 3; ++step) {
+    const SocketEntry* found = nullptr;
     if (sourceMayBeOwn) {
-      if (const SocketEntry* found = FindEnd(step, flow.source, flow.sourcePort, flow.destination,
-                                             flow.destinationPort, flow.protocol)) {
-        return found;
-      }
+      found = FindEnd(step, flow.source, flow.sourcePort, flow.destination, flow.destinationPort,
+                      flow.protocol);
     }
-    if (destinationMayBeOwn) {
-      if (const SocketEntry* found = FindEnd(step, flow.destination, flow.destinationPort,
-                                             flow.source, flow.sourcePort, flow.protocol)) {
-        return found;
-      }
+    if (!found && destinationMayBeOwn) {
+      found = FindEnd(step, flow.destination, flow.destinationPort, flow.source, flow.sourcePort,
+                      flow.protocol);
+    }
+    if (found) {
+      if (exact) *exact = step == 0;
+      return found;
     }
   }
   return nullptr;

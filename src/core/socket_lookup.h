@@ -62,8 +62,9 @@ class SocketLookup {
   void Assign(std::vector<SocketEntry> sockets);
   const std::vector<SocketEntry>& Sockets() const { return sockets_; }
 
-  // The socket `flow` belongs to, or null.
-  const SocketEntry* Find(const Flow& flow, FlowEnds ends) const;
+  // The socket `flow` belongs to, or null. `exact`, when given, tells whether
+  // it was found by step 1, the connected ends.
+  const SocketEntry* Find(const Flow& flow, FlowEnds ends, bool* exact = nullptr) const;
 
  private:
   struct Key {

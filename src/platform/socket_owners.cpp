@@ -166,9 +166,9 @@ const std::string& SocketOwners::OwnerText(const SocketEntry& socket) {
 }
 
 const std::string& SocketOwners::Attribute(const Flow& flow, FlowEnds ends) {
-  const SocketEntry* socket = lookup_.Find(flow, ends);
-  if (socket == nullptr &&
-      (!read_ || std::chrono::steady_clock::now() - lastRead_ >= kRereadPeriod)) {
+  bool exact = false;
+  const SocketEntry* socket = lookup_.Find(flow, ends, &exact);
+  if (!exact && (!read_ || std::chrono::steady_clock::now() - lastRead_ >= kRereadPeriod)) {
     Refresh();
     socket = lookup_.Find(flow, ends);
   }

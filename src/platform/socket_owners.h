@@ -33,8 +33,10 @@ class SocketOwners {
   void Refresh(std::vector<SocketEntry> sockets);
 
   // The program of a datagram: "NAME (PID)", "uid UID" when the process
-  // cannot be read, "?" when no socket holds it. On a miss the table is read
-  // again, at most once in `kRereadPeriod`.
+  // cannot be read, "?" when no socket holds it. On a miss, and when only a
+  // socket bound to the local end (not one connected to the other end) was
+  // found, which a socket newer than the table may be more exactly, the
+  // table is read again, at most once in `kRereadPeriod`.
   const std::string& Attribute(const Flow& flow, FlowEnds ends);
 
   static constexpr std::chrono::milliseconds kRereadPeriod{250};

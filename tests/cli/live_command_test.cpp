@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <signal.h>
 #include <sstream>
@@ -492,53 +493,66 @@ TEST_F(LiveCommand, HelperRefusalIsToldOnceInTheUsersLanguage) {
 }
 
 // --process: every report names the program of its datagram. A copy of
-// python under a name of its own sends UDP and makes a TCP connection on
-// loopback; each of its datagrams is reported with that name and its process
-// id, and the marker, sent by this test, with this test's.
+// python under a name of its own opens a UDP socket and a TCP connection on
+// loopback, then (once the capture runs) sends UDP datagrams and data over
+// the connection; each of its datagrams is reported with that name and its
+// process id, and the marker, sent by this test, with this test's.
 TEST_F(LiveCommand, ProcessNamesTheProgramOfEachDatagram) {
   const fs::path python = "/usr/bin/python3";
   if (!fs::exists(python)) GTEST_SKIP() << "python3 is not installed";
   const std::string name = "tvl-py-" + std::to_string(getpid());
   fs::copy_file(fs::canonical(python), dir_ / name);
+  const fs::path ready = dir_ / "ready";
   const fs::path sent = dir_ / "sent";
-  Cli cli(dir_, {"-i", "lo", "--process", "--from", kFrom, "--to", kTo, "udp or tcp"});
-  ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+  // Each step's file appears whole (written beside it, then renamed).
+  auto tell = [](const fs::path& file) {
+    return "open('" + file.string() + ".new', 'w').write(str(os.getpid())); os.rename('" +
+           file.string() + ".new', '" + file.string() + "')\n";
+  };
   const std::string script =
       "import os, socket, sys\n"
       "u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
       "u.bind(('127.77.0.1', 0))\n"
+      "l = socket.socket(); l.bind(('127.77.0.2', 0)); l.listen(1)\n"
+      "c = socket.socket(); c.bind(('127.77.0.1', 0)); c.connect(l.getsockname())\n"
+      "s, _ = l.accept()\n" +
+      tell(ready) +
+      "sys.stdin.readline()\n"
       "for i in range(5): u.sendto(b'u' * (100 + i), ('127.77.0.2', " +
       std::to_string(kPort) +
       "))\n"
-      "l = socket.socket(); l.bind(('127.77.0.2', 0)); l.listen(1)\n"
-      "c = socket.socket(); c.bind(('127.77.0.1', 0)); c.connect(l.getsockname())\n"
-      "s, _ = l.accept(); c.sendall(b't' * 300); s.recv(1000)\n"
-      "open('" +
-      sent.string() +
-      ".new', 'w').write(str(os.getpid()))\n"
-      "os.rename('" +
-      sent.string() + ".new', '" + sent.string() +
-      "')\n"
-      "sys.stdin.read()\n";
+      "c.sendall(b't' * 300); s.recv(1000)\n" +
+      tell(sent) + "sys.stdin.read()\n";
   std::ofstream(dir_ / "send.py") << script;
-  // Its sockets stay open until its standard input closes.
-  FILE* sender = popen(((dir_ / name).string() + " " + (dir_ / "send.py").string()).c_str(), "w");
+  // Its sockets stay open until its standard input closes; no other program
+  // started here holds that open ("e": close on exec).
+  const std::unique_ptr<FILE, int (*)(FILE*)> sender(
+      popen(((dir_ / name).string() + " " + (dir_ / "send.py").string()).c_str(), "we"), pclose);
   ASSERT_NE(sender, nullptr);
-  for (int i = 0; i < 1000 && !fs::exists(sent); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(fs::exists(sent)) << "the sender did not send";
+  auto waitFor = [](const fs::path& file) {
+    for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
+    return fs::exists(file);
+  };
+  ASSERT_TRUE(waitFor(ready)) << "the sender did not start";
+  Cli cli(dir_, {"-i", "lo", "--process", "--from", kFrom, "--to", kTo, "udp or tcp"});
+  ASSERT_TRUE(WaitReady(cli)) << cli.Err();
+  ASSERT_GE(std::fputs("go\n", sender.get()), 0);
+  ASSERT_EQ(std::fflush(sender.get()), 0);
+  ASSERT_TRUE(waitFor(sent)) << "the sender did not send";
   std::string pid;
   std::ifstream(sent) >> pid;
-  ASSERT_TRUE(SendMarkerAndWait(cli)) << cli.Err();
-  pclose(sender);
+  const bool markerSeen = SendMarkerAndWait(cli);
   cli.Signal(SIGINT);
-  ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+  const int status = cli.Wait();
+  ASSERT_TRUE(markerSeen) << cli.Err();
+  ASSERT_EQ(status, 0) << cli.Err();
 
   const std::string out = cli.Out();
-  const std::string theirs = "Process        : " + name + " (" + pid + ")";
+  const std::string theirs = "Process        : " + name + " (" + pid + ")\n";
   const std::string mine =
       "Process        : " + fs::read_symlink("/proc/self/exe").filename().string() + " (" +
-      std::to_string(getpid()) + ")";
-  // Report by report: its size and its process line.
+      std::to_string(getpid()) + ")\n";
+  // Report by report: what it is and the process it names.
   int udp = 0;
   int tcp = 0;
   int marker = 0;
@@ -546,22 +560,19 @@ TEST_F(LiveCommand, ProcessNamesTheProgramOfEachDatagram) {
     const std::size_t next = out.find("Packet ID: ", at + 1);
     const std::string report = out.substr(at, next == std::string::npos ? next : next - at);
     SCOPED_TRACE(report);
-    const int size = Sizes(report).at(0);
-    if (report.find("type: UDP") != std::string::npos && size == kMarkerSize) {
+    const bool isUdp = report.find("type: UDP") != std::string::npos;
+    if (isUdp && Sizes(report).at(0) == kMarkerSize) {
       ++marker;
-      EXPECT_NE(report.find(mine + "\n"), std::string::npos);
-    } else if (report.find("type: UDP") != std::string::npos) {
-      ++udp;
-      EXPECT_NE(report.find(theirs + "\n"), std::string::npos);
+      EXPECT_NE(report.find(mine), std::string::npos);
     } else {
-      ++tcp;
-      EXPECT_NE(report.find(theirs + "\n"), std::string::npos);
+      ++(isUdp ? udp : tcp);
+      EXPECT_NE(report.find(theirs), std::string::npos);
     }
     at = next;
   }
   EXPECT_EQ(udp, 5);
   EXPECT_EQ(marker, 1);
-  EXPECT_GE(tcp, 3) << "SYN, ACK, data";
+  EXPECT_GE(tcp, 1) << "the data";
 }
 
 // A reader that goes away ends the capture as it ends a filter program:

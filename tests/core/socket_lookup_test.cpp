@@ -38,6 +38,8 @@ SocketEntry Socket(std::uint8_t protocol, const std::string& local, std::uint16_
   return socket;
 }
 
+bool IsUnspecifiedRemote(const SocketEntry& socket) { return socket.remotePort == 0; }
+
 Flow F(std::uint8_t protocol, const std::string& source, std::uint16_t sourcePort,
        const std::string& destination, std::uint16_t destinationPort) {
   return {protocol, A(source), sourcePort, A(destination), destinationPort};
@@ -110,8 +112,11 @@ TEST(SocketLookup, FindsTheSocketByTheOrderOfItsMatch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SocketEntry* found = lookup.Find(c.flow, c.ends);
+    bool exact = true;
+    const SocketEntry* found = lookup.Find(c.flow, c.ends, &exact);
     EXPECT_EQ(found ? found->inode : 0, c.inode);
+    // Exact: found by its connected ends, which no newer socket can match better.
+    EXPECT_EQ(exact, found != nullptr && !IsUnspecifiedRemote(*found));
   }
 }
 

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/capture_file.h"
+#include "core/pcapng_format.h"
 #include "core/report.h"
 #include "support/cli_run.h"
 #include "support/datagram.h"
@@ -473,6 +474,33 @@ TEST_F(CliTest, SpeaksTheLanguageOfTheEnvironment) {
     EXPECT_EQ(Cli("-r", c.language).err, "tarvelin-cli: " + c.noName + "\n" + c.hint);
     EXPECT_EQ(Cli("-r a -c 0", c.language).err, "tarvelin-cli: " + c.badCount + "\n" + c.hint);
   }
+}
+
+// -r --process: a pcapng file's frames that name their programs in their
+// comments are reported with them; without --process the reports are as
+// ever; a frame without such a comment has no line.
+TEST_F(CliTest, ProcessFromThePcapngFilesComments) {
+  PcapngBuilder builder(65535);
+  std::string file = builder.SectionHeader();
+  const Bytes first = Ethernet(Datagram(17, 1, 2, 40));
+  const Bytes second = Ethernet(Datagram(17, 2, 1, 41));
+  builder.AppendFrame(file, CapturedFrame(first, 1, 1700000000, 0, 54), "process: curl (77)");
+  builder.AppendFrame(file, CapturedFrame(second, 1, 1700000000, 1, 55), "");
+  WriteBytes(Path("named.pcapng"), file);
+  const Result named = Cli("-r " + Path("named.pcapng") + " --process");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(test::Occurrences(named.out, "Packet ID: "), 2);
+  EXPECT_EQ(test::Occurrences(named.out, "Process        : "), 1);
+  // Right after the destination line.
+  const std::string line = "Process        : curl (77)\n";
+  const std::size_t at = named.out.find(line);
+  ASSERT_NE(at, std::string::npos) << named.out;
+  const std::size_t previous = named.out.rfind('\n', at - 2) + 1;
+  EXPECT_EQ(named.out.compare(previous, 17, "Destination IP : "), 0) << named.out;
+  // Without --process: the same reports without that line.
+  std::string withoutLine = named.out;
+  withoutLine.erase(at, line.size());
+  EXPECT_EQ(Cli("-r " + Path("named.pcapng")).out, withoutLine);
 }
 
 // Every failure is told in one line that starts with the program's name: the

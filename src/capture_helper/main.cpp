@@ -34,6 +34,7 @@
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -371,6 +372,14 @@ struct Dispatch {
   pcap_t* handle;
 };
 
+// Whether standard input, which poll() has marked, has ended: at its end, on
+// a hang-up or a failure. What the caller writes there is read and dropped.
+bool CallerHasGone() {
+  char dropped[4096];
+  const ssize_t n = ::read(STDIN_FILENO, dropped, sizeof dropped);
+  return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+}
+
 int Capture(pcap_t* handle, const std::string& name, int signals) {
   char errorText[PCAP_ERRBUF_SIZE] = {};
   const int frames = pcap_get_selectable_fd(handle);
@@ -384,6 +393,13 @@ int Capture(pcap_t* handle, const std::string& name, int signals) {
   stream.Header(pcap_snapshot(handle), pcap_datalink(handle));
   if (const int code = stream.Write()) return OutputFailed(code);
   Say(helper_protocol::ReadyLine(name));
+
+  // Standard input that is a pipe or a socket is the caller's channel (an
+  // SSH session's, say): its end means the caller has gone, even while a
+  // quiet interface gives nothing to write that would fail.
+  struct stat input {};
+  const bool watchInput =
+      fstat(STDIN_FILENO, &input) == 0 && (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode));
 
   using Clock = std::chrono::steady_clock;
   auto nextCounts = Clock::now() + std::chrono::seconds(1);
@@ -403,13 +419,16 @@ int Capture(pcap_t* handle, const std::string& name, int signals) {
     if (failing) timeout = std::min(timeout, 100);
     const bool takeFrames = !failing && !stream.Full();
     // Standard output is watched for room and for its reader going away
-    // (POLLERR); the signals end the capture.
-    pollfd fds[3] = {{frames, static_cast<short>(takeFrames ? POLLIN : 0), 0},
+    // (POLLERR); the signals end the capture, and so does the end of
+    // standard input when it is a channel to the caller.
+    pollfd fds[4] = {{frames, static_cast<short>(takeFrames ? POLLIN : 0), 0},
                      {STDOUT_FILENO, static_cast<short>(stream.Pending() ? POLLOUT : 0), 0},
-                     {signals, POLLIN, 0}};
-    if (poll(fds, 3, timeout) < 0 && errno != EINTR) break;
+                     {signals, POLLIN, 0},
+                     {watchInput ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (poll(fds, 4, timeout) < 0 && errno != EINTR) break;
     if (fds[2].revents & POLLIN) break;
     if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
+    if (fds[3].revents != 0 && CallerHasGone()) break;
     if (takeFrames) {
       const int taken = pcap_dispatch(handle, -1, onFrame, reinterpret_cast<u_char*>(&dispatch));
       // A failed read (the interface went down, ...) is passed over like a

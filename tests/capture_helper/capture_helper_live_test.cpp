@@ -3,7 +3,8 @@
 // from a copy that holds cap_net_raw alone (promiscuous, exact counts); with
 // its output unread while a burst overflows its buffers (the kernel's drops
 // are told all the same); on an interface whose name holds bytes outside
-// ASCII. Root only; traffic stays inside the namespaces.
+// ASCII; ended by the end of its standard input. Root only; traffic stays
+// inside the namespaces.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -191,6 +193,40 @@ TEST_F(CaptureHelperLive, NameWithBytesOutsideAscii) {
   EXPECT_EQ(*name, "tvl\\xc3\\xa9\\x1b" + std::to_string(getpid() % 1000));
   helper->CloseOutput();
   EXPECT_EQ(helper->Wait(), 0) << helper->Messages();
+}
+
+// A caller that is gone while its helper captures on a quiet interface, with
+// the helper's output still open (as an SSH channel's stays with the server
+// that holds it): the end of standard input, a pipe or a socket, ends the
+// capture. Standard input that is /dev/null, as every other test gives, is no
+// channel: those helpers capture on until told otherwise.
+TEST_F(CaptureHelperLive, EndsWhenItsCallersChannelCloses) {
+  for (const bool socket : {false, true}) {
+    SCOPED_TRACE(socket ? "a socket" : "a pipe");
+    testing::VethPair net("tvci" + std::to_string(getpid() % 10000), 222);
+    ASSERT_TRUE(net.ok()) << "could not set up the network namespaces";
+    int channel[2] = {-1, -1};
+    ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel)
+                     : pipe2(channel, O_CLOEXEC),
+              0);
+    // The pipe's read end, the socket's either end, goes to the helper.
+    const int helperEnd = channel[0];
+    const int callerEnd = channel[1];
+    std::optional<Helper> helper;
+    std::optional<std::string> name;
+    net.InA([&] {
+      Helper::Launch launch;
+      launch.input = helperEnd;
+      helper.emplace(std::vector<std::string>{"--address", net.addressA()}, launch);
+      name = Ready(*helper);
+    });
+    ::close(helperEnd);
+    ASSERT_TRUE(name) << helper->Messages();
+    // What the caller writes before its end is read and dropped.
+    ASSERT_EQ(::write(callerEnd, "x\n", 2), 2);
+    ::close(callerEnd);
+    EXPECT_EQ(helper->Wait(), 0) << helper->Messages();
+  }
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #pragma once
 
-// tarvelin-capture run as a program for a test, its standard error on a pipe
-// and its standard output on a pipe (or on a descriptor the test gives). The
+// tarvelin-capture run as a program for a test, its standard error on a pipe,
+// its standard output on a pipe (or on a descriptor the test gives) and its
+// standard input /dev/null (or a descriptor the test gives). The
 // child starts with no descriptor but those three, optionally as the user
 // nobody and with a limit on its descriptors. Killed when the object goes, if
 // still running.
@@ -35,6 +36,7 @@ class HelperProcess {
     bool asNobody = false;
     rlim_t descriptors = 0;  // the limit on open descriptors; 0: as inherited
     int output = -1;         // standard output; -1: a pipe read by Output()
+    int input = -1;          // standard input; -1: /dev/null
   };
 
   explicit HelperProcess(std::vector<std::string> args)
@@ -50,6 +52,8 @@ class HelperProcess {
     const rlimit limit{launch.descriptors, launch.descriptors};
     pid_ = fork();
     if (pid_ == 0) {
+      const int input = launch.input >= 0 ? launch.input : open("/dev/null", O_RDONLY);
+      if (input < 0 || dup2(input, 0) < 0) _exit(122);
       if (dup2(output, 1) < 0 || dup2(err[1], 2) < 0) _exit(122);
       syscall(SYS_close_range, 3u, ~0u, 0u);
       if (launch.asNobody &&

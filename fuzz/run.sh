@@ -13,7 +13,7 @@ CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARVELIN_BUILD_FUZZ=ON -DTARVELIN_BUILD_GUI=OFF -DTARVELIN_BUILD_TESTS=OFF \
   -DTARVELIN_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS=$flags" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
-targets=(report_fuzzer link_layer_fuzzer capture_file_fuzzer)
+targets=(report_fuzzer link_layer_fuzzer capture_file_fuzzer pcap_stream_fuzzer helper_protocol_fuzzer)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" make_seeds
 
 # The common descriptor limit: a target that leaks descriptors fails here as
@@ -40,7 +40,14 @@ for target in "${targets[@]}"; do
   mkdir -p "$build/crashes/$target"
   dirs=()
   for dir in "${seeds[@]}"; do [ -d "$dir/$target" ] && dirs+=("$dir/$target"); done
-  if [ "$target" = capture_file_fuzzer ] && [ -d "$corpus_dir" ]; then dirs+=("$corpus_dir"); fi
+  case "$target" in
+    capture_file_fuzzer) [ -d "$corpus_dir" ] && dirs+=("$corpus_dir") ;;
+    # A capture file is a pcap stream written to a file.
+    pcap_stream_fuzzer)
+      dirs+=(fuzz/seeds/capture_file_fuzzer)
+      [ -d "$corpus_dir" ] && dirs+=("$corpus_dir")
+      ;;
+  esac
   # New inputs go to the first folder, build-fuzz/corpus/TARGET.
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$build/crashes/$target/" "${dirs[@]}" 2>"$build/$target.log"; then

@@ -23,9 +23,33 @@ constexpr std::array<std::string_view, 13> kRefusalWords = {
 };
 static_assert(kRefusalWords.size() == static_cast<std::size_t>(Refusal::kPromiscuous) + 1);
 
+// `text` with each byte that is not printable ASCII written as \xNN, and
+// the backslash too unless `keepBackslashes`.
+std::string Escaped(std::string_view text, bool keepBackslashes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && (c != '\\' || keepBackslashes)) {
+      escaped += c;
+    } else {
+      escaped += "\\x";
+      escaped += kDigits[byte >> 4];
+      escaped += kDigits[byte & 0xf];
+    }
+  }
+  return escaped;
+}
+
 }  // namespace
 
-Line ParseLine(std::string_view text) {
+Line ParseLine(std::string_view raw) {
+  // What another program (a helper on another computer) wrote never reaches
+  // a screen raw: a byte a helper would have escaped comes as Escape writes
+  // it; the backslashes stay, as they begin the escapes already there.
+  const std::string printable = Escaped(raw, /*keepBackslashes=*/true);
+  const std::string_view text = printable;
   Line line;
   line.text = std::string(text);
   if (text.starts_with(kReady)) {
@@ -65,22 +89,7 @@ Line ParseLine(std::string_view text) {
   return line;
 }
 
-std::string Escape(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f && c != '\\') {
-      escaped += c;
-    } else {
-      escaped += "\\x";
-      escaped += kDigits[byte >> 4];
-      escaped += kDigits[byte & 0xf];
-    }
-  }
-  return escaped;
-}
+std::string Escape(std::string_view text) { return Escaped(text, /*keepBackslashes=*/false); }
 
 std::string ReadyLine(std::string_view interfaceName) {
   return std::string(kReady) + Escape(interfaceName);

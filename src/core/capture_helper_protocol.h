@@ -69,7 +69,9 @@ struct Line {
   std::string text;
 };
 
-// Reads one line without its line end.
+// Reads one line without its line end. Every text it gives is printable
+// ASCII: a byte of the line that is not (which a helper never writes) comes
+// as \xNN, as Escape writes it.
 Line ParseLine(std::string_view line);
 
 // `text` with every byte that is not printable ASCII, and the backslash,

@@ -136,5 +136,37 @@ TEST(CaptureHelperProtocol, EscapesEveryByteThatIsNotPrintable) {
   }
 }
 
+// Lines no helper of ours writes (one on another computer may): their texts
+// come printable all the same, the escapes already in them kept; numbers out
+// of range make no counts.
+TEST(CaptureHelperProtocol, RawBytesOfAStrangeHelperComeEscaped) {
+  struct Case {
+    std::string line;
+    Line::Kind kind;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"ready eth\\x1b\x1b[2J", Line::kReadyLine, "eth\\x1b\\x1b[2J"},
+      {"error 5 I/O\x07 \xff", Line::kErrorLine, "I/O\\x07 \\xff"},
+      {"bad-filter \x9b"
+       "31m",
+       Line::kBadFilterLine,
+       "\\x9b"
+       "31m"},
+      {"refused interface a\\x20b\r", Line::kRefusedLine, "a\\x20b\\x0d"},
+      {"tarvelin-capture: \x1b]0;title\x07", Line::kOther, "tarvelin-capture: \\x1b]0;title\\x07"},
+      {"counts 18446744073709551616 0", Line::kOther, "counts 18446744073709551616 0"},
+      {"counts 1 -1", Line::kOther, "counts 1 -1"},
+      {std::string("counts 1\0 2", 11), Line::kOther, "counts 1\\x00 2"},
+      {"error -1 x", Line::kOther, "error -1 x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Line line = ParseLine(c.line);
+    EXPECT_EQ(line.kind, c.kind);
+    EXPECT_EQ(line.text, c.text);
+  }
+}
+
 }  // namespace
 }  // namespace tarvelin::helper_protocol

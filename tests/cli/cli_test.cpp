@@ -552,13 +552,12 @@ TEST_F(CliTest, PidAndProgramNameChooseTheReportsOfOneProgram) {
   // An ARP frame first: the file's first frame is what tells, not its first datagram.
   builder.AppendFrame(named, CapturedFrame(arp, 1, 1700000000, 0, 42), "process: ?");
   unnamedBuilder.AppendFrame(unnamed, CapturedFrame(arp, 1, 1700000000, 0, 42), "");
-  std::vector<Bytes> frames;
   for (std::size_t i = 0; i < std::size(programs); ++i) {
-    // Packet ID n+1: from 10.0.0.(n+1), except the ninth, from 10.0.0.1.
+    // Packet ID i + 1 comes from 10.0.0.(i + 1), but the ninth from 10.0.0.1.
     const auto source = static_cast<std::uint8_t>(i == 8 ? 1 : i + 1);
-    frames.push_back(Ethernet(Datagram(17, source, 100, 40 + i)));
-    const CapturedFrame frame(frames.back(), 1, 1700000001 + static_cast<std::int64_t>(i), 0,
-                              static_cast<std::uint32_t>(frames.back().size()));
+    const Bytes bytes = Ethernet(Datagram(17, source, 100, 40 + i));
+    const CapturedFrame frame(bytes, 1, 1700000001 + static_cast<std::int64_t>(i), 0,
+                              static_cast<std::uint32_t>(bytes.size()));
     builder.AppendFrame(named, frame, std::string("process: ") + programs[i]);
     unnamedBuilder.AppendFrame(unnamed, frame,
                                i == 0 ? "" : std::string("process: ") + programs[i]);

@@ -527,13 +527,29 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
         <translation>Local address</translation>
     </message>
     <message>
+        <source>-: программы кадров читаются из комментариев файла pcapng, а не из канала; --pid и --pname нужны они (-r ФАЙЛ или -r - &lt; ФАЙЛ)</source>
+        <translation>-: the programs of the frames are read from a pcapng file&apos;s comments, not from a pipe; --pid and --pname need them (-r FILE or -r - &lt; FILE)</translation>
+    </message>
+    <message>
+        <source>%1: файл не называет программ (он записан без --process); --pid и --pname нужны они</source>
+        <translation>%1: the file names no programs (it was written without --process); --pid and --pname need them</translation>
+    </message>
+    <message>
+        <source>номер процесса</source>
+        <translation>a process id</translation>
+    </message>
+    <message>
+        <source>имя программы</source>
+        <translation>a program name</translation>
+    </message>
+    <message>
         <source>Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
                             [--tcp-header] [--crlf] [-U] [--process]
-                            [АДРЕСА] [ВЫРАЖЕНИЕ]
+                            [--pid PID] [--pname ИМЯ] [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС|N|any] [-p] [-4|-6] [-B КиБ]
                             [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
                             [--tcp-header] [--crlf] [-U] [--process]
-                            [АДРЕСА] [ВЫРАЖЕНИЕ]
+                            [--pid PID] [--pname ИМЯ] [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -D
                tarvelin-cli --connections
 
@@ -570,6 +586,11 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
                       журнале пакетов (по умолчанию на LF)
   --process           называть в каждом отчёте программу его датаграммы (с -i
                       по сокетам компьютера, с -r из комментариев файла pcapng)
+  --pid PID           только датаграммы процесса с номером PID (скрытые всё
+                      равно получают свои номера пакетов); с -r файл pcapng
+                      должен называть программы кадров, как у --process
+  --pname ИМЯ         только датаграммы программы ИМЯ (всё имя, как в «ИМЯ
+                      (PID)» строки Process); с --pid: она же с номером PID
   -D                  вывести интерфейсы с их номерами для -i N, адресами и
                       флагами и завершиться
   --connections       вывести TCP-соединения компьютера и завершиться
@@ -588,12 +609,12 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
 не захватывали.
 </source>
         <translation>Usage: tarvelin-cli -r FILE [-4|-6] [-w FILE] [-c N] [-t] [--ip-header]
-                    [--tcp-header] [--crlf] [-U] [--process] [ADDRESSES]
-                    [EXPRESSION]
+                    [--tcp-header] [--crlf] [-U] [--process] [--pid PID]
+                    [--pname NAME] [ADDRESSES] [EXPRESSION]
        tarvelin-cli -i [ADDRESS|INTERFACE|N|any] [-p] [-4|-6] [-B KiB]
                     [--spool MiB] [-w FILE] [-c N] [-t] [--ip-header]
-                    [--tcp-header] [--crlf] [-U] [--process] [ADDRESSES]
-                    [EXPRESSION]
+                    [--tcp-header] [--crlf] [-U] [--process] [--pid PID]
+                    [--pname NAME] [ADDRESSES] [EXPRESSION]
        tarvelin-cli -D
        tarvelin-cli --connections
 
@@ -630,6 +651,12 @@ Prints a report of every IPv4 and IPv6 datagram longer than 20 bytes.
   --process           name the program of each report&apos;s datagram (with -i from
                       the computer&apos;s sockets, with -r from a pcapng file&apos;s
                       comments)
+  --pid PID           only the datagrams of the process with id PID (hidden
+                      ones still use their packet numbers); with -r the pcapng
+                      file must name the frames&apos; programs, as for --process
+  --pname NAME        only the datagrams of the program NAME (the whole name,
+                      as in &quot;NAME (PID)&quot; of the Process line); with --pid:
+                      that program with id PID
   -D                  list the interfaces with their numbers for -i N, their
                       addresses and flags, and exit
   --connections       list the computer&apos;s TCP connections and exit
@@ -647,6 +674,10 @@ EXPRESSION: a capture filter in libpcap&apos;s filter language, such as
 tcp port 80. Frames it does not let through take no packet number, as if
 they had not been captured.
 </translation>
+    </message>
+    <message>
+        <source>параметр --pid требует номер процесса, целое число от 1 до %1, а не &apos;%2&apos;</source>
+        <translation>option --pid needs a process id, a whole number from 1 to %1, not &apos;%2&apos;</translation>
     </message>
 </context>
 <context>

@@ -293,7 +293,8 @@ CaptureFile::Next CaptureFile::NextFrame(std::span<const std::uint8_t>& frame) {
     error_ = "the capture file is not open";
     return Next::kError;
   }
-  if (readProcesses_ && frames_ == 0 && format_ != Format::kPcap && path_ != "-") {
+  if (readProcesses_ && frames_ == 0 && format_ != Format::kPcap &&
+      (path_ != "-" || lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)) {
     return ReadOnWithWiretap(frame);
   }
   pcap_pkthdr* header = nullptr;
@@ -389,6 +390,8 @@ std::optional<SourceError> CaptureFileSource::Open(const std::string&) {
   passedOver_.Reset();
   heldDatagram_ = false;
   atEnd_ = false;
+  readAFrame_ = false;
+  namesNoPrograms_ = false;
   return file_.Open(path_, filesOnly_);
 }
 
@@ -413,7 +416,7 @@ std::optional<CapturedFrame> CaptureFileSource::LastFrame() const {
 
 int CaptureFileSource::Receive(ReceiveBuffer& buffer) {
   std::span<const std::uint8_t> frame;
-  while (!interrupted_) {
+  while (!interrupted_ && !namesNoPrograms_) {
     switch (file_.NextFrame(frame)) {
       case CaptureFile::Next::kEnd:
         atEnd_ = true;
@@ -423,6 +426,13 @@ int CaptureFileSource::Receive(ReceiveBuffer& buffer) {
         return kEndOfSource;
       case CaptureFile::Next::kFrame:
         break;
+    }
+    if (!readAFrame_) {
+      readAFrame_ = true;
+      if (requirePrograms_ && file_.LastFrame().process.empty()) {
+        namesNoPrograms_ = true;
+        return kEndOfSource;
+      }
     }
     const std::span<const std::uint8_t> datagram = StripLinkLayer(file_.LinkType(), frame);
     if (!passedOver_.Takes(datagram, families_)) continue;

@@ -44,7 +44,8 @@ class CaptureFile {
   // Whether the programs that a pcapng file's frame comments name are read
   // (CapturedFrame::process): such a file is then read through libwiretap,
   // which gives the comments, from its first frame on. Not for standard
-  // input, which cannot be read again from its start. Set before Open().
+  // input on a pipe, which cannot be read again from its start (standard
+  // input from a file can). Set before Open().
   void ReadProcesses(bool read) { readProcesses_ = read; }
 
   // The link type (a DLT value) of the frame NextFrame() gave last, -1 for a
@@ -117,6 +118,12 @@ class CaptureFileSource : public DatagramSource {
   void SetFamilies(IpFamilies families) override { families_ = families; }
   // See CaptureFile::ReadProcesses; before Open().
   void ReadProcesses(bool read) { file_.ReadProcesses(read); }
+  // With `require`, a file whose first frame names no program (a pcap file,
+  // or a pcapng file written without them) is read no further: Receive()
+  // ends at that frame, before its datagram, and NamesNoPrograms() says so.
+  // Goes with ReadProcesses(true); before Open().
+  void RequirePrograms(bool require) { requirePrograms_ = require; }
+  bool NamesNoPrograms() const { return namesNoPrograms_; }
   PassedOver PassedOverFrames() const override { return passedOver_.Counts(); }
 
  private:
@@ -130,6 +137,9 @@ class CaptureFileSource : public DatagramSource {
   PassedOverCount passedOver_;
   bool heldDatagram_ = false;  // the file holds a datagram of the versions taken, refused or not
   bool atEnd_ = false;         // the file was read to its end
+  bool requirePrograms_ = false;
+  bool readAFrame_ = false;       // Receive() has read the file's first frame
+  bool namesNoPrograms_ = false;  // its first frame named no program, with requirePrograms_
   std::atomic<bool> interrupted_{false};
 };
 

@@ -9,6 +9,7 @@
 #include "core/datagram_source.h"
 #include "core/filter.h"
 #include "core/ip_address.h"
+#include "core/process_filter.h"
 
 namespace tarvelin::cli {
 
@@ -27,6 +28,7 @@ struct Options {
   bool crlf = false;           // --crlf: CR LF line ends, as the window holds the reports
   bool processes = false;      // --process: each report names its datagram's program
   FilterSettings filter;       // --outgoing A, --from A --to B, --between A B
+  ProcessFilter programs;      // --pid PID, --pname NAME: the datagrams of one program
   std::string expression;      // the capture filter (libpcap's language); "" for none
   bool connections = false;    // --connections
   bool listInterfaces = false;              // -D

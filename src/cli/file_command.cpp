@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include "capture/capture_file.h"
 #include "capture/capture_filter.h"
 #include "capture/pcap_file_writer.h"
@@ -112,7 +114,7 @@ class FileReading : public ReportHandOff {
   }
   void Report(const ReportTexts& texts, const CapturedFrame* frame, std::uint16_t) override {
     ++datagrams_;
-    if (!printer_.Shows(texts)) return;
+    if (!printer_.Shows(texts, frame)) return;
     // A frame that cannot be saved ends the reading before its report: the
     // reports printed are those of the frames saved. A capture file's source
     // gives the frame of every datagram.
@@ -152,6 +154,20 @@ class FileReading : public ReportHandOff {
   bool saveFailed_ = false;
 };
 
+// Why --pid and --pname cannot read `path`: its first frame names no program.
+std::string NamesNoProgramsProblem(const std::string& path) {
+  // Standard input on a pipe cannot be read again for the frames' comments.
+  if (path == "-" && lseek(STDIN_FILENO, 0, SEEK_CUR) < 0) {
+    return Translate("tarvelin-cli",
+                     "-: программы кадров читаются из комментариев файла pcapng, а не из канала; "
+                     "--pid и --pname нужны они (-r ФАЙЛ или -r - < ФАЙЛ)");
+  }
+  return Substitute(Translate("tarvelin-cli",
+                              "%1: файл не называет программ (он записан без --process); "
+                              "--pid и --pname нужны они"),
+                    {path});
+}
+
 }  // namespace
 
 std::string FilterExpressionProblem(const std::string& expression, const std::string& why) {
@@ -182,7 +198,9 @@ std::string UnwrittenLine(std::int64_t unwritten) {
 int RunFile(const Options& options) {
   CaptureFileSource source(options.readFile);
   source.SetFamilies(options.families);
-  source.ReadProcesses(options.processes);
+  // --pid and --pname take the programs from the file, which must name them.
+  source.ReadProcesses(options.processes || options.programs.Active());
+  source.RequirePrograms(options.programs.Active());
   if (const auto error = source.Open("")) {
     // Ctrl-C while it waited for a writer or for the file's first bytes: nothing was read.
     if (InterruptSignalled()) {
@@ -224,6 +242,13 @@ int RunFile(const Options& options) {
   // ended first: what it lacks is then told.
   const auto endFailure = loop.Run(source, texts, reading).failure;
   source.Close();
+
+  if (source.NamesNoPrograms()) {
+    // Refused at its first frame, before any report.
+    if (saver && !saver->Close()) Tell(saver->Error());
+    Tell(NamesNoProgramsProblem(options.readFile));
+    return 2;
+  }
 
   int status = 0;
   const int writeError = reading.Printer().Flush();

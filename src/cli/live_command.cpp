@@ -191,7 +191,8 @@ int RunLive(const Options& options) {
   const std::string helper = sourceOptions.helperPath;
   sourceOptions.savePath = options.writeFile;
   sourceOptions.saveEveryFrame = options.unbuffered;
-  sourceOptions.attributeProcesses = options.processes;
+  // --pid and --pname choose by the program: it is looked for, shown only with --process.
+  sourceOptions.attributeProcesses = options.processes || options.programs.Active();
   if (options.bufferKiB > 0) sourceOptions.capture.bufferKiB = options.bufferKiB;
   sourceOptions.capture.families = options.families;
   sourceOptions.capture.promiscuous = options.promiscuous;

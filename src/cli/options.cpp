@@ -57,6 +57,8 @@ enum OptionId : int {
   kVersion,
   kSpool,
   kProcess,
+  kPid,
+  kProgramName,
   kIpv4Only = '4',
   kIpv6Only = '6',
 };
@@ -89,6 +91,8 @@ constexpr OptionEntry kOptionEntries[] = {
     {kTcpHeader, 0, "tcp-header", no_argument, kCaptureModes},
     {kCrlf, 0, "crlf", no_argument, kCaptureModes},
     {kProcess, 0, "process", no_argument, kCaptureModes},
+    {kPid, 0, "pid", required_argument, kCaptureModes},
+    {kProgramName, 0, "pname", required_argument, kCaptureModes},
     {kOutgoing, 0, "outgoing", required_argument, kCaptureModes},
     {kFrom, 0, "from", required_argument, kCaptureModes},
     {kTo, 0, "to", required_argument, kCaptureModes},
@@ -126,6 +130,10 @@ std::string ValueOf(int id) {
       return Translate("tarvelin-cli", "число");
     case kBetween:
       return Translate("tarvelin-cli", "два адреса");
+    case kPid:
+      return Translate("tarvelin-cli", "номер процесса");
+    case kProgramName:
+      return Translate("tarvelin-cli", "имя программы");
     default:
       return Translate("tarvelin-cli", "адрес");
   }
@@ -190,11 +198,11 @@ std::string Usage() {
       "tarvelin-cli",
       "Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
       "                            [--tcp-header] [--crlf] [-U] [--process]\n"
-      "                            [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "                            [--pid PID] [--pname ИМЯ] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС|N|any] [-p] [-4|-6] [-B КиБ]\n"
       "                            [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
       "                            [--tcp-header] [--crlf] [-U] [--process]\n"
-      "                            [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "                            [--pid PID] [--pname ИМЯ] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli -D\n"
       "               tarvelin-cli --connections\n"
       "\n"
@@ -231,6 +239,11 @@ std::string Usage() {
       "                      журнале пакетов (по умолчанию на LF)\n"
       "  --process           называть в каждом отчёте программу его датаграммы (с -i\n"
       "                      по сокетам компьютера, с -r из комментариев файла pcapng)\n"
+      "  --pid PID           только датаграммы процесса с номером PID (скрытые всё\n"
+      "                      равно получают свои номера пакетов); с -r файл pcapng\n"
+      "                      должен называть программы кадров, как у --process\n"
+      "  --pname ИМЯ         только датаграммы программы ИМЯ (всё имя, как в «ИМЯ\n"
+      "                      (PID)» строки Process); с --pid: она же с номером PID\n"
       "  -D                  вывести интерфейсы с их номерами для -i N, адресами и\n"
       "                      флагами и завершиться\n"
       "  --connections       вывести TCP-соединения компьютера и завершиться\n"
@@ -407,6 +420,22 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case kProcess:
         o.processes = true;
+        break;
+      case kPid: {
+        std::int64_t pid = 0;
+        if (ReadNumber(value, pid) != Number::kRead || pid <= 0 ||
+            pid > std::numeric_limits<int>::max()) {
+          return fail(Substitute(Translate("tarvelin-cli",
+                                           "параметр --pid требует номер процесса, целое число "
+                                           "от 1 до %1, а не '%2'"),
+                                 {std::to_string(std::numeric_limits<int>::max()), value}));
+        }
+        o.programs.pid = static_cast<int>(pid);
+        break;
+      }
+      case kProgramName:
+        if (value.empty()) return fail(Needs(name, ValueOf(id)));
+        o.programs.name = value;
         break;
       case kIpv4Only:
       case kIpv6Only:

@@ -23,13 +23,17 @@ ReportPrinter::ReportPrinter(const Options& options, std::FILE* out)
       silent_(options.writeFile == kStandardOutputPath),
       unbuffered_(options.unbuffered),
       filter_(options.filter),
+      programs_(options.programs),
       out_(out) {
   buffer_.reserve(kBufferSize + (1 << 19));
 }
 
 ReportPrinter::~ReportPrinter() { Flush(); }
 
-bool ReportPrinter::Shows(const ReportTexts& texts) const {
+bool ReportPrinter::Shows(const ReportTexts& texts, const CapturedFrame* frame) const {
+  if (programs_.Active() && !programs_.Matches(frame != nullptr ? frame->process : "")) {
+    return false;
+  }
   return DecideShow(filter_, texts.FSourceIP, texts.FDestIP) != ShowDecision::kHide;
 }
 
@@ -49,7 +53,7 @@ void ReportPrinter::Append(std::string_view text) {
 }
 
 bool ReportPrinter::Print(const ReportTexts& texts, const CapturedFrame* frame) {
-  if (!Shows(texts)) return false;
+  if (!Shows(texts, frame)) return false;
   if (error_ != 0 || silent_) return true;
   if (interrupted_) {
     ++unwritten_;

@@ -10,12 +10,14 @@
 
 #include "cli/commands.h"
 #include "core/captured_frame.h"
+#include "core/process_filter.h"
 #include "core/report.h"
 
 namespace tarvelin::cli {
 
 // Prints the reports of decoded datagrams to one output stream: for each
-// datagram the filter shows, its capture time (-t), the IP header text
+// datagram the filters show (the address filter, and the program filter of
+// --pid and --pname by the program its frame names), its capture time (-t), the IP header text
 // (--ip-header), the TCP header text (--tcp-header), then the packet report,
 // byte for byte as the window builds them but for the line ends (LF, or CR LF
 // as the window holds them with --crlf) and for the dump's character column,
@@ -32,9 +34,10 @@ class ReportPrinter {
   ReportPrinter& operator=(const ReportPrinter&) = delete;
   ~ReportPrinter();  // flushes
 
-  // Whether the filter shows `texts`.
-  bool Shows(const ReportTexts& texts) const;
-  // Prints `texts` when the filter shows them, after the capture time of
+  // Whether the filters show `texts`, the report of the datagram of `frame`
+  // (nullptr: none known, which no program filter shows).
+  bool Shows(const ReportTexts& texts, const CapturedFrame* frame) const;
+  // Prints `texts` when the filters show them, after the capture time of
   // `frame` with -t. Returns whether it did. Once a write has failed,
   // nothing more is printed.
   bool Print(const ReportTexts& texts, const CapturedFrame* frame);
@@ -55,6 +58,7 @@ class ReportPrinter {
   bool silent_;      // -w -: standard output holds the capture, not the reports
   bool unbuffered_;  // -U: each report written as it is printed
   FilterSettings filter_;
+  ProcessFilter programs_;
   std::FILE* out_;
   std::string buffer_;
   std::vector<std::size_t> reportEnds_;  // where each report in buffer_ ends

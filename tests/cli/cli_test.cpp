@@ -370,6 +370,28 @@ TEST_F(CliTest, RefusesBadCommandLinesWithUsageStatus) {
       {"-i -6 -4", "-4 cannot be combined with -6"},
       {"-r a -4 -4", "option -4 is given twice"},
       {"--connections -6", "-6 is used with -i or -r only"},
+      {"-r a --pid", "option --pid needs a process id"},
+      {"-r a --pid 0",
+       "option --pid needs a process id, a whole number from 1 to 2147483647, "
+       "not '0'"},
+      {"-r a --pid -1",
+       "option --pid needs a process id, a whole number from 1 to 2147483647, "
+       "not '-1'"},
+      {"-i lo --pid 12x",
+       "option --pid needs a process id, a whole number from 1 to "
+       "2147483647, not '12x'"},
+      {"-r a --pid 2147483648",
+       "option --pid needs a process id, a whole number from 1 to "
+       "2147483647, not '2147483648'"},
+      {"-r a --pid ''",
+       "option --pid needs a process id, a whole number from 1 to 2147483647, "
+       "not ''"},
+      {"-r a --pid 5 --pid 6", "option --pid is given twice"},
+      {"-r a --pname", "option --pname needs a program name"},
+      {"-i lo --pname ''", "option --pname needs a program name"},
+      {"-r a --pname curl --pname dig", "option --pname is given twice"},
+      {"--connections --pid 5", "--pid is used with -i or -r only"},
+      {"-D --pname curl", "--pname is used with -i or -r only"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -501,6 +523,117 @@ TEST_F(CliTest, ProcessFromThePcapngFilesComments) {
   std::string withoutLine = named.out;
   withoutLine.erase(at, line.size());
   EXPECT_EQ(Cli("-r " + Path("named.pcapng")).out, withoutLine);
+}
+
+// The packet numbers of the reports in `out`, in order.
+std::vector<int> PacketIds(const std::string& out) {
+  std::vector<int> ids;
+  const std::string mark = "Packet ID: ";
+  for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+    ids.push_back(std::atoi(out.c_str() + at + mark.size()));
+  }
+  return ids;
+}
+
+// --pid and --pname: the reports of one program's datagrams, by the programs
+// a pcapng file's comments name; the others keep their packet numbers. Two
+// programs share a name, and datagrams of no known program ("?", "uid N")
+// match no filter. A pcapng file of frames with these comments, whose own
+// first frame names none, is refused before any report, and so is a pcap
+// file; standard input is read as the file it comes from, a pipe refused.
+TEST_F(CliTest, PidAndProgramNameChooseTheReportsOfOneProgram) {
+  const char* programs[] = {"curl (77)", "curl (78)", "?",         "dig (500)",  "uid 1001",
+                            "curl (77)", "dig (500)", "curl (78)", "1001 (501)", "curl (77)"};
+  PcapngBuilder builder(65535);
+  std::string named = builder.SectionHeader();
+  std::string unnamed = named;
+  PcapngBuilder unnamedBuilder(65535);
+  const Bytes arp = Ethernet(Bytes(28, 1), 0x0806);
+  // An ARP frame first: the file's first frame is what tells, not its first datagram.
+  builder.AppendFrame(named, CapturedFrame(arp, 1, 1700000000, 0, 42), "process: ?");
+  unnamedBuilder.AppendFrame(unnamed, CapturedFrame(arp, 1, 1700000000, 0, 42), "");
+  for (std::size_t i = 0; i < std::size(programs); ++i) {
+    // Packet ID i + 1 comes from 10.0.0.(i + 1), but the ninth from 10.0.0.1.
+    const auto source = static_cast<std::uint8_t>(i == 8 ? 1 : i + 1);
+    const Bytes bytes = Ethernet(Datagram(17, source, 100, 40 + i));
+    const CapturedFrame frame(bytes, 1, 1700000001 + static_cast<std::int64_t>(i), 0,
+                              static_cast<std::uint32_t>(bytes.size()));
+    builder.AppendFrame(named, frame, std::string("process: ") + programs[i]);
+    unnamedBuilder.AppendFrame(unnamed, frame,
+                               i == 0 ? "" : std::string("process: ") + programs[i]);
+  }
+  WriteBytes(Path("named.pcapng"), named);
+  WriteBytes(Path("unnamed.pcapng"), unnamed);
+  const std::string file = test::Quoted(Path("named.pcapng"));
+
+  struct Case {
+    std::string options;
+    std::vector<int> shown;
+  } cases[] = {
+      {"--pid 77", {1, 6, 10}},
+      {"--pid 78", {2, 8}},
+      {"--pname curl", {1, 2, 6, 8, 10}},
+      {"--pname curl --pid 78", {2, 8}},
+      {"--pid 500 --pname dig", {4, 7}},
+      {"--pname dig --pid 77", {}},
+      {"--pname cur", {}},          // the whole name
+      {"--pname 'curl (77)'", {}},  // the name alone
+      {"--pid 1001", {}},           // "uid 1001" names no process
+      {"--pname 1001", {9}},        // a name of digits is a name
+      {"--pid 77 --outgoing 10.0.0.1", {1}},
+      {"--pname curl -c 3", {1, 2, 6}},  // -c counts the reports shown
+      {"--pid 77 -r - <", {1, 6, 10}},   // standard input from the file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Result result = Cli(c.options + (c.options.ends_with("<") ? " " : " -r ") + file);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(PacketIds(result.out), c.shown);
+    EXPECT_EQ(test::Occurrences(result.out, "Process        : "), 0);
+  }
+  // With --process the reports shown name their program.
+  const Result shown = Cli("--pid 78 --process -r " + file);
+  EXPECT_EQ(test::Occurrences(shown.out, "Process        : curl (78)\n"), 2);
+  EXPECT_EQ(PacketIds(shown.out), (std::vector<int>{2, 8}));
+  // -w saves the frames of the reports shown.
+  const Result saved = Cli("--pname dig -w " + test::Quoted(Path("dig.pcap")) + " -r " + file);
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  const std::string dig = Cli("-r " + test::Quoted(Path("dig.pcap"))).out;
+  EXPECT_EQ(PacketIds(dig), (std::vector<int>{1, 2}));
+  EXPECT_EQ(test::Occurrences(dig, " 10.0.0.4: "), 1) << dig;
+  EXPECT_EQ(test::Occurrences(dig, " 10.0.0.7: "), 1) << dig;
+
+  // Files that name no programs: refused with one line, no report.
+  WriteThreeDatagrams(Path("plain.pcap"));
+  struct Refused {
+    std::string arguments;
+    std::string message;
+  } refused[] = {
+      {"--pid 77 -r " + test::Quoted(Path("unnamed.pcapng")),
+       Path("unnamed.pcapng") + ": the file names no programs (it was written without --process); "
+                                "--pid and --pname need them"},
+      {"--pname curl --process -r " + test::Quoted(Path("plain.pcap")),
+       Path("plain.pcap") + ": the file names no programs (it was written without --process); "
+                            "--pid and --pname need them"},
+      {"--pid 77 -r - < " + test::Quoted(Path("unnamed.pcapng")),
+       "-: the file names no programs (it was written without --process); "
+       "--pid and --pname need them"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.arguments);
+    const Result result = Cli(r.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tarvelin-cli: " + r.message + "\n");
+  }
+  // Standard input on a pipe cannot be read again for the comments.
+  const test::Run piped = test::RunCommand("cat " + file + " | env LANGUAGE=en " +
+                                           TARVELIN_CLI_PATH + " --pid 77 -r - 2>&1");
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_EQ(piped.output,
+            "tarvelin-cli: -: the programs of the frames are read from a pcapng file's comments, "
+            "not from a pipe; --pid and --pname need them (-r FILE or -r - < FILE)\n");
 }
 
 // Every failure is told in one line that starts with the program's name: the

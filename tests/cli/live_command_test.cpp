@@ -125,7 +125,11 @@ class LiveCommand : public ::testing::Test {
   // (at most `limit`) until its report is the last of standard output:
   // reports come in order, so every datagram sent before it is in.
   bool SendMarkerAndWait(Cli& cli, std::chrono::seconds limit = 10s) {
-    if (!Send(kMarkerPayload)) return false;
+    return Send(kMarkerPayload) && WaitForMarker(cli, limit);
+  }
+  // Waits (at most `limit`) until the report of a marker is the last of
+  // standard output.
+  static bool WaitForMarker(Cli& cli, std::chrono::seconds limit = 10s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end && !cli.Exited()) {
       const auto sizes = Sizes(cli.Out());
@@ -136,6 +140,33 @@ class LiveCommand : public ::testing::Test {
   }
   static constexpr int kMarkerPayload = 7;
   static constexpr int kMarkerSize = kMarkerPayload + 28;
+
+  // A program to look for by its name: a copy of python under `name` running
+  // `script`, its standard input written through the pipe returned. Its
+  // sockets stay open until that closes; no other program started here
+  // holds it open ("e": close on exec).
+  using Pipe = std::unique_ptr<FILE, int (*)(FILE*)>;
+  Pipe StartNamedPython(const std::string& name, const std::string& script) {
+    const fs::path python = "/usr/bin/python3";
+    fs::copy_file(fs::canonical(python), dir_ / name);
+    const fs::path file = dir_ / (name + ".py");
+    std::ofstream(file) << script;
+    return Pipe(popen(((dir_ / name).string() + " " + file.string()).c_str(), "we"), pclose);
+  }
+  // The python lines that write the process id into `file`, which appears
+  // whole (written beside it, then renamed).
+  static std::string TellPid(const std::string& file) {
+    return "open('" + file + ".new', 'w').write(str(os.getpid())); os.rename('" + file +
+           ".new', '" + file + "')\n";
+  }
+  // Waits (at most 10 s) until `file` is there.
+  static bool WaitForFile(const fs::path& file) {
+    for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
+    return fs::exists(file);
+  }
+  static bool WriteLine(const Pipe& pipe, const std::string& line) {
+    return std::fputs((line + "\n").c_str(), pipe.get()) >= 0 && std::fflush(pipe.get()) == 0;
+  }
 
   // Whether a signal sent to `pid` has been taken (is no longer pending).
   static bool SignalTaken(pid_t pid, int signal) {
@@ -498,17 +529,10 @@ TEST_F(LiveCommand, HelperRefusalIsToldOnceInTheUsersLanguage) {
 // the connection; each of its datagrams is reported with that name and its
 // process id, and the marker, sent by this test, with this test's.
 TEST_F(LiveCommand, ProcessNamesTheProgramOfEachDatagram) {
-  const fs::path python = "/usr/bin/python3";
-  if (!fs::exists(python)) GTEST_SKIP() << "python3 is not installed";
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
   const std::string name = "tvl-py-" + std::to_string(getpid());
-  fs::copy_file(fs::canonical(python), dir_ / name);
   const fs::path ready = dir_ / "ready";
   const fs::path sent = dir_ / "sent";
-  // Each step's file appears whole (written beside it, then renamed).
-  auto tell = [](const fs::path& file) {
-    return "open('" + file.string() + ".new', 'w').write(str(os.getpid())); os.rename('" +
-           file.string() + ".new', '" + file.string() + "')\n";
-  };
   const std::string script =
       "import os, socket, sys\n"
       "u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
@@ -516,29 +540,20 @@ TEST_F(LiveCommand, ProcessNamesTheProgramOfEachDatagram) {
       "l = socket.socket(); l.bind(('127.77.0.2', 0)); l.listen(1)\n"
       "c = socket.socket(); c.bind(('127.77.0.1', 0)); c.connect(l.getsockname())\n"
       "s, _ = l.accept()\n" +
-      tell(ready) +
+      TellPid(ready.string()) +
       "sys.stdin.readline()\n"
       "for i in range(5): u.sendto(b'u' * (100 + i), ('127.77.0.2', " +
       std::to_string(kPort) +
       "))\n"
       "c.sendall(b't' * 300); s.recv(1000)\n" +
-      tell(sent) + "sys.stdin.read()\n";
-  std::ofstream(dir_ / "send.py") << script;
-  // Its sockets stay open until its standard input closes; no other program
-  // started here holds that open ("e": close on exec).
-  const std::unique_ptr<FILE, int (*)(FILE*)> sender(
-      popen(((dir_ / name).string() + " " + (dir_ / "send.py").string()).c_str(), "we"), pclose);
+      TellPid(sent.string()) + "sys.stdin.read()\n";
+  const Pipe sender = StartNamedPython(name, script);
   ASSERT_NE(sender, nullptr);
-  auto waitFor = [](const fs::path& file) {
-    for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
-    return fs::exists(file);
-  };
-  ASSERT_TRUE(waitFor(ready)) << "the sender did not start";
+  ASSERT_TRUE(WaitForFile(ready)) << "the sender did not start";
   Cli cli(dir_, {"-i", "lo", "--process", "--from", kFrom, "--to", kTo, "udp or tcp"});
   ASSERT_TRUE(WaitReady(cli)) << cli.Err();
-  ASSERT_GE(std::fputs("go\n", sender.get()), 0);
-  ASSERT_EQ(std::fflush(sender.get()), 0);
-  ASSERT_TRUE(waitFor(sent)) << "the sender did not send";
+  ASSERT_TRUE(WriteLine(sender, "go"));
+  ASSERT_TRUE(WaitForFile(sent)) << "the sender did not send";
   std::string pid;
   std::ifstream(sent) >> pid;
   const bool markerSeen = SendMarkerAndWait(cli);
@@ -573,6 +588,87 @@ TEST_F(LiveCommand, ProcessNamesTheProgramOfEachDatagram) {
   EXPECT_EQ(udp, 5);
   EXPECT_EQ(marker, 1);
   EXPECT_GE(tcp, 1) << "the data";
+}
+
+// --pid and --pname: two programs of their own names send UDP datagrams from
+// kFrom to kTo, in turns; one capture chooses the first by its process id,
+// another the second by its name, and each prints exactly the reports of
+// its program's datagrams, the program's marker last, without a Process line.
+TEST_F(LiveCommand, PidAndProgramNameChooseTheDatagramsOfOneProgram) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  // Each line it reads, "N SIZE", has it send N datagrams of SIZE bytes of
+  // payload, then write its process id into a file named for the line.
+  auto script = [this](const std::string& name) {
+    return "import os, socket, sys\n"
+           "u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+           "u.bind(('127.77.0.1', 0))\n"
+           "step = 0\n"
+           "for line in iter(sys.stdin.readline, ''):\n"
+           "  n, size = map(int, line.split())\n"
+           "  for i in range(n): u.sendto(b'p' * size, ('127.77.0.2', " +
+           std::to_string(kPort) +
+           "))\n"
+           "  step += 1\n"
+           "  f = '" +
+           (dir_ / name).string() + "-' + str(step)\n" +
+           "  open(f + '.new', 'w').write(str(os.getpid())); os.rename(f + '.new', f)\n";
+  };
+  const std::string first = "tvl-first-" + std::to_string(getpid());
+  const std::string second = "tvl-second-" + std::to_string(getpid());
+  const Pipe firstSender = StartNamedPython(first, script(first));
+  const Pipe secondSender = StartNamedPython(second, script(second));
+  ASSERT_NE(firstSender, nullptr);
+  ASSERT_NE(secondSender, nullptr);
+  // Their first step sends nothing: it tells their process ids.
+  int step[2] = {0, 0};
+  auto run = [&](int which, int count, int size) {
+    const std::string& name = which == 0 ? first : second;
+    if (!WriteLine(which == 0 ? firstSender : secondSender,
+                   std::to_string(count) + " " + std::to_string(size))) {
+      return false;
+    }
+    return WaitForFile(dir_ / (name + "-" + std::to_string(++step[which])));
+  };
+  ASSERT_TRUE(run(0, 0, 0) && run(1, 0, 0)) << "the senders did not start";
+  std::string firstPid;
+  std::ifstream(dir_ / (first + "-1")) >> firstPid;
+
+  const std::vector<std::string> addresses = {"--from", kFrom, "--to", kTo, "udp"};
+  std::vector<std::string> byPid = {"-i", "lo", "--pid", firstPid};
+  std::vector<std::string> byName = {"-i", "lo", "--pname", second};
+  byPid.insert(byPid.end(), addresses.begin(), addresses.end());
+  byName.insert(byName.end(), addresses.begin(), addresses.end());
+  fs::create_directories(dir_ / "pid");
+  fs::create_directories(dir_ / "name");
+  Cli pidCli(dir_ / "pid", byPid);
+  Cli nameCli(dir_ / "name", byName);
+  ASSERT_TRUE(WaitReady(pidCli)) << pidCli.Err();
+  ASSERT_TRUE(WaitReady(nameCli)) << nameCli.Err();
+  // First 3, second 4, first 2 more, this test 1; then each its marker.
+  ASSERT_TRUE(run(0, 3, 100));
+  ASSERT_TRUE(run(1, 4, 101));
+  ASSERT_TRUE(run(0, 2, 102));
+  ASSERT_TRUE(Send(103));
+  ASSERT_TRUE(run(0, 1, kMarkerPayload));
+  ASSERT_TRUE(run(1, 1, kMarkerPayload));
+  const bool pidMarker = WaitForMarker(pidCli);
+  const bool nameMarker = WaitForMarker(nameCli);
+  pidCli.Signal(SIGINT);
+  nameCli.Signal(SIGINT);
+  ASSERT_EQ(pidCli.Wait(), 0) << pidCli.Err();
+  ASSERT_EQ(nameCli.Wait(), 0) << nameCli.Err();
+  ASSERT_TRUE(pidMarker) << pidCli.Out();
+  ASSERT_TRUE(nameMarker) << nameCli.Out();
+
+  EXPECT_EQ(Sizes(pidCli.Out()), (std::vector<int>{128, 128, 128, 130, 130, kMarkerSize}));
+  EXPECT_EQ(Sizes(nameCli.Out()), (std::vector<int>{129, 129, 129, 129, kMarkerSize}));
+  EXPECT_EQ(SummaryCount(pidCli.Err(), " reports shown"), 6) << pidCli.Err();
+  EXPECT_EQ(SummaryCount(nameCli.Err(), " reports shown"), 5) << nameCli.Err();
+  // Each numbers every datagram it captured, shown or not.
+  for (Cli* cli : {&pidCli, &nameCli}) {
+    EXPECT_GE(SummaryCount(cli->Err(), " datagrams captured"), 12) << cli->Err();
+    EXPECT_EQ(Occurrences(cli->Out(), "Process        : "), 0);
+  }
 }
 
 // A reader that goes away ends the capture as it ends a filter program:

@@ -575,6 +575,8 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
   -w ФАЙЛ             ещё и сохранять кадры в ФАЙЛ (pcap): с -i кадры, которые
                       пропускает ВЫРАЖЕНИЕ, с -r кадры датаграмм, о которых
                       напечатан отчёт
+                      (ФАЙЛ на .pcapng: файл pcapng, с --process у каждого кадра
+                      комментарий с его программой)
   -U                  записывать каждый кадр (-w) и каждый отчёт сразу, не
                       копя их в буфере
   -c N                остановиться после N отчётов
@@ -639,6 +641,8 @@ Prints a report of every IPv4 and IPv6 datagram longer than 20 bytes.
   -w FILE             also save frames to FILE (pcap): with -i the frames the
                       EXPRESSION lets through, with -r the frames of the
                       datagrams reported
+                      (a FILE named *.pcapng is written as pcapng, with
+                      --process each frame&apos;s program as its comment)
   -U                  write each frame (-w) and each report out at once, not
                       gathering them in a buffer
   -c N                stop after N reports
@@ -1139,6 +1143,10 @@ File: %2</translation>
     <message>
         <source>Датаграммы, которые ядро потеряло в этом захвате, не успев передать</source>
         <translation>The datagrams the kernel lost in this capture before it could pass them on</translation>
+    </message>
+    <message>
+        <source>Файлы pcapng (*.pcapng)</source>
+        <translation>pcapng files (*.pcapng)</translation>
     </message>
 </context>
 <context>

@@ -406,10 +406,11 @@ void HelperSource::ReadStream() {
       break;
     }
     CapturedFrame captured = FrameOf(*header, frame, linkType);
+    // Attributed before it is saved: a pcapng file keeps the program as its comment.
     if (owners_) captured.process = ProcessOf(captured);
     if (saver_.IsOpen()) {
       // A frame that cannot be saved ends the capture: the file would lack it.
-      if (const int code = saver_.Write(*header, frame); code != 0) {
+      if (const int code = saver_.Write(captured); code != 0) {
         saveError_ = options_.savePath + ": " + SystemErrorDescription(code);
         endFailure_ = SourceError{code, saveError_};
         break;

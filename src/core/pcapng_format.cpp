@@ -41,25 +41,28 @@ std::string PcapngBuilder::SectionHeader() const {
   return out;
 }
 
+std::uint32_t PcapngBuilder::AppendInterface(std::string& out, int linkType) {
+  const int fileLinkType = static_cast<int>(FileLinkType(linkType));
+  const auto known = std::find(linkTypes_.begin(), linkTypes_.end(), fileLinkType);
+  if (known != linkTypes_.end()) return static_cast<std::uint32_t>(known - linkTypes_.begin());
+  const std::size_t start = out.size();
+  Put32(out, kPcapngInterfaceType);
+  Put32(out, 0);
+  Put16(out, static_cast<std::uint16_t>(fileLinkType));
+  Put16(out, 0);
+  Put32(out, snapLength_);
+  EndBlock(out, start);  // no options: time stamps in microseconds, the default
+  linkTypes_.push_back(fileLinkType);
+  return static_cast<std::uint32_t>(linkTypes_.size() - 1);
+}
+
 void PcapngBuilder::AppendFrame(std::string& out, const CapturedFrame& frame,
                                 std::string_view comment) {
-  const int fileLinkType = static_cast<int>(FileLinkType(frame.linkType));
-  auto known = std::find(linkTypes_.begin(), linkTypes_.end(), fileLinkType);
-  if (known == linkTypes_.end()) {
-    const std::size_t start = out.size();
-    Put32(out, kPcapngInterfaceType);
-    Put32(out, 0);
-    Put16(out, static_cast<std::uint16_t>(fileLinkType));
-    Put16(out, 0);
-    Put32(out, snapLength_);
-    EndBlock(out, start);  // no options: time stamps in microseconds, the default
-    linkTypes_.push_back(fileLinkType);
-    known = linkTypes_.end() - 1;
-  }
+  const std::uint32_t interfaceId = AppendInterface(out, frame.linkType);
   const std::size_t start = out.size();
   Put32(out, kPcapngEnhancedPacketType);
   Put32(out, 0);
-  Put32(out, static_cast<std::uint32_t>(known - linkTypes_.begin()));
+  Put32(out, interfaceId);
   const auto stamp = static_cast<std::uint64_t>(frame.seconds) * 1000000u + frame.microseconds;
   Put32(out, static_cast<std::uint32_t>(stamp >> 32));
   Put32(out, static_cast<std::uint32_t>(stamp));

@@ -31,6 +31,9 @@ class PcapngBuilder {
 
   // The section header: the file's first bytes.
   std::string SectionHeader() const;
+  // Appends an interface description of `linkType` to `out` unless one was
+  // appended before. Returns the interface's id.
+  std::uint32_t AppendInterface(std::string& out, int linkType);
   // Appends `frame` to `out` with `comment` (none when empty), after an
   // interface description of its link type when it is the first of it.
   void AppendFrame(std::string& out, const CapturedFrame& frame, std::string_view comment);

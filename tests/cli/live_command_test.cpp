@@ -527,7 +527,8 @@ TEST_F(LiveCommand, HelperRefusalIsToldOnceInTheUsersLanguage) {
 // python under a name of its own opens a UDP socket and a TCP connection on
 // loopback, then (once the capture runs) sends UDP datagrams and data over
 // the connection; each of its datagrams is reported with that name and its
-// process id, and the marker, sent by this test, with this test's.
+// process id, and the marker, sent by this test, with this test's. The
+// pcapng file saved meanwhile (-w) gives the same programs when read again.
 TEST_F(LiveCommand, ProcessNamesTheProgramOfEachDatagram) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
   const std::string name = "tvl-py-" + std::to_string(getpid());
@@ -550,7 +551,8 @@ TEST_F(LiveCommand, ProcessNamesTheProgramOfEachDatagram) {
   const Pipe sender = StartNamedPython(name, script);
   ASSERT_NE(sender, nullptr);
   ASSERT_TRUE(WaitForFile(ready)) << "the sender did not start";
-  Cli cli(dir_, {"-i", "lo", "--process", "--from", kFrom, "--to", kTo, "udp or tcp"});
+  const std::string saved = (dir_ / "saved.pcapng").string();
+  Cli cli(dir_, {"-i", "lo", "--process", "-w", saved, "--from", kFrom, "--to", kTo, "udp or tcp"});
   ASSERT_TRUE(WaitReady(cli)) << cli.Err();
   ASSERT_TRUE(WriteLine(sender, "go"));
   ASSERT_TRUE(WaitForFile(sent)) << "the sender did not send";
@@ -588,6 +590,19 @@ TEST_F(LiveCommand, ProcessNamesTheProgramOfEachDatagram) {
   EXPECT_EQ(udp, 5);
   EXPECT_EQ(marker, 1);
   EXPECT_GE(tcp, 1) << "the data";
+
+  Cli read(dir_, {"-r", saved, "--process", "--from", kFrom, "--to", kTo});
+  ASSERT_EQ(read.Wait(), 0) << read.Err();
+  auto processLines = [](const std::string& reports) {
+    std::vector<std::string> lines;
+    for (std::size_t at = reports.find("Process        : "); at != std::string::npos;
+         at = reports.find("Process        : ", at + 1)) {
+      lines.push_back(reports.substr(at, reports.find('\n', at) - at));
+    }
+    return lines;
+  };
+  EXPECT_EQ(processLines(read.Out()), processLines(out));
+  EXPECT_EQ(processLines(read.Out()).size(), static_cast<std::size_t>(udp + tcp + marker));
 }
 
 // --pid and --pname: two programs of their own names send UDP datagrams from

@@ -27,9 +27,9 @@ class DatagramScript {
   // pushed alone comes in a raw IP frame (link type 101); PushFrame() queues a
   // frame of `linkType`, whose IPv4 datagram (when it carries one) is received.
   // The n-th entry of the script was captured at 1,700,000,000 + n seconds and
-  // n microseconds.
+  // n microseconds. A frame's `process` is the program its source names.
   void Push(std::vector<std::uint8_t> datagram);
-  void PushFrame(int linkType, std::vector<std::uint8_t> frame);
+  void PushFrame(int linkType, std::vector<std::uint8_t> frame, std::string process = {});
   void PushFailure();
   void PushEnd();
   // The end of the source by a failure, which EndFailure() then tells.
@@ -60,6 +60,7 @@ class DatagramScript {
     std::optional<SourceError> failure;  // kEnd by a failure
     int linkType = -1;                   // -1: a datagram without a link-layer header
     std::uint32_t number = 0;
+    std::string process{};  // held by the source that received it, as a capture's are
   };
   void Add(Entry entry);
 

@@ -37,7 +37,14 @@ QString ChooseFile(QFileDialog::AcceptMode mode, const QString& caption, const Q
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                      : QFileDialog::AnyFile);
-  if (mode == QFileDialog::AcceptSave) dialog.setDefaultSuffix(QStringLiteral("pcap"));
+  if (mode == QFileDialog::AcceptSave) {
+    // A name typed without its suffix takes that of the filter chosen.
+    dialog.setDefaultSuffix(QStringLiteral("pcap"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+      dialog.setDefaultSuffix(f.contains(QStringLiteral("*.pcapng")) ? QStringLiteral("pcapng")
+                                                                     : QStringLiteral("pcap"));
+    });
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   LastFolder() = dialog.directory().absolutePath();
   return dialog.selectedFiles().front();
@@ -76,11 +83,16 @@ Form1Environment Form1Environment::System() {
                                     "Файлы захвата (*.pcap *.pcapng *.cap);;Все файлы (*)"));
   };
   env.chooseSaveFile = [](int datagrams) {
+    // pcap, pcapng (which keeps frames of several link types as they are), all files.
+    QStringList filters =
+        QCoreApplication::translate("tarvelin::TForm1", "Файлы pcap (*.pcap);;Все файлы (*)")
+            .split(QStringLiteral(";;"));
+    filters.insert(1, QCoreApplication::translate("tarvelin::TForm1", "Файлы pcapng (*.pcapng)"));
     return ChooseFile(
         QFileDialog::AcceptSave,
         QCoreApplication::translate("tarvelin::TForm1", "Сохранить пакеты (%1) в файл pcap")
             .arg(datagrams),
-        QCoreApplication::translate("tarvelin::TForm1", "Файлы pcap (*.pcap);;Все файлы (*)"));
+        filters.join(QStringLiteral(";;")));
   };
   env.defaultIpv6Interface = [] { return DefaultIpv6RouteInterface(); };
   env.interfaceSourceFactory = [](const std::string& name) -> std::unique_ptr<DatagramSource> {

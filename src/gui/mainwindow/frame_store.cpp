@@ -21,6 +21,12 @@ void FrameStore::Add(const CapturedFrame& frame, std::int64_t lastLine) {
   if (size > 0) std::memcpy(at, frame.bytes.data(), size);
   Kept kept{frame, lastLine};
   kept.frame.bytes = {at, size};
+  if (!frame.process.empty()) {
+    auto text = processTexts_.find(frame.process);
+    if (text == processTexts_.end()) text = processTexts_.emplace(frame.process, 0).first;
+    ++text->second;
+    kept.frame.process = text->first;  // a map's keys stay where they are
+  }
   kept_.push_back(kept);
   block.used += size;
   ++block.frames;
@@ -30,7 +36,12 @@ void FrameStore::Add(const CapturedFrame& frame, std::int64_t lastLine) {
 void FrameStore::DropBefore(std::int64_t firstLine) {
   bool dropped = false;
   while (!kept_.empty() && kept_.front().lastLine < firstLine) {
-    bytes_ -= kept_.front().frame.bytes.size();
+    const CapturedFrame& frame = kept_.front().frame;
+    bytes_ -= frame.bytes.size();
+    if (!frame.process.empty()) {
+      const auto text = processTexts_.find(frame.process);
+      if (--text->second == 0) processTexts_.erase(text);
+    }
     kept_.pop_front();
     // The oldest frame's bytes are in the oldest block.
     if (--blocks_.front().frames == 0) blocks_.pop_front();

@@ -30,6 +30,7 @@
 #include "capture/capture_file.h"
 #include "core/link_layer.h"
 #include "core/log_format.h"
+#include "core/pcap_format.h"
 #include "engine/sniffer_thread.h"
 #include "gui/packet_pane/packet_pane.h"
 #include "gui/packet_pane/text_pane.h"
@@ -394,6 +395,42 @@ TEST_F(CaptureFiles, SavesTheFramesOfTheReportsShownAsCaptured) {
   EXPECT_EQ(errors[0], QString::fromStdString(ErrorBoxText(Path("missing/saved.pcap") + ": " +
                                                            SystemErrorDescription(ENOENT))));
   EXPECT_EQ(messages.size(), 2u);
+}
+
+// Saved as pcapng, frames of two link types stay as they are, each with the
+// program its source named, though that source, which held the names, is gone.
+TEST_F(CaptureFiles, SavedAsPcapngWithEveryLinkTypeAndProgram) {
+  Open();
+  const Bytes ethernet = EthernetFrame(Datagram("10.0.0.1", "10.0.0.2"));
+  const Bytes raw = Datagram("10.0.0.2", "10.0.0.1", 17, 40);
+  form->BitBtn6->click();
+  script->PushFrame(link_type::kEthernet, ethernet, "firefox-esr (4242)");
+  script->PushFrame(link_type::kRawLinkType, raw, "?");
+  script->PushFrame(link_type::kEthernet, ethernet, "firefox-esr (4242)");
+  script->PushEnd();
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(form->ShownFrames().Size(), 3u);
+  EXPECT_EQ(form->ShownFrames().ProcessTexts(), 2u);
+
+  saveAs = QString::fromStdString(Path("shown.pcapng"));
+  form->SaveAction->trigger();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], QStringLiteral("Сохранено пакетов: 3\nФайл: ") + saveAs);
+  CaptureFile file;
+  file.ReadProcesses(true);
+  ASSERT_FALSE(file.Open(Path("shown.pcapng")).has_value());
+  std::vector<Bytes> frames;
+  std::vector<std::uint32_t> linkTypes;
+  std::vector<std::string> processes;
+  std::span<const std::uint8_t> frame;
+  while (file.NextFrame(frame) == CaptureFile::Next::kFrame) {
+    frames.emplace_back(frame.begin(), frame.end());
+    linkTypes.push_back(FileLinkType(file.LinkType()));
+    processes.emplace_back(file.LastFrame().process);
+  }
+  EXPECT_EQ(frames, (std::vector<Bytes>{ethernet, raw, ethernet}));
+  EXPECT_EQ(linkTypes, (std::vector<std::uint32_t>{1, 101, 1}));
+  EXPECT_EQ(processes, (std::vector<std::string>{"firefox-esr (4242)", "?", "firefox-esr (4242)"}));
 }
 
 // Frames leave with their reports: at the pane's bound of 200,000 lines the

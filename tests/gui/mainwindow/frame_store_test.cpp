@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,41 @@ TEST(FrameStore, KeepsItsOwnCopyOfEachFrame) {
   EXPECT_EQ(frames[0].microseconds, 250u);
   EXPECT_EQ(frames[0].originalLength, 1514u);
   EXPECT_EQ(store.Bytes(), 120u);
+}
+
+// The programs the frames carry are the store's own too, each text kept once
+// while a frame carries it: they outlive the texts of the capture's source.
+TEST(FrameStore, KeepsTheProgramsOfItsFrames) {
+  FrameStore store;
+  auto texts = std::make_unique<std::vector<std::string>>(
+      std::vector<std::string>{"firefox-esr (4242)", "?", std::string(40, 'n') + " (7)"});
+  const Bytes bytes = FrameBytes(1, 60);
+  const std::vector<std::size_t> carried = {0, 1, 0, 2, 0};
+  CapturedFrame frame;
+  frame.bytes = bytes;
+  std::int64_t line = 0;
+  for (const std::size_t text : carried) {
+    frame.process = (*texts)[text];
+    store.Add(frame, line += 10);
+  }
+  frame.process = {};
+  store.Add(frame, line += 10);  // none
+  const std::vector<std::string> expected = *texts;
+  texts.reset();  // the source and its texts are gone
+
+  auto processes = [&] {
+    std::vector<std::string> all;
+    for (const CapturedFrame& kept : store.Frames()) all.emplace_back(kept.process);
+    return all;
+  };
+  EXPECT_EQ(processes(), (std::vector<std::string>{expected[0], expected[1], expected[0],
+                                                   expected[2], expected[0], ""}));
+  EXPECT_EQ(store.ProcessTexts(), 3u);
+  store.DropBefore(21);  // the first two: "?" leaves with its only frame
+  EXPECT_EQ(processes(), (std::vector<std::string>{expected[0], expected[2], expected[0], ""}));
+  EXPECT_EQ(store.ProcessTexts(), 2u);
+  store.DropBefore(line + 1);
+  EXPECT_EQ(store.ProcessTexts(), 0u);
 }
 
 // Frames of every size (none, small, larger than a block) come and leave

@@ -34,7 +34,8 @@ bool CutShort(const std::uint8_t* datagram, int length) {
 }
 
 // -w FILE with -r: the frames of the datagrams reported, in one pcap file of
-// the link type the capture file starts with.
+// the link type the capture file starts with, or in a pcapng file of every
+// link type they come in.
 class FrameSaver {
  public:
   FrameSaver(const std::string& path, bool unbuffered) : path_(path), unbuffered_(unbuffered) {}
@@ -54,7 +55,9 @@ class FrameSaver {
   // Saves one frame. False with Error() set when it cannot be saved: nothing
   // more is saved then, and what was saved stays a readable file.
   bool Save(const CapturedFrame& frame) {
-    if (FileLinkType(frame.linkType) != FileLinkType(linkType_)) {
+    // A pcapng file describes each link type as it comes; a pcap file has one.
+    if (writer_.Format() == CaptureFileFormat::kPcap &&
+        FileLinkType(frame.linkType) != FileLinkType(linkType_)) {
       error_ = Substitute(Translate("tarvelin-cli",
                                     "%1: кадр с типом канального уровня %2 идёт после кадров "
                                     "с типом %3, а файл pcap хранит кадры одного типа; кадры "

@@ -876,8 +876,9 @@ TEST_F(CliTest, DatagramsCutByTheSnapLengthAreTold) {
 }
 
 // A pcapng file whose interfaces differ in link type: each frame is read under
-// its own interface's, from a named file and from a file on standard input;
-// a pipe cannot be read again from its start, which is told.
+// its own interface's, from a named file and from a file on standard input,
+// and saved so as pcapng; a pipe cannot be read again from its start, which
+// is told.
 TEST_F(CliTest, ReadsPcapngOfMixedLinkTypes) {
   const std::vector<Bytes> datagrams = {Datagram(6, 1, 2, 60), Datagram(17, 2, 1, 48),
                                         Datagram(1, 1, 3, 100)};
@@ -897,6 +898,11 @@ TEST_F(CliTest, ReadsPcapngOfMixedLinkTypes) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, Expected(datagrams, {1, 2, 3}, false, false));
   }
+  // Saved again as pcapng, every frame keeps its own link type.
+  const Result saved = Cli("-r " + file + " -w " + test::Quoted(Path("again.pcapng")));
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(Cli("-r " + test::Quoted(Path("again.pcapng"))).out,
+            Expected(datagrams, {1, 2, 3}, false, false));
   const test::Run piped = test::RunCommand("cat " + file + " | LANGUAGE=en " + TARVELIN_CLI_PATH +
                                            " -r - 2>" + test::Quoted(Path("stderr")));
   std::ifstream in(Path("stderr"));

@@ -28,6 +28,10 @@ void DatagramScript::Push(std::vector<std::uint8_t> datagram) {
   Add({Entry::Kind::kDatagram, std::move(datagram), std::nullopt});
 }
 
+void DatagramScript::PushFromProgram(std::vector<std::uint8_t> datagram, std::string process) {
+  Add({Entry::Kind::kDatagram, std::move(datagram), std::nullopt, -1, 0, std::move(process)});
+}
+
 void DatagramScript::PushFrame(int linkType, std::vector<std::uint8_t> frame) {
   Add({Entry::Kind::kDatagram, std::move(frame), std::nullopt, linkType});
 }
@@ -143,6 +147,7 @@ std::optional<CapturedFrame> ScriptedSource::LastFrame() const {
   frame.seconds = 1700000000 + static_cast<std::int64_t>(last_.number);
   frame.microseconds = last_.number % 1000000;
   frame.originalLength = static_cast<std::uint32_t>(last_.bytes.size());
+  frame.process = last_.process;
   return frame;
 }
 

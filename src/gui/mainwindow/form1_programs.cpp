@@ -116,7 +116,7 @@ void TForm1::SetProgramFilter(ProcessFilter filter) {
     return;
   }
   const std::string program = programFilter_.name.value_or(std::string()) + " (" +
-                              std::to_string(*programFilter_.pid) + ")";
+                              std::to_string(programFilter_.pid.value_or(0)) + ")";
   ProgramLabel->setText(tr("Программа: %1").arg(QString::fromStdString(program)));
   ProgramPanel->show();
 }

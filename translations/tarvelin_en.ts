@@ -1148,6 +1148,46 @@ File: %2</translation>
         <source>Файлы pcapng (*.pcapng)</source>
         <translation>pcapng files (*.pcapng)</translation>
     </message>
+    <message>
+        <source>&amp;Программы в отчётах</source>
+        <translation>&amp;Programs in reports</translation>
+    </message>
+    <message>
+        <source>Называть в отчёте каждой датаграммы её программу (строка «Process»); действует со следующего отчёта</source>
+        <translation>Name the program of each datagram in its report (the “Process” line); takes effect from the next report</translation>
+    </message>
+    <message>
+        <source>&amp;Все программы</source>
+        <translation>&amp;All programs</translation>
+    </message>
+    <message>
+        <source>Снова показывать датаграммы всех программ, а не одной, выбранной в списке процессов</source>
+        <translation>Show the datagrams of every program again, not only those of the one chosen in the process list</translation>
+    </message>
+    <message>
+        <source>Пакеты программы</source>
+        <translation>Packets of this program</translation>
+    </message>
+    <message>
+        <source>Показывать только датаграммы процесса этой строки, сверх фильтра адресов; со следующего отчёта</source>
+        <translation>Show only the datagrams of this row&apos;s process, on top of the address filter; from the next report on</translation>
+    </message>
+    <message>
+        <source>Все программы</source>
+        <translation>All programs</translation>
+    </message>
+    <message>
+        <source>Программа: %1</source>
+        <translation>Program: %1</translation>
+    </message>
+    <message>
+        <source>Окно показывает только датаграммы этой программы, сверх фильтра адресов; файл захвата, в котором программы не записаны, при этом не показывает ничего</source>
+        <translation>The window shows only the datagrams of this program, on top of the address filter; a capture file that records no programs shows nothing meanwhile</translation>
+    </message>
+    <message>
+        <source>Снова показывать датаграммы всех программ</source>
+        <translation>Show the datagrams of every program again</translation>
+    </message>
 </context>
 <context>
     <name>tarvelin::TForm3</name>

@@ -28,6 +28,10 @@ void DatagramScript::Push(std::vector<std::uint8_t> datagram) {
   Add({Entry::Kind::kDatagram, std::move(datagram), std::nullopt});
 }
 
+void DatagramScript::PushFromProgram(std::vector<std::uint8_t> datagram, std::string process) {
+  Add({Entry::Kind::kDatagram, std::move(datagram), std::nullopt, -1, 0, std::move(process)});
+}
+
 void DatagramScript::PushFrame(int linkType, std::vector<std::uint8_t> frame, std::string process) {
   Add({Entry::Kind::kDatagram, std::move(frame), std::nullopt, linkType, 0, std::move(process)});
 }

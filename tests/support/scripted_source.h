@@ -29,6 +29,9 @@ class DatagramScript {
   // The n-th entry of the script was captured at 1,700,000,000 + n seconds and
   // n microseconds. A frame's `process` is the program its source names.
   void Push(std::vector<std::uint8_t> datagram);
+  // A datagram whose frame names its program (CapturedFrame::process), as
+  // a source that attributes programs gives it.
+  void PushFromProgram(std::vector<std::uint8_t> datagram, std::string process);
   void PushFrame(int linkType, std::vector<std::uint8_t> frame, std::string process = {});
   void PushFailure();
   void PushEnd();
@@ -60,7 +63,7 @@ class DatagramScript {
     std::optional<SourceError> failure;  // kEnd by a failure
     int linkType = -1;                   // -1: a datagram without a link-layer header
     std::uint32_t number = 0;
-    std::string process{};  // held by the source that received it, as a capture's are
+    std::string process = {};  // its frame's program text; empty: none
   };
   void Add(Entry entry);
 

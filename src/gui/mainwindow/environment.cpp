@@ -56,6 +56,21 @@ QSettings Settings() {
                    QStringLiteral("tarvelin"));
 }
 
+// Keeps a choice of the window for the next run; a save that fails is told.
+void SaveSetting(const QString& key, bool on) {
+  QSettings settings = Settings();
+  settings.setValue(key, on);
+  settings.sync();
+  if (settings.status() != QSettings::NoError) {
+    MessageBox(
+        QMessageBox::Warning,
+        QCoreApplication::translate("tarvelin::TForm1", "Не удаётся сохранить настройки в файл %1")
+            .arg(settings.fileName()));
+  }
+}
+
+bool LoadSetting(const QString& key) { return Settings().value(key).toBool(); }
+
 }  // namespace
 
 Form1Environment Form1Environment::System() {
@@ -63,9 +78,14 @@ Form1Environment Form1Environment::System() {
   env.getLocalIP = [] { return GetLocalIP(); };
   env.resolveHostName = [](const std::string& address) { return ReverseLookup(address); };
   env.listInterfaces = [] { return InterfaceList(ReadNetworkInterfaces()); };
+  // Each frame is given the program of its datagram as it is read, whatever
+  // the window shows of it: the Process line and the program filter may be
+  // switched on at any time.
   env.sourceFactory = []() -> std::unique_ptr<DatagramSource> {
     // The capture itself runs in tarvelin-capture, which holds the right to capture.
-    return std::make_unique<HelperSource>();
+    HelperSource::Options options;
+    options.attributeProcesses = true;
+    return std::make_unique<HelperSource>(options);
   };
   // Without a home folder the log cannot be created, and says so at Start.
   const std::string home = HomeDirectory();
@@ -98,6 +118,7 @@ Form1Environment Form1Environment::System() {
   env.interfaceSourceFactory = [](const std::string& name) -> std::unique_ptr<DatagramSource> {
     HelperSource::Options options;
     options.interfaceName = name;
+    options.attributeProcesses = true;
     return std::make_unique<HelperSource>(options);
   };
   env.interfaceIpv6Addresses = [](const std::string& addressOrName) {
@@ -105,18 +126,10 @@ Form1Environment Form1Environment::System() {
                                                      : std::optional<std::string>(addressOrName);
     return name ? InterfaceIpv6Addresses(*name) : std::vector<Ipv6Address>();
   };
-  env.loadIpv4Only = [] { return Settings().value(QStringLiteral("capture/ipv4Only")).toBool(); };
-  env.saveIpv4Only = [](bool on) {
-    QSettings settings = Settings();
-    settings.setValue(QStringLiteral("capture/ipv4Only"), on);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-      MessageBox(QMessageBox::Warning,
-                 QCoreApplication::translate("tarvelin::TForm1",
-                                             "Не удаётся сохранить настройки в файл %1")
-                     .arg(settings.fileName()));
-    }
-  };
+  env.loadIpv4Only = [] { return LoadSetting(QStringLiteral("capture/ipv4Only")); };
+  env.saveIpv4Only = [](bool on) { SaveSetting(QStringLiteral("capture/ipv4Only"), on); };
+  env.loadShowProcesses = [] { return LoadSetting(QStringLiteral("capture/showProcesses")); };
+  env.saveShowProcesses = [](bool on) { SaveSetting(QStringLiteral("capture/showProcesses"), on); };
   return env;
 }
 

@@ -495,6 +495,7 @@ void TForm1::StartCapture() {
     hooks.onTerminate = [this](TSnifferThread& t) { SnifferTerminated(t); };
     auto source = TakeSource();
     thread = TSnifferThread::CreateSuspended(shared, *calls_, std::move(source), std::move(hooks));
+    thread->ShowProcesses(ProcessesAction->isChecked());
   } catch (const std::exception& error) {
     if (env_.showError) env_.showError(QString::fromStdString(ErrorBoxText(error.what())));
     return;

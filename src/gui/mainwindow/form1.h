@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <QMainWindow>
 
 #include "core/datagram_source.h"
+#include "core/process_filter.h"
 #include "engine/sniffer_thread.h"
 #include "gui/mainwindow/frame_store.h"
 #include "platform/interfaces.h"
@@ -32,6 +34,7 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTimer;
+class QToolButton;
 class QVBoxLayout;
 class QTreeWidget;
 
@@ -77,6 +80,9 @@ struct Form1Environment {
   // address, or of the interface of that name.
   std::function<std::vector<Ipv6Address>(const std::string& addressOrName)> interfaceIpv6Addresses;
   std::function<void(bool)> saveIpv4Only;
+  // The "Программы в отчётах" choice, as "Только IPv4"'s.
+  std::function<bool()> loadShowProcesses;
+  std::function<void(bool)> saveShowProcesses;
 
   static Form1Environment System();  // the real system
 };
@@ -144,6 +150,20 @@ class TForm1 : public QMainWindow {
   QAction* Ipv4OnlyAction = nullptr;  // menu "Захват": "Только IPv4", remembered between runs
   // Menu "Захват": the interfaces of cbInterfaces, the current one checked.
   QMenu* InterfaceMenu = nullptr;
+  // Menu "Захват": "Программы в отчётах", remembered between runs: each report
+  // names the program of its datagram.
+  QAction* ProcessesAction = nullptr;
+  // The connection list's menu: "Пакеты программы", the pane shows only the
+  // datagrams of the selected row's process; menu "Захват": "Все программы",
+  // every datagram again.
+  QAction* ProgramPacketsAction = nullptr;
+  QAction* AllProgramsAction = nullptr;
+  // In the status bar, after the other panels, while the pane shows the
+  // datagrams of one program: "Программа: NAME (PID)" and a button that shows
+  // every datagram again.
+  QFrame* ProgramPanel = nullptr;
+  QLabel* ProgramLabel = nullptr;
+  QToolButton* ProgramClearButton = nullptr;
   QAction* HelpAction = nullptr;         // menu "Справка": F1, as the "Помощь" button
   QAction* InformationAction = nullptr;  // menu "Справка", as the "Информация" button
 
@@ -172,8 +192,15 @@ class TForm1 : public QMainWindow {
   void OpenCaptureFile(const QString& path);
   void ChooseCaptureFile();
   void SavePackets();
+  // The program filter (form1_programs.cpp): the selected connection's
+  // process, or every datagram again.
+  void ShowProgramPackets();
+  void ShowAllPrograms();
 
  public:
+  // Which datagrams the pane shows by their program, on top of the address
+  // filter; read by ShowPacket for each report.
+  const ProcessFilter& ProgramFilter() const { return programFilter_; }
   // ShowPacket: the frame of the report just shown, kept while the report is in the pane.
   void FrameShown(const CapturedFrame* frame);
   const FrameStore& ShownFrames() const { return shownFrames_; }
@@ -229,6 +256,12 @@ class TForm1 : public QMainWindow {
   IpFamilies CaptureFamilies() const;
   std::unique_ptr<DatagramSource> TakeSource();  // the next capture's: a file's, or a live one
   void SyncShownFrames();                        // drops the frames whose reports left the pane
+  // form1_programs.cpp: the menu items, the status panel and the connection
+  // list's menu of the program filter, and the Process line of the reports.
+  void BuildProgramControls(QMenu* captureMenu);
+  void SetProgramFilter(ProcessFilter filter);
+  // The process of the connection list's selected row, when it has one.
+  std::optional<ProcessFilter> SelectedProgram() const;
 
   Form1Environment env_;
   // Wakes the main thread for the hand-offs; shared with every thread that
@@ -245,7 +278,14 @@ class TForm1 : public QMainWindow {
   std::string ipv6OnlyInterface_;
   FrameStore shownFrames_;
   QActionGroup* interfaceGroup_ = nullptr;  // the interface menu's items
+  ProcessFilter programFilter_;
 };
+
+// What a row of the connection list holds beside its texts, in its first
+// column: the process id (0: none known), and the program's name as the
+// system gave its bytes (empty: not known).
+inline constexpr int kConnectionPidRole = Qt::UserRole;
+inline constexpr int kConnectionProgramRole = Qt::UserRole + 1;
 
 // The program-wide main window; set before FormCreate runs.
 extern TForm1* Form1;

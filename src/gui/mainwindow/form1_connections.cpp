@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <QByteArray>
 #include <QCollator>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -109,10 +110,9 @@ void TForm1::BtnDopClick() {
           }
           path = found->second;
         }
+        const ConnectionRow texts = MakeConnectionRow(row, path);
         QStringList columns;
-        for (const std::string& text : MakeConnectionRow(row, path)) {
-          columns << QString::fromStdString(text);
-        }
+        for (const std::string& text : texts) columns << QString::fromStdString(text);
         // The state text in the window's language.
         columns.last() =
             QCoreApplication::translate("TcpState", columns.last().toUtf8().constData());
@@ -121,6 +121,8 @@ void TForm1::BtnDopClick() {
         }
         auto item = std::make_unique<ConnectionItem>(
             columns, QString::fromStdString(LocalAddressText(row)), row.ipv6);
+        item->setData(0, kConnectionPidRole, row.pid);
+        item->setData(0, kConnectionProgramRole, QByteArray::fromStdString(texts[0]));
         ListView1->addTopLevelItem(item.get());
         static_cast<void>(item.release());  // the list owns it now
       }

@@ -88,8 +88,11 @@ void TForm1::OpenCaptureFile(const QString& path) {
   }
   // Read like any capture: through a capture thread and ShowPacket, until the
   // file ends or Stop is pressed.
-  nextSource_ = std::make_unique<CaptureFileSource>(QFile::encodeName(path).toStdString(),
+  auto source = std::make_unique<CaptureFileSource>(QFile::encodeName(path).toStdString(),
                                                     /*filesOnly=*/true);
+  // The programs a pcapng file names, for the Process line and the program filter.
+  source->ReadProcesses(true);
+  nextSource_ = std::move(source);
   StartCapture();
   nextSource_.reset();  // not taken when no capture could start
 }

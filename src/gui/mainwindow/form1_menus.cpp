@@ -49,6 +49,8 @@ void TForm1::BuildMenuBar() {
   connect(Ipv4OnlyAction, &QAction::toggled, this, [this](bool on) {
     if (env_.saveIpv4Only) env_.saveIpv4Only(on);
   });
+  // "Программы в отчётах" beside it; "Все программы" after them.
+  BuildProgramControls(capture);
   capture->addSeparator();
   // The interface list, as the combo box holds it: one checked item, the
   // combo's current one; either follows the other.

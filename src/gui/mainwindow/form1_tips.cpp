@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "gui/mainwindow/form1.h"
@@ -79,6 +81,12 @@ void TForm1::SetToolTips() {
   const QString address = tr("Адрес этого компьютера, на интерфейсе которого идёт захват");
   StatusPanels[2]->setToolTip(address);
   StatusPanels[3]->setToolTip(address);
+  const QString program =
+      tr("Окно показывает только датаграммы этой программы, сверх фильтра адресов; файл захвата, "
+         "в котором программы не записаны, при этом не показывает ничего");
+  ProgramPanel->setToolTip(program);
+  ProgramLabel->setToolTip(program);
+  ProgramClearButton->setToolTip(tr("Снова показывать датаграммы всех программ"));
   LossPanel->setToolTip(tr("Датаграммы, которые ядро потеряло в этом захвате, не успев передать"));
 }
 

@@ -3,6 +3,7 @@
 #include "gui/mainwindow/show_packet.h"
 
 #include <string>
+#include <string_view>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -52,6 +53,14 @@ void ShowPacket(TForm1& form, TSnifferThread& thread) {
           ? ShowDecision::kReport
           : DecideShow(ReadFilterSettings(form), thread.texts.FSourceIP, thread.texts.FDestIP);
   if (decision == ShowDecision::kHide) return;
+  // The program filter, on top of the address filter: the datagrams of other
+  // programs, and those whose program is not known, are not shown. A failure's
+  // report is no datagram's.
+  if (const ProcessFilter& programs = form.ProgramFilter();
+      programs.Active() && !thread.Failure()) {
+    const CapturedFrame* frame = thread.Frame();
+    if (!programs.Matches(frame != nullptr ? frame->process : std::string_view())) return;
+  }
 
   // On a line of its own, after what the pane holds; an error report with its
   // first word in the window's language.

@@ -5,6 +5,7 @@
 // loopback interface. Root only; traffic stays inside the namespaces made here.
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -12,14 +13,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "capture/helper_source.h"
 #include "engine/sniffer_thread.h"
 #include "gui/packet_pane/text_pane.h"
+#include "platform/tcp_table.h"
 #include "support/netns.h"
 #include "support/udp_sender.h"
 #include "support/window_fixture.h"
@@ -205,6 +209,76 @@ TEST_F(WindowLoopback, EveryDatagramOnceWholeAndInOrder) {
     form->close();
     EXPECT_EQ(TSnifferThread::LiveCount(), 0);
     form.reset();
+    close(sender_);
+    close(receiver_);
+  });
+}
+
+// A window whose captures attribute programs, as the program's own do.
+class WindowPrograms : public WindowLoopback {
+ protected:
+  Form1Environment Env() override {
+    auto env = WindowLoopback::Env();
+    env.sourceFactory = [this]() -> std::unique_ptr<DatagramSource> {
+      HelperSource::Options options;
+      options.helperPath = TARVELIN_CAPTURE_HELPER_PATH;
+      options.attributeProcesses = true;
+      options.onReady = [this](const std::string&) { ready_.store(true); };
+      return std::make_unique<HelperSource>(std::move(options));
+    };
+    return env;
+  }
+};
+
+// The connection list's row of this program's listening socket gives the
+// program filter: its datagrams are reported with their Process line, the
+// pings of another program are not shown but numbered.
+TEST_F(WindowPrograms, OnlyThisProgramsDatagramsNamed) {
+  if (!tarvelin::testing::IsRoot()) GTEST_SKIP() << "live capture needs root";
+  tarvelin::testing::VethPair net("tvwpr" + std::to_string(getpid() % 100000), 216);
+  ASSERT_TRUE(net.ok()) << "could not set up the network namespaces";
+  net.InA([&] {
+    receiver_ = Udp(kTo, 5021);
+    sender_ = Udp(kFrom, 5020);
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(receiver_, 0);
+    ASSERT_GE(sender_, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(5030);
+    inet_pton(AF_INET, kFrom, &at.sin_addr);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    const std::string image = ProcessImagePath(getpid());
+    const std::string program =
+        image.substr(image.rfind('/') + 1) + " (" + std::to_string(getpid()) + ")";
+
+    localIP_ = kFrom;
+    Open();
+    form->ProcessesAction->setChecked(true);
+    form->Button1->click();
+    const auto rows = form->ListView1->findItems(QStringLiteral("5030"), Qt::MatchExactly, 2);
+    ASSERT_EQ(rows.size(), 1);
+    form->ListView1->setCurrentItem(rows[0]);
+    form->ProgramPacketsAction->trigger();
+    EXPECT_EQ(form->ProgramLabel->text().toStdString(), "Программа: " + program);
+    StartAndWaitReady();
+
+    constexpr int kSent = 3;
+    for (int i = 0; i < kSent; ++i) ASSERT_TRUE(Send(100 + i));
+    // Two pings on loopback: a request and a reply each, of no socket's.
+    ASSERT_EQ(tarvelin::testing::Run("ping -c 2 -i 0.2 -W 2 127.0.0.2 >/dev/null"), 0);
+    ASSERT_TRUE(WaitForMarker(std::chrono::seconds(10)));
+    EXPECT_EQ(PaneSizes(), (std::vector<int>{128, 129, 130, kMarkerPayload + 28}));
+    EXPECT_EQ(form->shared.FPacketCount.load(), kSent + 4 + 1);
+    EXPECT_EQ(Occurrences(Pane(), "Process        : " + program + "\r\n"), kSent + 1) << Pane();
+
+    form->BitBtn6->click();
+    form->close();
+    EXPECT_EQ(TSnifferThread::LiveCount(), 0);
+    form.reset();
+    close(listener);
     close(sender_);
     close(receiver_);
   });

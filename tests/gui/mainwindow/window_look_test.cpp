@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QToolButton>
 
 #include "gui/mainwindow/form1.h"
 #include "gui/packet_pane/find_bar.h"
@@ -240,7 +241,7 @@ TEST_F(WindowLook, EveryControlTellsWhatItDoes) {
   EXPECT_GT(controls.size(), 25u);
   check(controls);
   // The hidden ones too, for when they show.
-  check({f.cbInterfaces, f.Edit1, f.LossPanel});
+  check({f.cbInterfaces, f.Edit1, f.LossPanel, f.ProgramLabel, f.ProgramClearButton});
   // The find bar, once open.
   f.FindBar->open();
   ASSERT_TRUE(f.FindBar->isVisible());

@@ -131,6 +131,7 @@ SocketSourceResult SocketOwners::Refresh() {
   std::vector<SocketEntry> sockets;
   lastRead_ = policy_.clock();
   read_ = true;
+  confirmations_ = 0;
   ++counts_.tableReads;
   const SocketSourceResult result = ReadSockets(sockets);
   if (result == SocketSourceResult::kOk) Take(std::move(sockets));
@@ -393,10 +394,21 @@ const std::string& SocketOwners::Attribute(const Flow& flow, FlowEnds ends) {
     }
   }
   // A flow named before whose socket is gone or orphaned: the program that
-  // held it. The kernel is asked before the table, which, older, may give
-  // the flow to its other end's socket when its own is orphaned.
+  // held it. The kernel is asked before the table, which may give the flow
+  // to its other end's socket when its own is orphaned: the table confirms
+  // only the same program. Many flows to confirm (a flood across many
+  // connections) are confirmed by one reading of the table, which costs less
+  // than a query each.
   Answer answer = Answer::kFailed;
   if (remembered && policy_.askKernel && !askedLately) {
+    if (++confirmations_ > kConfirmationsPerReading && now - lastRead_ >= kFreshAge) Refresh();
+    if (lastRead_ > remembered->seen) {
+      bool exact = false;
+      const SocketEntry* socket = lookup_.Find(flow, ends, &exact);
+      if (exact && OwnerText(*socket) == remembered->text) {
+        return Confirm(flow, remembered->text, now);
+      }
+    }
     const std::string* text = nullptr;
     answer = AskKernel(flow, ends, text);
     if (answer == Answer::kNamed) return Confirm(flow, *text, now);

@@ -81,6 +81,9 @@ class SocketOwners {
   static constexpr std::chrono::milliseconds kMemoryAge{5000};
   // A flow that no socket holds is asked for again after this time.
   static constexpr std::chrono::milliseconds kNegativeAge{1000};
+  // Flows to confirm since the table was read beyond which it is read again
+  // (at most once in kFreshAge) to confirm them.
+  static constexpr std::uint32_t kConfirmationsPerReading = 64;
   // The most flows each of the memory and the negative cache holds.
   static constexpr std::size_t kMaxFlows = 1 << 16;
 
@@ -127,8 +130,9 @@ class SocketOwners {
   std::unique_ptr<SockDiag> diag_;  // opened at the first query
   Clock::time_point lastRead_{};
   bool read_ = false;
-  std::unordered_map<std::uint64_t, int> holders_;        // socket inode -> pid (0: none readable)
-  std::unordered_map<int, Process> processes_;            // pid -> its name, as of its start time
+  std::uint32_t confirmations_ = 0;                 // flows to confirm since the table was read
+  std::unordered_map<std::uint64_t, int> holders_;  // socket inode -> pid (0: none readable)
+  std::unordered_map<int, Process> processes_;      // pid -> its name, as of its start time
   std::unordered_map<std::uint32_t, std::string> users_;  // uid -> "uid UID"
   std::vector<int> recentHolders_;  // the processes that held the newest sockets, newest first
   std::unordered_map<FlowKey, Remembered, FlowKeyHash> memory_;

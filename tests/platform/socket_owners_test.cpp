@@ -123,6 +123,15 @@ class LoopbackPair {
     close(client_);
     client_ = -1;
   }
+  // In a child process: the accepted end alone stays open.
+  void KeepAcceptedOnly() {
+    close(client_);
+    close(server_);
+  }
+  void CloseAccepted() {
+    close(accepted_);
+    accepted_ = -1;
+  }
   Flow FromClient(std::uint8_t protocol) const {
     const Ipv6Address address = ipv4_ ? Loopback4() : Loopback6();
     return {protocol, address, clientPort_, address, serverPort_};
@@ -240,31 +249,48 @@ TEST(SocketOwners, NewSocketIsAskedForAlone) {
 
 // A TCP connection's last datagrams, after close() orphaned its socket, keep
 // the program that held it, for SocketOwners::kMemoryAge after it was last
-// seen with it, though the other end's socket is still there.
+// seen with it, though the other end's socket, of another process, is still
+// there and the table read after the close gives the flow to it.
 TEST(SocketOwners, ClosedConnectionKeepsItsProgram) {
   struct Case {
     FlowEnds ends;
-    const char* afterwards;  // once the memory has forgotten it; empty: this process
+    bool otherEndAfterwards;  // once the memory has forgotten it; else "?"
   };
-  for (const Case& c : {Case{FlowEnds::kSourceOwn, "?"}, Case{FlowEnds::kBothOwn, ""}}) {
+  for (const Case& c : {Case{FlowEnds::kSourceOwn, false}, Case{FlowEnds::kBothOwn, true}}) {
     SCOPED_TRACE(int(c.ends));
     SocketOwners owners("/", ShiftedClock());
     LoopbackPair pair(SOCK_STREAM, AF_INET, false);
     ASSERT_TRUE(pair.ok());
+    // The accepted end goes to a child process, which holds it until told.
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(hold[1]);
+      pair.KeepAcceptedOnly();
+      char byte;
+      _exit(read(hold[0], &byte, 1) < 0 ? 1 : 0);
+    }
+    close(hold[0]);
+    pair.CloseAccepted();
+    const std::string childText = ProcessName(getpid()) + " (" + std::to_string(child) + ")";
+
     const Flow flow = pair.FromClient(kTcp);
-    ASSERT_EQ(owners.Attribute(flow, c.ends), Me());
+    EXPECT_EQ(owners.Attribute(flow, c.ends), Me());
     pair.CloseClient();
     ASSERT_EQ(owners.Refresh(), SocketSourceResult::kOk);  // the table has it orphaned
-    gShift = SocketOwners::kFreshAge;                      // asked of the kernel again
+    gShift = SocketOwners::kFreshAge;                      // no longer fresh: confirmed
     const std::uint64_t remembered = owners.GetCounts().remembered;
     EXPECT_EQ(owners.Attribute(flow, c.ends), Me());
     EXPECT_EQ(owners.Attribute(flow, c.ends), Me());
     EXPECT_EQ(owners.GetCounts().remembered, remembered + 2);
-    // Beyond the memory's age: the table's answer (the accepting end's, both
-    // ends being this process's).
     gShift = SocketOwners::kMemoryAge + SocketOwners::kNegativeAge;
-    EXPECT_EQ(owners.Attribute(flow, c.ends), *c.afterwards ? c.afterwards : Me());
-    EXPECT_EQ(owners.GetCounts().remembered, remembered + 2);
+    EXPECT_EQ(owners.Attribute(flow, c.ends), c.otherEndAfterwards ? childText : "?");
+
+    close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
   }
 }
 

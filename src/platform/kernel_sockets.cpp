@@ -133,7 +133,6 @@ SockDiag::~SockDiag() {
 SocketSourceResult SockDiag::Dump(std::uint8_t family, std::uint8_t protocol, std::uint32_t states,
                                   const std::function<void(const DiagSocket&)>& each) {
   if (fd_ < 0) return status_;
-  const std::uint32_t sequence = ++sequence_;
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
@@ -141,43 +140,99 @@ SocketSourceResult SockDiag::Dump(std::uint8_t family, std::uint8_t protocol, st
   query.header.nlmsg_len = sizeof query;
   query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  query.header.nlmsg_seq = sequence;
   query.request.sdiag_family = family;
   query.request.sdiag_protocol = protocol;
   query.request.idiag_states = states;
+  return Exchange(&query, sizeof query, family, false, true, each, nullptr);
+}
 
+SockDiag::Lookup SockDiag::FindOne(std::uint8_t family, std::uint8_t protocol,
+                                   const std::uint32_t (&local)[4], std::uint16_t localPort,
+                                   const std::uint32_t (&remote)[4], std::uint16_t remotePort,
+                                   DiagSocket& found) {
+  if (fd_ < 0) return Lookup::kFailed;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } query{};
+  query.header.nlmsg_len = sizeof query;
+  query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  query.header.nlmsg_flags = NLM_F_REQUEST;
+  query.request.sdiag_family = family;
+  query.request.sdiag_protocol = protocol;
+  query.request.idiag_states = ~0u;
+  // TCP takes the id's source as the socket's own end; UDP looks the socket
+  // up as for a datagram that arrives from the id's source, so there the
+  // remote end goes first.
+  const bool udp = protocol == IPPROTO_UDP;
+  inet_diag_sockid& id = query.request.id;
+  id.idiag_sport = htons(udp ? remotePort : localPort);
+  id.idiag_dport = htons(udp ? localPort : remotePort);
+  std::copy(std::begin(udp ? remote : local), std::end(udp ? remote : local), id.idiag_src);
+  std::copy(std::begin(udp ? local : remote), std::end(udp ? local : remote), id.idiag_dst);
+  id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  bool any = false;
+  int error = 0;
+  const SocketSourceResult result = Exchange(
+      &query, sizeof query, family, true, false,
+      [&](const DiagSocket& socket) {
+        found = socket;
+        any = true;
+      },
+      &error);
+  if (any) return Lookup::kFound;
+  if (result == SocketSourceResult::kOk || error == ENOENT) return Lookup::kNone;
+  return Lookup::kFailed;
+}
+
+SocketSourceResult SockDiag::Exchange(void* query, std::size_t length, std::uint8_t family,
+                                      bool anyFamily, bool dump,
+                                      const std::function<void(const DiagSocket&)>& each,
+                                      int* error) {
+  const std::uint32_t sequence = ++sequence_;
+  static_cast<nlmsghdr*>(query)->nlmsg_seq = sequence;
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   ssize_t sent;
   do {
-    sent =
-        ::sendto(fd_, &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
+    sent = ::sendto(fd_, query, length, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
   } while (sent < 0 && errno == EINTR);
-  if (sent < 0) return FromNetlinkError(errno);
+  if (sent < 0) {
+    if (error) *error = errno;
+    return FromNetlinkError(errno);
+  }
 
   for (;;) {
     const ssize_t received = ::recv(fd_, buffer_.get(), kBufferSize, 0);
     if (received < 0) {
       if (errno == EINTR) continue;
+      if (error) *error = errno;
       return FromNetlinkError(errno);
     }
     if (received == 0) return SocketSourceResult::kFailed;
-    int length = static_cast<int>(received);
+    int remaining = static_cast<int>(received);
+    bool answered = false;
     for (auto* message = reinterpret_cast<nlmsghdr*>(buffer_.get());
-         NetlinkMessageFits(message, length); message = NLMSG_NEXT(message, length)) {
+         NetlinkMessageFits(message, remaining); message = NLMSG_NEXT(message, remaining)) {
       if (message->nlmsg_seq != sequence) continue;
+      answered = true;
       if (message->nlmsg_type == NLMSG_DONE) return SocketSourceResult::kOk;
       if (message->nlmsg_type == NLMSG_ERROR) {
         if (message->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return SocketSourceResult::kFailed;
-        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
-        return error->error == 0 ? SocketSourceResult::kOk : FromNetlinkError(-error->error);
+        const auto* failure = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
+        if (error) *error = -failure->error;
+        return failure->error == 0 ? SocketSourceResult::kOk : FromNetlinkError(-failure->error);
       }
       if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
           message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
         continue;
       }
       const auto* diag = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
-      if (diag->idiag_family != family) continue;
+      if (diag->idiag_family != family &&
+          !(anyFamily && (diag->idiag_family == AF_INET || diag->idiag_family == AF_INET6))) {
+        continue;
+      }
       DiagSocket socket;
       socket.family = diag->idiag_family;
       socket.state = diag->idiag_state;
@@ -197,6 +252,8 @@ SocketSourceResult SockDiag::Dump(std::uint8_t family, std::uint8_t protocol, st
       }
       each(socket);
     }
+    // A query for one socket is answered by one message.
+    if (!dump && answered) return SocketSourceResult::kOk;
   }
 }
 
@@ -243,6 +300,25 @@ std::size_t FindSocketHolders(std::unordered_map<std::uint64_t, int>& holders,
     }
   }
   return unresolved;
+}
+
+void ForEachSocketOf(int pid, const std::function<void(std::uint64_t inode)>& each,
+                     const std::string& root) {
+  const int fdDirFd = ::open(UnderRoot(root, "proc/" + std::to_string(pid) + "/fd").c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fdDirFd < 0) return;  // gone, or not ours to read
+  DirHandle fdDir(::fdopendir(fdDirFd));
+  if (!fdDir) {
+    ::close(fdDirFd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(fdDir.get())) {
+    if (entry->d_name[0] == '.') continue;
+    char link[64];
+    const ssize_t length = ::readlinkat(fdDirFd, entry->d_name, link, sizeof link);
+    std::uint64_t inode = 0;
+    if (length > 0 && ParseSocketLink(link, static_cast<std::size_t>(length), inode)) each(inode);
+  }
 }
 
 }  // namespace tarvelin

@@ -49,7 +49,27 @@ class SockDiag {
   SocketSourceResult Dump(std::uint8_t family, std::uint8_t protocol, std::uint32_t states,
                           const std::function<void(const DiagSocket&)>& each);
 
+  // What asking for one socket came to.
+  enum class Lookup { kFound, kNone, kFailed };
+  // Asks the kernel for the one socket of `protocol` that a datagram between
+  // the local end `local`:`localPort` and the remote end `remote`:`remotePort`
+  // belongs to (addresses as in DiagSocket, of `family`; for AF_INET6 an
+  // IPv4-mapped pair stands for IPv4). TCP finds the connected socket, else a
+  // listener; UDP finds the socket that would take a datagram from the remote
+  // end, connected or not. A socket no process holds (orphaned, time-wait, a
+  // connection not yet accepted) is found with inode 0.
+  Lookup FindOne(std::uint8_t family, std::uint8_t protocol, const std::uint32_t (&local)[4],
+                 std::uint16_t localPort, const std::uint32_t (&remote)[4],
+                 std::uint16_t remotePort, DiagSocket& found);
+
  private:
+  // Sends `query` (a netlink header and an inet_diag_req_v2) and calls `each`
+  // for every socket of the answer; returns at its end, or at the first
+  // answer for a query that is no dump. Sockets of another family than
+  // `family` are passed over unless `anyFamily`.
+  SocketSourceResult Exchange(void* query, std::size_t length, std::uint8_t family, bool anyFamily,
+                              bool dump, const std::function<void(const DiagSocket&)>& each,
+                              int* error);
   int fd_ = -1;
   SocketSourceResult status_ = SocketSourceResult::kOk;
   std::uint32_t sequence_ = 0;
@@ -66,6 +86,11 @@ bool DualStackByDefault(const std::string& root = "/");
 // process holds stay 0. Returns how many are still 0.
 std::size_t FindSocketHolders(std::unordered_map<std::uint64_t, int>& holders,
                               const std::string& root = "/");
+
+// Calls `each(inode, pid)` for every socket that process `pid` under
+// `<root>/proc` holds open (none when its files cannot be read).
+void ForEachSocketOf(int pid, const std::function<void(std::uint64_t inode)>& each,
+                     const std::string& root = "/");
 
 // `<root>/<relative>`.
 std::string UnderRoot(const std::string& root, const std::string& relative);

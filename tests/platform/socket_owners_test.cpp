@@ -71,6 +71,123 @@ class LoopbackSocket {
 
 std::string Me() { return ProcessName(getpid()) + " (" + std::to_string(getpid()) + ")"; }
 
+// A clock that tests move on: the steady clock plus `gShift`.
+std::chrono::steady_clock::duration gShift{};
+std::chrono::steady_clock::time_point Shifted() {
+  return std::chrono::steady_clock::now() + gShift;
+}
+
+SocketOwners::Policy ShiftedClock() {
+  gShift = {};
+  SocketOwners::Policy policy;
+  policy.clock = &Shifted;
+  return policy;
+}
+
+Ipv6Address Loopback6() {
+  Ipv6Address address{};
+  address[15] = 1;
+  return address;
+}
+
+// A connected pair on loopback, TCP (accepted) or UDP (each end connected to
+// the other), IPv4 or IPv6; `dualStack`: the accepting (or second) end is an
+// IPv6 socket on :: taking IPv4. Its ends' flows, both ways.
+class LoopbackPair {
+ public:
+  LoopbackPair(int type, int family, bool dualStack) : ipv4_(family == AF_INET) {
+    const int serverFamily = dualStack ? AF_INET6 : family;
+    server_ = socket(serverFamily, type | SOCK_CLOEXEC, 0);
+    client_ = socket(family, type | SOCK_CLOEXEC, 0);
+    if (server_ < 0 || client_ < 0) return;
+    serverPort_ = Bind(server_, serverFamily, dualStack);
+    clientPort_ = Bind(client_, family, false);
+    if (serverPort_ == 0 || clientPort_ == 0) return;
+    if (type == SOCK_STREAM) {
+      if (listen(server_, 1) != 0 || !Connect(client_, family, serverPort_)) return;
+      accepted_ = accept4(server_, nullptr, nullptr, SOCK_CLOEXEC);
+      ok_ = accepted_ >= 0;
+    } else {
+      ok_ = Connect(client_, family, serverPort_) && Connect(server_, family, clientPort_);
+    }
+  }
+  ~LoopbackPair() {
+    for (const int fd : {server_, client_, accepted_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  LoopbackPair(const LoopbackPair&) = delete;
+  LoopbackPair& operator=(const LoopbackPair&) = delete;
+  bool ok() const { return ok_; }
+  void CloseClient() {
+    close(client_);
+    client_ = -1;
+  }
+  // In a child process: the accepted end alone stays open.
+  void KeepAcceptedOnly() {
+    close(client_);
+    close(server_);
+  }
+  void CloseAccepted() {
+    close(accepted_);
+    accepted_ = -1;
+  }
+  Flow FromClient(std::uint8_t protocol) const {
+    const Ipv6Address address = ipv4_ ? Loopback4() : Loopback6();
+    return {protocol, address, clientPort_, address, serverPort_};
+  }
+  Flow FromServer(std::uint8_t protocol) const {
+    const Ipv6Address address = ipv4_ ? Loopback4() : Loopback6();
+    return {protocol, address, serverPort_, address, clientPort_};
+  }
+
+ private:
+  static std::uint16_t Bind(int fd, int family, bool any) {
+    if (family == AF_INET) {
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t length = sizeof address;
+      if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+          getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return 0;
+      }
+      return ntohs(address.sin_port);
+    }
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = any ? in6addr_any : in6addr_loopback;
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return 0;
+    }
+    return ntohs(address.sin6_port);
+  }
+  static bool Connect(int fd, int family, std::uint16_t port) {
+    if (family == AF_INET) {
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(port);
+      return connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(port);
+    return connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+
+  bool ipv4_;
+  int server_ = -1;
+  int client_ = -1;
+  int accepted_ = -1;
+  std::uint16_t serverPort_ = 0;
+  std::uint16_t clientPort_ = 0;
+  bool ok_ = false;
+};
+
 // This process's own sockets, UDP and TCP, IPv4 and IPv6, are named by its
 // program and id; a datagram of no socket is "?". The table is read at the
 // first lookup.
@@ -97,6 +214,111 @@ TEST(SocketOwners, NamesThisProcessForItsSockets) {
   ASSERT_EQ(owners.Refresh(), SocketSourceResult::kOk);
   EXPECT_EQ(owners.Attribute({kUdp, loopback6, 40004, loopback6, udp6.port()}, FlowEnds::kBothOwn),
             Me());
+}
+
+// A socket made just after the table was read is named at once, from the
+// kernel's answer for its flow alone, both ways and at either end: the table
+// is not read again.
+TEST(SocketOwners, NewSocketIsAskedForAlone) {
+  struct Case {
+    const char* name;
+    int type;
+    int family;
+    bool dualStack;
+  };
+  for (const Case& c :
+       {Case{"tcp4", SOCK_STREAM, AF_INET, false}, Case{"udp4", SOCK_DGRAM, AF_INET, false},
+        Case{"tcp6", SOCK_STREAM, AF_INET6, false}, Case{"udp6", SOCK_DGRAM, AF_INET6, false},
+        Case{"tcp4 to a dual-stack socket", SOCK_STREAM, AF_INET, true},
+        Case{"udp4 to a dual-stack socket", SOCK_DGRAM, AF_INET, true}}) {
+    SCOPED_TRACE(c.name);
+    SocketOwners owners;
+    ASSERT_EQ(owners.Refresh(), SocketSourceResult::kOk);
+    const LoopbackPair pair(c.type, c.family, c.dualStack);
+    if (!pair.ok() && c.family == AF_INET6) continue;  // no IPv6 loopback here
+    ASSERT_TRUE(pair.ok());
+    const std::uint8_t protocol = c.type == SOCK_STREAM ? kTcp : kUdp;
+    for (const FlowEnds ends : {FlowEnds::kBothOwn, FlowEnds::kSourceOwn}) {
+      EXPECT_EQ(owners.Attribute(pair.FromClient(protocol), ends), Me());
+      EXPECT_EQ(owners.Attribute(pair.FromServer(protocol), ends), Me());
+    }
+    EXPECT_EQ(owners.GetCounts().tableReads, 1u) << "read again";
+    EXPECT_GT(owners.GetCounts().flowQueries, 0u);
+  }
+}
+
+// A TCP connection's last datagrams, after close() orphaned its socket, keep
+// the program that held it, for SocketOwners::kMemoryAge after it was last
+// seen with it, though the other end's socket, of another process, is still
+// there and the table read after the close gives the flow to it.
+TEST(SocketOwners, ClosedConnectionKeepsItsProgram) {
+  struct Case {
+    FlowEnds ends;
+    bool otherEndAfterwards;  // once the memory has forgotten it; else "?"
+  };
+  for (const Case& c : {Case{FlowEnds::kSourceOwn, false}, Case{FlowEnds::kBothOwn, true}}) {
+    SCOPED_TRACE(int(c.ends));
+    SocketOwners owners("/", ShiftedClock());
+    LoopbackPair pair(SOCK_STREAM, AF_INET, false);
+    ASSERT_TRUE(pair.ok());
+    // The accepted end goes to a child process, which holds it until told.
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(hold[1]);
+      pair.KeepAcceptedOnly();
+      char byte;
+      _exit(read(hold[0], &byte, 1) < 0 ? 1 : 0);
+    }
+    close(hold[0]);
+    pair.CloseAccepted();
+    const std::string childText = ProcessName(getpid()) + " (" + std::to_string(child) + ")";
+
+    const Flow flow = pair.FromClient(kTcp);
+    EXPECT_EQ(owners.Attribute(flow, c.ends), Me());
+    pair.CloseClient();
+    ASSERT_EQ(owners.Refresh(), SocketSourceResult::kOk);  // the table has it orphaned
+    gShift = SocketOwners::kFreshAge;                      // no longer fresh: confirmed
+    const std::uint64_t remembered = owners.GetCounts().remembered;
+    EXPECT_EQ(owners.Attribute(flow, c.ends), Me());
+    EXPECT_EQ(owners.Attribute(flow, c.ends), Me());
+    EXPECT_EQ(owners.GetCounts().remembered, remembered + 2);
+    gShift = SocketOwners::kMemoryAge + SocketOwners::kNegativeAge;
+    EXPECT_EQ(owners.Attribute(flow, c.ends), c.otherEndAfterwards ? childText : "?");
+
+    close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  }
+}
+
+// A flood of datagrams that no socket of the computer takes (forwarded)
+// costs the kernel's queries for its first datagram only, until
+// SocketOwners::kNegativeAge has passed.
+TEST(SocketOwners, FlowWithoutSocketIsNotAskedForEachDatagram) {
+  SocketOwners owners("/", ShiftedClock());
+  const std::uint8_t source[4] = {192, 0, 2, 1};
+  const std::uint8_t destination[4] = {198, 51, 100, 1};
+  for (const std::uint8_t protocol : {kTcp, kUdp}) {
+    SCOPED_TRACE(int(protocol));
+    // A port no socket of the computer has, even on every address.
+    const LoopbackSocket probe(AF_INET, protocol == kTcp ? SOCK_STREAM : SOCK_DGRAM);
+    ASSERT_TRUE(probe.ok());
+    const Flow flow{protocol, MappedIpv4(source), probe.port(), MappedIpv4(destination),
+                    probe.port()};
+    gShift = {};
+    const SocketOwners::Counts before = owners.GetCounts();
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(owners.Attribute(flow, FlowEnds::kUnknown), "?");
+    const SocketOwners::Counts after = owners.GetCounts();
+    EXPECT_LE(after.flowQueries - before.flowQueries, 2u) << "one per end, once";
+    EXPECT_LE(after.tableReads - before.tableReads, 1u);
+    EXPECT_EQ(after.forgotten - before.forgotten, 999u);
+    gShift = SocketOwners::kNegativeAge;
+    EXPECT_EQ(owners.Attribute(flow, FlowEnds::kUnknown), "?");
+    EXPECT_GT(owners.GetCounts().flowQueries, after.flowQueries) << "asked again";
+  }
 }
 
 // A user who cannot read the holder's open files learns whose socket it is:
@@ -169,6 +391,13 @@ class FixtureProc : public ::testing::Test {
     return socket;
   }
   static Flow To(std::uint16_t port) { return {kUdp, Loopback4(), 50000, Loopback4(), port}; }
+  // The kernel is not asked, nor the table read again: the fixture is not theirs.
+  static SocketOwners::Policy FixtureOnly() {
+    SocketOwners::Policy policy = ShiftedClock();
+    policy.askKernel = false;
+    policy.period = std::chrono::hours(1);
+    return policy;
+  }
   fs::path root_;
 };
 
@@ -176,7 +405,7 @@ class FixtureProc : public ::testing::Test {
 // the same process keeps its name; a socket no readable process holds is
 // its owner's.
 TEST_F(FixtureProc, ReusedIdIsToldByTheStartTime) {
-  SocketOwners owners(root_.string());
+  SocketOwners owners(root_.string(), FixtureOnly());
   Process(42, "first", 1000, 7);
   owners.Refresh({Udp(53, 7)});
   EXPECT_EQ(owners.Attribute(To(53), FlowEnds::kDestinationOwn), "first (42)");
@@ -194,6 +423,43 @@ TEST_F(FixtureProc, ReusedIdIsToldByTheStartTime) {
   // Nobody readable holds inode 10.
   owners.Refresh({Udp(56, 10, 1001)});
   EXPECT_EQ(owners.Attribute(To(56), FlowEnds::kDestinationOwn), "uid 1001");
+}
+
+// A flow named once keeps its program while its socket is gone, for
+// SocketOwners::kMemoryAge after its socket was last seen; then it is the
+// table's again. Nothing is asked of the kernel: the fixture is not its.
+TEST_F(FixtureProc, FlowKeepsItsProgramAfterItsSocketIsGone) {
+  using std::chrono::milliseconds;
+  struct Case {
+    milliseconds after;  // since the socket was last seen
+    std::vector<SocketEntry> table;
+    const char* expected;
+  };
+  SocketEntry connected = Udp(53, 7);
+  connected.remote = Loopback4();
+  connected.remotePort = 50000;
+  SocketEntry other = Udp(53, 8);
+  other.remote = Loopback4();
+  other.remotePort = 50000;
+  Process(42, "first", 1000, 7);
+  Process(43, "second", 1000, 8);
+  for (const Case& c : {
+           Case{milliseconds(0), {}, "first (42)"},
+           Case{SocketOwners::kFreshAge, {}, "first (42)"},
+           Case{SocketOwners::kMemoryAge - milliseconds(1), {}, "first (42)"},
+           Case{SocketOwners::kMemoryAge, {}, "?"},
+           // The table names another holder at once once the name is not fresh.
+           Case{SocketOwners::kFreshAge, {other}, "second (43)"},
+           Case{SocketOwners::kFreshAge - milliseconds(1), {other}, "first (42)"},
+       }) {
+    SCOPED_TRACE(c.after.count());
+    SocketOwners owners(root_.string(), FixtureOnly());
+    owners.Refresh({connected});
+    ASSERT_EQ(owners.Attribute(To(53), FlowEnds::kDestinationOwn), "first (42)");
+    owners.Refresh(c.table);
+    gShift = c.after;
+    EXPECT_EQ(owners.Attribute(To(53), FlowEnds::kDestinationOwn), c.expected);
+  }
 }
 
 // The start time is field 22 of the stat line, counted from the command's

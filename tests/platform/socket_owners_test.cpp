@@ -128,6 +128,12 @@ class LoopbackPair {
     close(client_);
     close(server_);
   }
+  // Whether the accepted end reads the end of the connection: the client's
+  // FIN has come and the kernel has made the client's socket an orphan.
+  bool AcceptedSeesTheEnd() const {
+    char byte;
+    return read(accepted_, &byte, 1) == 0;
+  }
   void CloseAccepted() {
     close(accepted_);
     accepted_ = -1;
@@ -261,24 +267,33 @@ TEST(SocketOwners, ClosedConnectionKeepsItsProgram) {
     SocketOwners owners("/", ShiftedClock());
     LoopbackPair pair(SOCK_STREAM, AF_INET, false);
     ASSERT_TRUE(pair.ok());
-    // The accepted end goes to a child process, which holds it until told.
+    // The accepted end goes to a child process, which tells when the client
+    // has closed (the kernel has handled its FIN) and holds it until told.
     int hold[2];
+    int ended[2];
     ASSERT_EQ(pipe(hold), 0);
+    ASSERT_EQ(pipe(ended), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(hold[1]);
+      close(ended[0]);
       pair.KeepAcceptedOnly();
+      if (!pair.AcceptedSeesTheEnd() || write(ended[1], "e", 1) != 1) _exit(1);
       char byte;
       _exit(read(hold[0], &byte, 1) < 0 ? 1 : 0);
     }
     close(hold[0]);
+    close(ended[1]);
     pair.CloseAccepted();
     const std::string childText = ProcessName(getpid()) + " (" + std::to_string(child) + ")";
 
     const Flow flow = pair.FromClient(kTcp);
     EXPECT_EQ(owners.Attribute(flow, c.ends), Me());
     pair.CloseClient();
+    char byte;
+    ASSERT_EQ(read(ended[0], &byte, 1), 1) << "the child did not see the end";
+    close(ended[0]);
     ASSERT_EQ(owners.Refresh(), SocketSourceResult::kOk);  // the table has it orphaned
     gShift = SocketOwners::kFreshAge;                      // no longer fresh: confirmed
     const std::uint64_t remembered = owners.GetCounts().remembered;

@@ -83,7 +83,9 @@ constexpr std::string_view kRemoteScript =
     "fi; "
     "[ -x \"$h\" ] || { say denied \"$(stat -c %G -- \"$h\" 2>/dev/null)\" \"$h\"; exit 126; }; "
     "[ -n \"$f\" ] && set -- \"$@\" --filter \"$f\"; "
-    "if [ -n \"$i\" ]; then set -- --interface \"$i\" \"$@\"; "
+    "case $i in '') ;; *[!0-9.]*) set -- --interface \"$i\" \"$@\";; "
+    "*) set -- --address \"$i\" \"$@\";; esac; "
+    "if [ -n \"$i\" ]; then :; "
     "else a=${SSH_CONNECTION#* * }; a=${a%% *}; "
     "case $a in *:*) set -- --interface any \"$@\";; *) set -- --address \"$a\" \"$@\";; esac; fi; "
     "\"$h\" --session \"$SSH_CONNECTION\" \"$@\"; s=$?; "
@@ -523,9 +525,9 @@ void HelperSource::ReadOtherRemoteLine(const std::string& text) {
 SourceError HelperSource::RemoteError(const SourceError& error) const {
   // Where the interface is missing there: named, with the computer.
   const std::string& name = options_.remote->interface;
-  if (error.code == ENODEV && !name.empty()) {
-    return SourceError{0,
-                       path_ + ": " + CaptureTargetProblem(ENODEV, helper_protocol::Escape(name))};
+  if ((error.code == ENODEV || error.code == EADDRNOTAVAIL) && !name.empty()) {
+    return SourceError{
+        0, path_ + ": " + CaptureTargetProblem(error.code, helper_protocol::Escape(name))};
   }
   // This computer's hints (setcap, the group) are not for the other one's helper.
   return SourceError{0, path_ + ": tarvelin-capture: " + error.description};

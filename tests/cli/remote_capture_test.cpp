@@ -131,40 +131,56 @@ class RemoteCapture : public ::testing::Test {
 // Exactly the datagrams sent on the other computer are reported, none of the
 // SSH session that carries the capture, and the remote helper's counts reach
 // the summary; nothing is left running there once -c has ended the capture.
+// So with the helper on the session's interface, on one named by its
+// address, and with tcpdump there in its place.
 TEST_F(RemoteCapture, ReportsExactlyTheRemoteDatagramsAndNotItsOwnSession) {
   constexpr int kDatagrams = 40;
+  struct Case {
+    std::string where;  // what follows the computer in the address
+    std::string helper;
+  };
+  const std::vector<Case> cases = {
+      {"", TARVELIN_CAPTURE_HELPER_PATH},
+      {"/" + pair_->addressA(), TARVELIN_CAPTURE_HELPER_PATH},
+      {"", "tcpdump"},
+  };
   int receiver = -1;
   pair_->InB([&] { receiver = testing::BoundUdpSocket(pair_->addressB(), kUdpPort); });
   ASSERT_GE(receiver, 0);
-  auto& cli = Start({"-i", Target(), "--remote-helper", TARVELIN_CAPTURE_HELPER_PATH, "-c",
-                     std::to_string(kDatagrams)});
-  ASSERT_TRUE(WaitFor([&] { return Ready() || cli.Exited(); })) << cli.Err();
-  ASSERT_TRUE(Ready()) << cli.Err() << server_->Log();
-  pair_->InA([&] {
-    testing::UdpSender sender(pair_->addressB());
-    for (int i = 0; i < kDatagrams; ++i) sender.Send(kUdpPort);
-  });
-  EXPECT_EQ(cli.Wait(), 0) << cli.Err();
-  close(receiver);
-  const std::string out = cli.Out();
-  int reports = 0;
-  for (auto at = out.find("Packet ID:"); at != std::string::npos;
-       at = out.find("Packet ID:", at + 1)) {
-    ++reports;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where + " " + c.helper);
+    auto& cli = Start(
+        {"-i", Target(c.where), "--remote-helper", c.helper, "-c", std::to_string(kDatagrams)});
+    ASSERT_TRUE(WaitFor([&] { return Ready() || cli.Exited(); })) << cli.Err();
+    ASSERT_TRUE(Ready()) << cli.Err() << server_->Log();
+    pair_->InA([&] {
+      testing::UdpSender sender(pair_->addressB());
+      for (int i = 0; i < kDatagrams; ++i) sender.Send(kUdpPort);
+    });
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    const std::string out = cli.Out();
+    int reports = 0;
+    for (auto at = out.find("Packet ID:"); at != std::string::npos;
+         at = out.find("Packet ID:", at + 1)) {
+      ++reports;
+    }
+    EXPECT_EQ(reports, kDatagrams);
+    // Every one a UDP datagram from A to B: none of the session's TCP.
+    int udp = 0;
+    const std::string udpLine = "bytes type: UDP";
+    for (auto at = out.find(udpLine); at != std::string::npos; at = out.find(udpLine, at + 1)) {
+      ++udp;
+    }
+    EXPECT_EQ(udp, kDatagrams) << out.substr(0, 2000);
+    EXPECT_EQ(out.find("type: TCP"), std::string::npos);
+    const std::string err = cli.Err();
+    EXPECT_NE(err.find("\n" + std::to_string(kDatagrams) + " datagrams received by filter\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("\n0 datagrams dropped by kernel\n"), std::string::npos) << err;
+    EXPECT_TRUE(RemoteLeftAlone()) << RemoteProcesses();
   }
-  EXPECT_EQ(reports, kDatagrams);
-  // Every one a UDP datagram from A to B: none of the session's TCP.
-  int udp = 0;
-  const std::string udpLine = "bytes type: UDP";
-  for (auto at = out.find(udpLine); at != std::string::npos; at = out.find(udpLine, at + 1)) ++udp;
-  EXPECT_EQ(udp, kDatagrams) << out.substr(0, 2000);
-  EXPECT_EQ(out.find("type: TCP"), std::string::npos);
-  const std::string err = cli.Err();
-  EXPECT_NE(err.find("\n" + std::to_string(kDatagrams) + " datagrams received by filter\n"),
-            std::string::npos)
-      << err;
-  EXPECT_NE(err.find("\n0 datagrams dropped by kernel\n"), std::string::npos) << err;
-  EXPECT_TRUE(RemoteLeftAlone()) << RemoteProcesses();
+  close(receiver);
 }
 
 // However the front end ends (Ctrl-C, or killed), the SSH client and the
@@ -220,6 +236,8 @@ TEST_F(RemoteCapture, FailuresToStart) {
            pair_->addressA() + "]:2201 and you have requested strict checking.)"},
       {"missing helper", Target(), "", "/nonexistent/tarvelin-capture",
        "there is no program /nonexistent/tarvelin-capture there"},
+      {"missing address", Target("/10.213.0.77"), "", helper,
+       "no interface carries the address '10.213.0.77'"},
       {"missing interface", Target("/tv-none\x1b[1m"), "", helper,
        "there is no interface named 'tv-none\\x1b[1m'"},
       // The remote shell reads nothing of it: no file is made there.

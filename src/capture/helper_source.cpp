@@ -496,7 +496,11 @@ void HelperSource::ReadOtherRemoteLine(const std::string& text) {
     } else if (word == "denied") {
       remoteDenied_ = std::string(rest);
     } else if (word == "killed") {
-      remoteSignal_ = std::atoi(std::string(rest).c_str());
+      int signal = 0;
+      const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), signal);
+      if (error == std::errc() && end == rest.data() + rest.size() && signal > 0) {
+        remoteSignal_ = signal;
+      }
     }
     return;
   }

@@ -8,7 +8,7 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev libpcap-dev libwiret
 # What the tests, benchmarks, sanitizer runs and the package check need besides.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tshark tcpdump iproute2 iputils-ping
                netcat-openbsd clang libclang-rt-14-dev xauth xvfb openbox xdotool x11-utils time
-               dpkg-dev lintian appstream adduser)
+               dpkg-dev lintian appstream adduser openssh-server openssh-client)
 
 install_missing() {
   local missing=() p

@@ -149,6 +149,58 @@
         <source>неразборчивый режим — yes или no, а не &apos;%1&apos;</source>
         <translation>promiscuous mode is yes or no, not &apos;%1&apos;</translation>
     </message>
+    <message>
+        <source>компьютер не найден: его имя не разрешается в адрес</source>
+        <translation>the computer is not found: its name does not resolve to an address</translation>
+    </message>
+    <message>
+        <source>соединение отвергнуто: на этом порту нет сервера SSH</source>
+        <translation>the connection is refused: no SSH server listens on this port</translation>
+    </message>
+    <message>
+        <source>компьютер недоступен</source>
+        <translation>the computer cannot be reached</translation>
+    </message>
+    <message>
+        <source>ключ компьютера изменился со времени, когда он был записан в known_hosts; это может быть подменой компьютера</source>
+        <translation>the computer&apos;s key has changed since it was written in known_hosts; someone may be posing as the computer</translation>
+    </message>
+    <message>
+        <source>ключ компьютера неизвестен: его нет в known_hosts (запишите его, один раз войдя туда командой ssh)</source>
+        <translation>the computer&apos;s key is unknown: it is not in known_hosts (log in there once with ssh to write it)</translation>
+    </message>
+    <message>
+        <source>вход отвергнут: сервер SSH не принял ни одного ключа (пароль не спрашивается: нужен ключ или агент ssh)</source>
+        <translation>the login is refused: the SSH server took none of the keys (no password is asked: a key or the ssh agent is needed)</translation>
+    </message>
+    <message>
+        <source>соединение SSH прервалось</source>
+        <translation>the SSH connection dropped</translation>
+    </message>
+    <message>
+        <source>сеанс SSH — «АДРЕС-КЛИЕНТА ПОРТ АДРЕС-СЕРВЕРА ПОРТ», а не &apos;%1&apos;</source>
+        <translation>an SSH session is “CLIENT-ADDRESS PORT SERVER-ADDRESS PORT”, not &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>там нет tarvelin-capture (ни в /usr/libexec/tarvelin/, ни в /usr/local/libexec/tarvelin/, ни в PATH); другую программу захвата называет --remote-helper ПУТЬ, а tcpdump там — --remote-helper tcpdump</source>
+        <translation>there is no tarvelin-capture there (not in /usr/libexec/tarvelin/, /usr/local/libexec/tarvelin/ or the PATH); --remote-helper PATH names another capture program, --remote-helper tcpdump uses tcpdump there</translation>
+    </message>
+    <message>
+        <source>там нет программы %1</source>
+        <translation>there is no program %1 there</translation>
+    </message>
+    <message>
+        <source>пользователю там нельзя запускать %1: это могут только члены группы &apos;%2&apos;; root того компьютера добавляет его командой sudo usermod -aG %2 ПОЛЬЗОВАТЕЛЬ</source>
+        <translation>the user there may not run %1: only the members of group &apos;%2&apos; may; that computer&apos;s root adds the user with: sudo usermod -aG %2 USER</translation>
+    </message>
+    <message>
+        <source>программу захвата там завершил сигнал %1</source>
+        <translation>the capture program there was ended by signal %1</translation>
+    </message>
+    <message>
+        <source>ssh завершился, не начав захват</source>
+        <translation>ssh ended before the capture started</translation>
+    </message>
 </context>
 <context>
     <name>TcpState</name>
@@ -543,6 +595,18 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
         <translation>a program name</translation>
     </message>
     <message>
+        <source>%1 компьютера %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>tcpdump сообщает счётчики ядра только в конце захвата: до того они неизвестны (0)</source>
+        <translation>tcpdump tells the kernel&apos;s counts only at the end of the capture: until then they are unknown (0)</translation>
+    </message>
+    <message>
+        <source>путь к программе или tcpdump</source>
+        <translation>a program path or tcpdump</translation>
+    </message>
+    <message>
         <source>Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
                             [--tcp-header] [--crlf] [-U] [--process]
                             [--pid PID] [--pname ИМЯ] [АДРЕСА] [ВЫРАЖЕНИЕ]
@@ -550,6 +614,10 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
                             [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
                             [--tcp-header] [--crlf] [-U] [--process]
                             [--pid PID] [--pname ИМЯ] [АДРЕСА] [ВЫРАЖЕНИЕ]
+               tarvelin-cli -i ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС]
+                            [--remote-helper ПУТЬ|tcpdump] [-p] [-4|-6] [-B КиБ]
+                            [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
+                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -D
                tarvelin-cli --connections
 
@@ -562,6 +630,17 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
                       ИНТЕРФЕЙСЕ, на интерфейсе номер N из списка -D или на
                       всех сразу (any) (по умолчанию: собственный адрес
                       компьютера; тогда перед ВЫРАЖЕНИЕМ нужно --)
+  -i ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС]
+                      захватывать на другом компьютере через ssh (вход без
+                      пароля: ключи, агент и ~/.ssh/config пользователя;
+                      TARVELIN_SSH заменяет команду ssh), на его ИНТЕРФЕЙСЕ
+                      или адресе (по умолчанию на интерфейсе, через который
+                      идёт сеанс SSH); трафик самого сеанса не захватывается
+  --remote-helper ПУТЬ|tcpdump
+                      с -i ssh://: программа захвата на том компьютере (по
+                      умолчанию tarvelin-capture из /usr/libexec/tarvelin/,
+                      /usr/local/libexec/tarvelin/ или PATH); tcpdump: tcpdump
+                      там вместо неё
   -p                  с -i: не включать на интерфейсе приём чужих кадров
                       (режим promiscuous)
   -4, -6              только датаграммы IPv4 (отчёты те же, что у окна с
@@ -617,6 +696,10 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
                     [--spool MiB] [-w FILE] [-c N] [-t] [--ip-header]
                     [--tcp-header] [--crlf] [-U] [--process] [--pid PID]
                     [--pname NAME] [ADDRESSES] [EXPRESSION]
+       tarvelin-cli -i ssh://[USER@]HOST[:PORT][/INTERFACE]
+                    [--remote-helper PATH|tcpdump] [-p] [-4|-6] [-B KiB]
+                    [--spool MiB] [-w FILE] [-c N] [-t] [--ip-header]
+                    [--tcp-header] [--crlf] [-U] [ADDRESSES] [EXPRESSION]
        tarvelin-cli -D
        tarvelin-cli --connections
 
@@ -630,6 +713,18 @@ Prints a report of every IPv4 and IPv6 datagram longer than 20 bytes.
                       on every interface at once (any) (default: the
                       computer&apos;s own address; then write -- before an
                       EXPRESSION)
+  -i ssh://[USER@]HOST[:PORT][/INTERFACE]
+                      capture on another computer through ssh (logging in
+                      without a password: the user&apos;s keys, agent and
+                      ~/.ssh/config; TARVELIN_SSH replaces the ssh command), on
+                      its INTERFACE or address (default: the interface that
+                      carries the SSH session); the session&apos;s own traffic is
+                      not captured
+  --remote-helper PATH|tcpdump
+                      with -i ssh://: the capture program on that computer
+                      (default: tarvelin-capture from /usr/libexec/tarvelin/,
+                      /usr/local/libexec/tarvelin/ or the PATH); tcpdump:
+                      tcpdump there in its place
   -p                  with -i: do not put the interface in promiscuous mode
   -4, -6              IPv4 datagrams only (the same reports as the window&apos;s
                       with &quot;IPv4 only&quot;), or IPv6 datagrams only
@@ -682,6 +777,30 @@ they had not been captured.
     <message>
         <source>параметр --pid требует номер процесса, целое число от 1 до %1, а не &apos;%2&apos;</source>
         <translation>option --pid needs a process id, a whole number from 1 to %1, not &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>в адресе нет имени компьютера</source>
+        <translation>the address names no computer</translation>
+    </message>
+    <message>
+        <source>имя пользователя в адресе не годится</source>
+        <translation>the user name in the address is not valid</translation>
+    </message>
+    <message>
+        <source>имя компьютера в адресе не годится</source>
+        <translation>the computer name in the address is not valid</translation>
+    </message>
+    <message>
+        <source>порт в адресе — не число от 1 до 65535</source>
+        <translation>the port in the address is not a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>-i %1: %2 (нужно ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС])</source>
+        <translation>-i %1: %2 (write ssh://[USER@]HOST[:PORT][/INTERFACE])</translation>
+    </message>
+    <message>
+        <source>--remote-helper используется только с -i ssh://…</source>
+        <translation>--remote-helper is used with -i ssh://… only</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include "capture/helper_source.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <signal.h>
 #include <span>
 #include <system_error>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 
 #include <pcap/pcap.h>
 
+#include "capture/capture_target.h"
 #include "core/capture_helper_protocol.h"
 #include "core/link_layer.h"
 #include "core/translation.h"
@@ -38,6 +41,98 @@ constexpr char kHelperName[] = "tarvelin-capture";
 constexpr int kPipeBytes = 1 << 20;
 // How long the helper may take to end after Close() before it is killed.
 constexpr auto kEndWait = std::chrono::seconds(2);
+
+// What begins each line of the remote side's own (the script's) messages.
+constexpr std::string_view kRemoteLine = "tarvelin-remote: ";
+// The most lines of the SSH client and the remote side kept to tell a failure.
+constexpr std::size_t kOtherLinesKept = 32;
+
+// The script that the remote side's sh runs, on one line (for any login
+// shell that passes it on). Its arguments: the helper ("", a path or name, or
+// "tcpdump"), the interface ("": the default), the filter expression, then the
+// helper's options. Every one of them is a quoted argument of its own, so the
+// remote shell interprets nothing of them. It finds the helper, tells why
+// when there is none or the user may not run it, leaves out the SSH session
+// that carries the stream (SSH_CONNECTION), runs the helper with the session
+// as its standard input, and tells when a signal ended it. tcpdump does not
+// watch its standard input: a reader of it ends tcpdump when the session
+// ends, and the shell keeps no descriptor of the stream meanwhile.
+constexpr std::string_view kRemoteScript =
+    "h=$1 i=$2 f=$3; shift 3; "
+    "say() { printf 'tarvelin-remote: %s\\n' \"$*\" >&2; }; "
+    "if [ \"$h\" = tcpdump ]; then "
+    "command -v tcpdump >/dev/null 2>&1 || { say no-helper tcpdump; exit 127; }; "
+    "x=$(printf '%s\\n' \"$SSH_CONNECTION\" | { read -r a b c d; printf 'not (tcp and ((src host "
+    "%s and src port %s and dst host %s and dst port %s) or (src host %s and src port %s and dst "
+    "host %s and dst port %s)))' \"$a\" \"$b\" \"$c\" \"$d\" \"$c\" \"$d\" \"$a\" \"$b\"; }); "
+    "x=\"($x) and ($f)\"; "
+    "[ -n \"$i\" ] && set -- -i \"$i\" \"$@\"; "
+    "exec 3<&0; "
+    "tcpdump -U -w - \"$@\" -- \"$x\" 3<&- & p=$!; "
+    "{ while read -r _; do :; done <&3; kill $p; } >/dev/null 2>&1 & w=$!; "
+    "exec 3<&- >/dev/null; "
+    "wait $p; s=$?; kill $w 2>/dev/null; "
+    "[ $s -gt 128 ] && say killed $((s-128)); exit $s; "
+    "fi; "
+    "if [ -z \"$h\" ]; then "
+    "for c in /usr/libexec/tarvelin/tarvelin-capture /usr/local/libexec/tarvelin/tarvelin-capture; "
+    "do [ -e \"$c\" ] && { h=$c; break; }; done; "
+    "[ -n \"$h\" ] || h=$(command -v tarvelin-capture) || { say no-helper; exit 127; }; "
+    "else case $h in */*) [ -e \"$h\" ] || { say no-helper \"$h\"; exit 127; };; "
+    "*) g=$(command -v \"$h\") || { say no-helper \"$h\"; exit 127; }; h=$g;; esac; "
+    "fi; "
+    "[ -x \"$h\" ] || { say denied \"$(stat -c %G -- \"$h\" 2>/dev/null)\" \"$h\"; exit 126; }; "
+    "[ -n \"$f\" ] && set -- \"$@\" --filter \"$f\"; "
+    "case $i in '') ;; *[!0-9.]*) set -- --interface \"$i\" \"$@\";; "
+    "*) set -- --address \"$i\" \"$@\";; esac; "
+    "if [ -n \"$i\" ]; then :; "
+    "else a=${SSH_CONNECTION#* * }; a=${a%% *}; "
+    "case $a in *:*) set -- --interface any \"$@\";; *) set -- --address \"$a\" \"$@\";; esac; fi; "
+    "\"$h\" --session \"$SSH_CONNECTION\" \"$@\"; s=$?; "
+    "[ $s -gt 128 ] && say killed $((s-128)); exit $s";
+
+// The SSH client's own failures: what a line of its says, in our words. The
+// first kind with a line that holds one of its needles is the one told.
+struct SshFailureKind {
+  std::vector<std::string_view> needles;
+  const char* words;
+};
+
+const std::vector<SshFailureKind>& SshFailureKinds() {
+  static const std::vector<SshFailureKind> kinds = {
+      {{"Could not resolve hostname", "Name or service not known"},
+       Translatable("HelperSource", "компьютер не найден: его имя не разрешается в адрес")},
+      {{"Connection refused"},
+       Translatable("HelperSource", "соединение отвергнуто: на этом порту нет сервера SSH")},
+      {{"No route to host", "Network is unreachable", "Connection timed out",
+        "Operation timed out"},
+       Translatable("HelperSource", "компьютер недоступен")},
+      {{"has changed and you have requested strict checking", "HOST IDENTIFICATION HAS CHANGED"},
+       Translatable("HelperSource",
+                    "ключ компьютера изменился со времени, когда он был записан в known_hosts; "
+                    "это может быть подменой компьютера")},
+      {{"host key is known for", "Host key verification failed"},
+       Translatable("HelperSource",
+                    "ключ компьютера неизвестен: его нет в known_hosts (запишите его, один раз "
+                    "войдя туда командой ssh)")},
+      {{"Permission denied"},
+       Translatable("HelperSource",
+                    "вход отвергнут: сервер SSH не принял ни одного ключа (пароль не "
+                    "спрашивается: нужен ключ или агент ssh)")},
+      {{"Connection closed", "Connection reset", "Broken pipe", "Timeout, server",
+        "client_loop:", "Connection to "},
+       Translatable("HelperSource", "соединение SSH прервалось")},
+  };
+  return kinds;
+}
+
+// The words of a line of the remote side's own, after kRemoteLine.
+std::string_view RemoteWord(std::string_view& rest) {
+  const std::size_t space = rest.find(' ');
+  const std::string_view word = rest.substr(0, space);
+  rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+  return word;
+}
 
 std::string Folder(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -104,6 +199,10 @@ std::string RefusalText(helper_protocol::Refusal refusal, const std::string& arg
     case kPromiscuous:
       text = Translatable("HelperSource", "неразборчивый режим — yes или no, а не '%1'");
       break;
+    case kSession:
+      text = Translatable("HelperSource",
+                          "сеанс SSH — «АДРЕС-КЛИЕНТА ПОРТ АДРЕС-СЕРВЕРА ПОРТ», а не '%1'");
+      break;
   }
   return Substitute(
       Translate("HelperSource", text),
@@ -140,13 +239,71 @@ HelperSource::HelperSource(Options options) : options_(std::move(options)) {}
 
 HelperSource::~HelperSource() {
   Close();
-  if (messagesFd_ >= 0) ::close(messagesFd_);
+  for (const int fd : {messagesFd_, inputFd_, drainFd_}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+std::vector<std::string> HelperSource::SshCommandLine() const {
+  const RemoteTarget& remote = *options_.remote;
+  std::vector<std::string> line = options_.sshCommand;
+  if (line.empty()) line.push_back("ssh");
+  line.insert(line.end(), {"-T", "-o", "BatchMode=yes", "-o",
+                           "ConnectTimeout=" + std::to_string(kConnectTimeoutSeconds)});
+  if (remote.port != 0) line.insert(line.end(), {"-p", std::to_string(remote.port)});
+  if (!remote.user.empty()) line.insert(line.end(), {"-l", remote.user});
+  line.insert(line.end(), {remote.host, "--"});
+
+  // The remote command: sh running our script, every value an argument of
+  // its own, quoted for the remote shell.
+  const bool tcpdump = options_.remoteHelper == kTcpdumpHelper;
+  std::string filter = options_.filter;
+  std::vector<std::string> helperOptions;
+  if (tcpdump) {
+    // tcpdump's kernel filter keeps the IP versions asked for, as the
+    // helper's base filter does.
+    const std::string versions = options_.capture.families == IpFamilies::kIpv4Only   ? "ip"
+                                 : options_.capture.families == IpFamilies::kIpv6Only ? "ip6"
+                                                                                      : "ip or ip6";
+    filter = filter.empty() ? versions : "(" + versions + ") and (" + filter + ")";
+    helperOptions = {"-B", std::to_string(options_.capture.bufferKiB)};
+    if (!options_.capture.promiscuous) helperOptions.push_back("-p");
+  } else {
+    helperOptions = {"--buffer", std::to_string(options_.capture.bufferKiB)};
+    if (options_.capture.families != IpFamilies::kBoth) {
+      helperOptions.insert(
+          helperOptions.end(),
+          {"--ip", options_.capture.families == IpFamilies::kIpv4Only ? "4" : "6"});
+    }
+    if (!options_.capture.promiscuous) {
+      helperOptions.insert(helperOptions.end(), {"--promiscuous", "no"});
+    }
+  }
+  std::vector<std::string> command{
+      "sh",  "-c", std::string(kRemoteScript), "tarvelin", options_.remoteHelper, remote.interface,
+      filter};
+  command.insert(command.end(), helperOptions.begin(), helperOptions.end());
+  line.push_back(ShellCommandLine(command));
+  return line;
 }
 
 std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
-  path_ = options_.helperPath.empty() ? FindCaptureHelper() : options_.helperPath;
   endFailure_.reset();
   saveError_.clear();
+  if (options_.remote) {
+    const RemoteTarget& remote = *options_.remote;
+    const bool bracketed = remote.host.find(':') != std::string::npos;
+    path_ = std::string(kRemoteScheme) + (remote.user.empty() ? "" : remote.user + "@") +
+            (bracketed ? "[" + remote.host + "]" : remote.host) +
+            (remote.port != 0 ? ":" + std::to_string(remote.port) : "");
+    path_ = helper_protocol::Escape(path_);
+    options_.attributeProcesses = false;  // the sockets are the other computer's
+    if (const int code = spool_.Open(options_.spool); code != 0) {
+      return SourceError{code, spool_.Folder() + ": " + SystemErrorDescription(code)};
+    }
+    return Started(Start(SshCommandLine()));
+  }
+  path_ = options_.helperPath.empty() ? FindCaptureHelper() : options_.helperPath;
   std::vector<std::string> arguments{path_};
   if (!options_.interfaceName.empty()) {
     arguments.insert(arguments.end(), {"--interface", options_.interfaceName});
@@ -172,7 +329,10 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
   if (const int code = spool_.Open(options_.spool); code != 0) {
     return SourceError{code, spool_.Folder() + ": " + SystemErrorDescription(code)};
   }
-  std::optional<SourceError> error = Start(arguments);
+  return Started(Start(arguments));
+}
+
+std::optional<SourceError> HelperSource::Started(std::optional<SourceError> error) {
   if (!error) error = AwaitReady();
   if (!error && !IsSupportedLinkType(stream_.LinkType())) {
     const char* name = pcap_datalink_val_to_name(stream_.LinkType());
@@ -244,9 +404,22 @@ std::optional<SourceError> HelperSource::Start(const std::vector<std::string>& a
     if (fcntl(stream[0], F_SETPIPE_SZ, bytes) >= 0) break;
   }
 
+  // A remote helper ends when the SSH client's standard input ends: a pipe
+  // that stays open here until the capture ends (or this process does).
+  int input[2] = {-1, -1};
+  if (options_.remote && pipe2(input, O_CLOEXEC) != 0) {
+    const int code = errno;
+    for (const int fd : {stream[0], stream[1], messages[0], messages[1]}) ::close(fd);
+    return SourceError{code, SystemErrorDescription(code)};
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (options_.remote) {
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, stream[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, messages[1], STDERR_FILENO);
   // Nothing else of this program's: a descriptor some library left open
@@ -270,20 +443,28 @@ std::optional<SourceError> HelperSource::Start(const std::vector<std::string>& a
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  // The helper needs nothing from the environment and gets none of it.
+  // The helper needs nothing from the environment and gets none of it; the
+  // SSH client, found in the PATH, needs the user's (HOME, SSH_AUTH_SOCK ...).
   char* environment[] = {nullptr};
   pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, path_.c_str(), &actions, &attributes, argv.data(), environment);
+  const int spawned = options_.remote ? posix_spawnp(&pid, arguments.front().c_str(), &actions,
+                                                     &attributes, argv.data(), environ)
+                                      : posix_spawn(&pid, path_.c_str(), &actions, &attributes,
+                                                    argv.data(), environment);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(stream[1]);
   ::close(messages[1]);
+  if (input[0] >= 0) ::close(input[0]);
   if (spawned != 0) {
     ::close(stream[0]);
     ::close(messages[0]);
-    return SourceError{spawned, path_ + ": " + SystemErrorDescription(spawned)};
+    if (input[1] >= 0) ::close(input[1]);
+    const std::string program =
+        options_.remote ? helper_protocol::Escape(arguments.front()) : path_;
+    return SourceError{spawned, program + ": " + SystemErrorDescription(spawned)};
   }
+  inputFd_ = input[1];
   pid_.store(pid);
   messagesFd_ = messages[0];
   fcntl(messagesFd_, F_SETFL, fcntl(messagesFd_, F_GETFL) | O_NONBLOCK);
@@ -294,11 +475,111 @@ std::optional<SourceError> HelperSource::Start(const std::vector<std::string>& a
   failedWhileCapturing_ = false;
   firstMessage_.clear();
   partialLine_.clear();
+  otherLines_.clear();
+  remoteMissing_.reset();
+  remoteDenied_.reset();
+  remoteSignal_ = 0;
 
   // The stream is read once the helper has said that it captures; until
   // then the descriptor waits here.
   streamFd_ = stream[0];
   return std::nullopt;
+}
+
+void HelperSource::ReadOtherRemoteLine(const std::string& text) {
+  std::string_view rest = text;
+  if (rest.starts_with(kRemoteLine)) {
+    rest.remove_prefix(kRemoteLine.size());
+    const std::string_view word = RemoteWord(rest);
+    if (word == "no-helper") {
+      remoteMissing_ = std::string(rest);
+    } else if (word == "denied") {
+      remoteDenied_ = std::string(rest);
+    } else if (word == "killed") {
+      int signal = 0;
+      const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), signal);
+      if (error == std::errc() && end == rest.data() + rest.size() && signal > 0) {
+        remoteSignal_ = signal;
+      }
+    }
+    return;
+  }
+  // tcpdump's: where it captures, and its counts at its end.
+  if (options_.remoteHelper == kTcpdumpHelper) {
+    constexpr std::string_view kListening = "tcpdump: listening on ";
+    if (rest.starts_with(kListening)) {
+      rest.remove_prefix(kListening.size());
+      tcpdumpInterface_ = std::string(rest.substr(0, rest.find(',')));
+    }
+    const auto count = [&rest](std::string_view label, std::atomic<std::uint64_t>& to) {
+      if (!rest.ends_with(label)) return;
+      std::uint64_t value = 0;
+      const std::string_view number = rest.substr(0, rest.size() - label.size());
+      const auto [end, error] =
+          std::from_chars(number.data(), number.data() + number.size(), value);
+      if (error == std::errc() && end == number.data() + number.size()) to.store(value);
+    };
+    count(" packets received by filter", received_);
+    count(" packets dropped by kernel", dropped_);
+  }
+  if (otherLines_.size() == kOtherLinesKept) otherLines_.erase(otherLines_.begin());
+  otherLines_.push_back(text);
+}
+
+SourceError HelperSource::RemoteError(const SourceError& error) const {
+  // Where the interface is missing there: named, with the computer.
+  const std::string& name = options_.remote->interface;
+  if ((error.code == ENODEV || error.code == EADDRNOTAVAIL) && !name.empty()) {
+    return SourceError{
+        0, path_ + ": " + CaptureTargetProblem(error.code, helper_protocol::Escape(name))};
+  }
+  // This computer's hints (setcap, the group) are not for the other one's helper.
+  return SourceError{0, path_ + ": tarvelin-capture: " + error.description};
+}
+
+std::optional<SourceError> HelperSource::RemoteFailure(bool capturing) const {
+  const auto failure = [this](const std::string& words) {
+    return SourceError{0, path_ + ": " + words};
+  };
+  if (remoteMissing_) {
+    if (remoteMissing_->empty()) {
+      return failure(Translate("HelperSource",
+                               "там нет tarvelin-capture (ни в /usr/libexec/tarvelin/, ни в "
+                               "/usr/local/libexec/tarvelin/, ни в PATH); другую программу "
+                               "захвата называет --remote-helper ПУТЬ, а tcpdump там — "
+                               "--remote-helper tcpdump"));
+    }
+    return failure(
+        Substitute(Translate("HelperSource", "там нет программы %1"), {*remoteMissing_}));
+  }
+  if (remoteDenied_) {
+    std::string_view rest = *remoteDenied_;
+    const std::string group(RemoteWord(rest));
+    return failure(Substitute(
+        Translate("HelperSource",
+                  "пользователю там нельзя запускать %1: это могут только члены группы '%2'; "
+                  "root того компьютера добавляет его командой sudo usermod -aG %2 ПОЛЬЗОВАТЕЛЬ"),
+        {std::string(rest), group.empty() ? "?" : group}));
+  }
+  if (remoteSignal_ != 0) {
+    return failure(Substitute(Translate("HelperSource", "программу захвата там завершил сигнал %1"),
+                              {std::to_string(remoteSignal_)}));
+  }
+  if (!WIFEXITED(exitStatus_) || WEXITSTATUS(exitStatus_) != 255) return std::nullopt;
+  // The SSH client's own failure: in our words, with its line.
+  for (const SshFailureKind& kind : SshFailureKinds()) {
+    for (const std::string_view needle : kind.needles) {
+      for (const std::string& line : otherLines_) {
+        if (line.find(needle) == std::string::npos) continue;
+        return failure(Translate("HelperSource", kind.words) + " (OpenSSH: " + line + ")");
+      }
+    }
+  }
+  std::string words = capturing ? Translate("HelperSource", "соединение SSH прервалось")
+                                : Translate("HelperSource", "ssh завершился, не начав захват");
+  words += " (" + ExitText(exitStatus_) + ")";
+  if (!otherLines_.empty()) words += " (OpenSSH: " + otherLines_.back() + ")";
+  return failure(words);
 }
 
 void HelperSource::ReadMessages() {
@@ -319,8 +600,10 @@ void HelperSource::ReadMessages() {
     std::size_t start = 0;
     for (std::size_t end; (end = partialLine_.find('\n', start)) != std::string::npos;
          start = end + 1) {
-      const auto line =
-          helper_protocol::ParseLine(std::string_view(partialLine_).substr(start, end - start));
+      std::string_view raw = std::string_view(partialLine_).substr(start, end - start);
+      // The SSH client ends its own lines with CR LF.
+      if (options_.remote && raw.ends_with('\r')) raw.remove_suffix(1);
+      const auto line = helper_protocol::ParseLine(raw);
       switch (line.kind) {
         case helper_protocol::Line::kReadyLine:
           ready_ = true;
@@ -334,6 +617,7 @@ void HelperSource::ReadMessages() {
           if (!failure_) {
             failure_ = SourceError{line.code,
                                    line.code != 0 ? SystemErrorDescription(line.code) : line.text};
+            if (options_.remote) failure_ = RemoteError(*failure_);
             // Read in one go with the ready line, it still ends the capture, not its start.
             failedWhileCapturing_ = ready_;
           }
@@ -348,11 +632,17 @@ void HelperSource::ReadMessages() {
         case helper_protocol::Line::kRefusedLine:
           // The words and the usage that follow are for a person who runs
           // the helper by hand: the refusal is told once, here.
-          if (!failure_)
-            failure_ = SourceError{0, path_ + ": " + RefusalText(line.refusal, line.text)};
+          if (!failure_) {
+            failure_ = SourceError{0, path_ + (options_.remote ? ": tarvelin-capture: " : ": ") +
+                                          RefusalText(line.refusal, line.text)};
+          }
           break;
         case helper_protocol::Line::kOther:
-          if (firstMessage_.empty()) firstMessage_ = line.text;
+          if (options_.remote) {
+            ReadOtherRemoteLine(line.text);
+          } else if (firstMessage_.empty()) {
+            firstMessage_ = line.text;
+          }
           break;
       }
     }
@@ -363,19 +653,44 @@ void HelperSource::ReadMessages() {
 }
 
 std::optional<SourceError> HelperSource::AwaitReady() {
+  // tcpdump tells no readiness: the stream's header is its sign.
+  const bool tcpdump = options_.remote && options_.remoteHelper == kTcpdumpHelper;
+  bool streamEnded = false;
   while (!ready_ && !failure_ && !messagesEnded_) {
     if (stream_.Interrupted()) return SourceError{EINTR, SystemErrorDescription(EINTR)};
-    pollfd fds[2] = {{messagesFd_, POLLIN, 0}, {stream_.WakeFd(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+    pollfd fds[3] = {{messagesFd_, POLLIN, 0},
+                     {stream_.WakeFd(), POLLIN, 0},
+                     {tcpdump && !streamEnded ? streamFd_ : -1, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0 && errno != EINTR) {
       const int code = errno;
       return SourceError{code, SystemErrorDescription(code)};
     }
     ReadMessages();
+    if (fds[2].revents & POLLIN) {
+      ready_ = true;
+      ReadMessages();  // where it listens, when it has said so already
+      interface_ = !tcpdumpInterface_.empty() ? tcpdumpInterface_
+                   : !options_.remote->interface.empty()
+                       ? helper_protocol::Escape(options_.remote->interface)
+                       : "?";
+    } else if (fds[2].revents != 0) {
+      streamEnded = true;  // its messages tell why
+    }
   }
   if (failure_ && !failedWhileCapturing_) return failure_;
   if (!ready_) {
     // The helper ended (or closed its messages) without capturing.
     EndHelper();
+    if (options_.remote) {
+      if (auto failure = RemoteFailure(false)) return failure;
+      // tcpdump's own word, or the last line there.
+      std::string said;
+      for (const std::string& line : otherLines_) {
+        if (line.starts_with("tcpdump: ") && said.empty()) said = line;
+      }
+      if (said.empty() && !otherLines_.empty()) said = otherLines_.back();
+      if (!said.empty()) return SourceError{0, path_ + ": " + said};
+    }
     return SourceError{
         0, path_ + ": " +
                (firstMessage_.empty()
@@ -385,6 +700,9 @@ std::optional<SourceError> HelperSource::AwaitReady() {
   }
   const int fd = streamFd_;
   streamFd_ = -1;
+  // The stream is read out as the SSH client ends, so that it can pass on
+  // the remote helper's last lines.
+  if (options_.remote) drainFd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (!stream_.Open(fd, messagesFd_, [this] {
         ReadMessages();
         FlushSaved();
@@ -493,8 +811,12 @@ void HelperSource::StreamEnded(PcapStream::Status status) {
   // are no pcap comes from a helper that is still running, and is ended here.
   const bool damaged = status == PcapStream::Status::kError && !stream_.AtEnd();
   EndHelper(damaged ? std::chrono::milliseconds(0) : kEndWait);
+  std::optional<SourceError> remote;
+  if (!failure_ && options_.remote) remote = RemoteFailure(true);
   if (failure_) {
     endFailure_ = failure_;  // the helper said why, with its error number
+  } else if (remote) {
+    endFailure_ = remote;
   } else if (damaged) {
     endFailure_ = SourceError{
         0, path_ + ": " + Translate("HelperSource", "передала повреждённый поток данных")};
@@ -510,7 +832,16 @@ void HelperSource::EndHelper(std::chrono::milliseconds grace) {
   if (streamFd_ >= 0) ::close(streamFd_);
   streamFd_ = -1;
   const int pid = pid_.load();
-  if (pid < 0) return;
+  const auto closeRemote = [this] {
+    for (int* fd : {&inputFd_, &drainFd_}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
+  };
+  if (pid < 0) {
+    closeRemote();
+    return;
+  }
   // Its last counts arrive before its messages end. The grace for it to end
   // by itself is cut short by Interrupt().
   const auto waitForExit = [&](std::chrono::steady_clock::duration limit, bool grace) {
@@ -520,12 +851,30 @@ void HelperSource::EndHelper(std::chrono::milliseconds grace) {
       if (waitpid(pid, &exitStatus_, WNOHANG) == pid) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
       if (grace && stream_.Interrupted()) return false;
-      pollfd fds[2] = {{messagesEnded_ ? -1 : messagesFd_, POLLIN, 0},
-                       {grace ? stream_.WakeFd() : -1, POLLIN, 0}};
-      poll(fds, 2, 20);
+      pollfd fds[3] = {{messagesEnded_ ? -1 : messagesFd_, POLLIN, 0},
+                       {grace ? stream_.WakeFd() : -1, POLLIN, 0},
+                       {drainFd_, POLLIN, 0}};
+      poll(fds, 3, 20);
+      if (fds[2].revents & POLLIN) {
+        char dropped[65536];
+        if (::read(drainFd_, dropped, sizeof dropped) <= 0) {
+          ::close(drainFd_);
+          drainFd_ = -1;
+        }
+      } else if (fds[2].revents != 0) {
+        ::close(drainFd_);
+        drainFd_ = -1;
+      }
     }
   };
   bool ended = grace.count() > 0 && waitForExit(grace, true);
+  if (!ended && inputFd_ >= 0) {
+    // A remote helper ends at the end of its input, and the SSH client once
+    // it has passed on the helper's last lines.
+    ::close(inputFd_);
+    inputFd_ = -1;
+    if (ready_) ended = waitForExit(kEndWait, false);
+  }
   if (!ended) {
     kill(pid, SIGTERM);
     ended = waitForExit(kEndWait, false);
@@ -539,6 +888,7 @@ void HelperSource::EndHelper(std::chrono::milliseconds grace) {
   pid_.store(-1);
   if (messagesFd_ >= 0) ::close(messagesFd_);
   messagesFd_ = -1;
+  closeRemote();
 }
 
 void HelperSource::Close() {

@@ -19,6 +19,7 @@
 #include "capture/pcap_stream.h"
 #include "core/datagram_flow.h"
 #include "core/datagram_source.h"
+#include "core/remote_command.h"
 #include "platform/socket_owners.h"
 
 namespace tarvelin {
@@ -72,7 +73,29 @@ class HelperSource : public DatagramSource {
     // filter for its capture, with libpcap's reason (escaped); Open() then
     // fails with that reason.
     std::function<void(const std::string& reason)> onFilterRefused;
+    // When set, the capture runs on another computer: the SSH client logs in
+    // there and runs the helper, whose stream and lines come back through
+    // the session; the session's own traffic is left out of the capture
+    // there, in the kernel. Open()'s address, helperPath and
+    // attributeProcesses are not used; remote->interface names the interface
+    // (empty: the one that carries the session's address there, or every
+    // interface when that is an IPv6 address).
+    std::optional<RemoteTarget> remote;
+    // The helper there: empty, tarvelin-capture found in
+    // /usr/libexec/tarvelin/, /usr/local/libexec/tarvelin/ or the PATH; a
+    // path (or a name looked up in the PATH); kTcpdumpHelper, tcpdump in its
+    // place (the kernel's counts are then known only at the end).
+    std::string remoteHelper;
+    // The SSH client's command and its first arguments (empty: "ssh", from
+    // the PATH); the options that keep it from ever asking for a password,
+    // the port, the user and the host follow.
+    std::vector<std::string> sshCommand;
   };
+
+  // Options::remoteHelper for tcpdump.
+  static constexpr const char* kTcpdumpHelper = "tcpdump";
+  // How long the SSH client may take to connect.
+  static constexpr int kConnectTimeoutSeconds = 10;
 
   HelperSource();
   explicit HelperSource(Options options);
@@ -107,11 +130,25 @@ class HelperSource : public DatagramSource {
   // The spool: where its file is, or why it keeps to memory. From onReady on,
   // on the capture thread, until Close().
   const CaptureSpool& Spool() const { return spool_; }
-  // The helper started (or to be started) by Open().
+  // The helper started (or to be started) by Open(); for a capture on
+  // another computer, its address (ssh://[USER@]HOST[:PORT], escaped).
   const std::string& HelperPath() const { return path_; }
+  // The command line of the SSH client for a capture on another computer,
+  // as Open() runs it.
+  std::vector<std::string> SshCommandLine() const;
 
  private:
   std::optional<SourceError> Start(const std::vector<std::string>& arguments);
+  // The rest of Open() once Start() has run: waits for the helper, then
+  // reads its stream.
+  std::optional<SourceError> Started(std::optional<SourceError> error);
+  // The helper's remote failure, from the SSH client's exit status and the
+  // lines of the client and the remote side, or nothing when they say none.
+  std::optional<SourceError> RemoteFailure(bool capturing) const;
+  // A remote helper's error line as this side tells it.
+  SourceError RemoteError(const SourceError& error) const;
+  // A line of the SSH client or the remote side that is none of the helper's.
+  void ReadOtherRemoteLine(const std::string& text);
   std::optional<SourceError> AwaitReady();
   SourceError Failure(const std::string& what) const;
   void ReadMessages();
@@ -156,6 +193,18 @@ class HelperSource : public DatagramSource {
   std::optional<std::string> filterRefused_;  // its "bad-filter" line's reason
   bool failedWhileCapturing_ = false;         // the error line came after the ready line
   std::string firstMessage_;                  // the first other line it wrote
+  // A capture on another computer: the SSH client's standard input, kept
+  // open until the capture ends (its end ends the remote helper); a second
+  // descriptor of the stream, read out while the client ends; the client's
+  // and the remote side's other lines (the last ones); what the remote
+  // side's own lines said.
+  int inputFd_ = -1;
+  int drainFd_ = -1;
+  std::vector<std::string> otherLines_;
+  std::optional<std::string> remoteMissing_;  // no helper there (and which, when one was named)
+  std::optional<std::string> remoteDenied_;   // "GROUP PATH": the remote user may not run it
+  int remoteSignal_ = 0;                      // the signal that ended the remote helper
+  std::string tcpdumpInterface_;              // where tcpdump said it listens
   std::atomic<std::uint64_t> datagrams_{0};
   PassedOverCount passedOver_;
   std::atomic<std::uint64_t> received_{0};

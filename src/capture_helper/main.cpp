@@ -45,6 +45,7 @@
 #include "core/capture_helper_protocol.h"
 #include "core/datagram_source.h"
 #include "core/pcap_format.h"
+#include "core/remote_command.h"
 #include "platform/interfaces.h"
 #include "platform/system_error.h"
 
@@ -55,13 +56,17 @@ constexpr std::string_view kUsage =
     "Usage: tarvelin-capture --interface NAME|any [OPTION...] > PIPE-OR-FILE\n"
     "       tarvelin-capture --address A.B.C.D [OPTION...] > PIPE-OR-FILE\n"
     "Options: --buffer KIB, --filter EXPR, --ip 4|6 (one IP version only),\n"
-    "         --promiscuous yes|no (default yes)\n";
+    "         --promiscuous yes|no (default yes),\n"
+    "         --session \"CLIENT CPORT SERVER SPORT\" (an SSH session to leave out)\n";
 
 struct Arguments {
   std::string interfaceName;
   std::string address;
   LiveCaptureSettings settings;
   std::optional<std::string> filter;  // the capture filter expression, as given
+  // The filter expression that leaves out the SSH session carrying the
+  // stream (--session), when the helper runs on another computer.
+  std::optional<std::string> exclusion;
 };
 
 void Say(std::string_view line) {
@@ -115,7 +120,8 @@ std::optional<Refused> ParseArguments(int argc, char** argv, Arguments& out) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option != "--interface" && option != "--address" && option != "--buffer" &&
-        option != "--filter" && option != "--ip" && option != "--promiscuous") {
+        option != "--filter" && option != "--ip" && option != "--promiscuous" &&
+        option != "--session") {
       return Refused{kUnknownArgument, std::string(option), "unknown argument " + Quoted(option)};
     }
     if (i + 1 >= argc) {
@@ -183,6 +189,15 @@ std::optional<Refused> ParseArguments(int argc, char** argv, Arguments& out) {
       }
       promiscuousGiven = true;
       out.settings.promiscuous = value == "yes";
+    } else if (option == "--session") {
+      if (out.exclusion) return Refused{kTwice, "--session", "option --session is given twice"};
+      out.exclusion = SshSessionExclusion(value);
+      if (!out.exclusion) {
+        return Refused{kSession, std::string(value),
+                       "option --session needs \"CLIENT-ADDRESS CLIENT-PORT SERVER-ADDRESS "
+                       "SERVER-PORT\", not " +
+                           Quoted(value)};
+      }
     }
   }
   if (out.interfaceName.empty() && out.address.empty()) {
@@ -328,28 +343,35 @@ bool AcceptsEveryFrame(const bpf_program& program) {
          BPF_RVAL(program.bf_insns[0].code) == BPF_K && program.bf_insns[0].k != 0;
 }
 
-// Sets the caller's capture filter `expression` in the kernel, together with
-// the base filter that OpenLiveCapture set: "(BASE) and (EXPRESSION)", in
-// place of the base filter alone. Frames that the kernel had taken before are
-// filtered by libpcap as they are read, so none that the filter refuses is
-// written. libpcap reads the expression here, once no right is held. Returns
-// the exit status: 0; 2 when libpcap refuses the expression (a "bad-filter"
-// line says why); 1 when the filter cannot be set (an "error" line).
-int SetCaptureFilter(pcap_t* handle, const std::string& expression, IpFamilies families,
+// Sets the caller's capture filter `expression` (when given) and the
+// exclusion of an SSH session (when given) in the kernel, together with the
+// base filter that OpenLiveCapture set: "(BASE) and (EXCLUSION) and
+// (EXPRESSION)", in place of the base filter alone. Frames that the kernel
+// had taken before are filtered by libpcap as they are read, so none that the
+// filter refuses is written. libpcap reads the expression here, once no right
+// is held. Returns the exit status: 0; 2 when libpcap refuses the expression
+// (a "bad-filter" line says why); 1 when the filter cannot be set (an "error"
+// line).
+int SetCaptureFilter(pcap_t* handle, const std::optional<std::string>& expression,
+                     const std::optional<std::string>& exclusion, IpFamilies families,
                      const std::string& name) {
-  // The expression alone first: one that does not stand on its own (as
-  // "ip) or (ip6") would otherwise take the base filter's place.
-  bpf_program alone{};
-  if (pcap_compile(handle, &alone, expression.c_str(), 1, PCAP_NETMASK_UNKNOWN) != 0) {
-    Say(helper_protocol::BadFilterLine(pcap_geterr(handle)));
-    return 2;
+  std::string both = std::string("(") + BaseCaptureFilter(families, name) + ")";
+  if (exclusion) both += " and (" + *exclusion + ")";
+  if (expression) {
+    // The expression alone first: one that does not stand on its own (as
+    // "ip) or (ip6") would otherwise take the base filter's place.
+    bpf_program alone{};
+    if (pcap_compile(handle, &alone, expression->c_str(), 1, PCAP_NETMASK_UNKNOWN) != 0) {
+      Say(helper_protocol::BadFilterLine(pcap_geterr(handle)));
+      return 2;
+    }
+    const bool everyFrame = AcceptsEveryFrame(alone);
+    pcap_freecode(&alone);
+    // Nothing to add (an expression of white space alone, ...).
+    if (!everyFrame) both += " and (" + *expression + ")";
+    // Nothing but the base filter: it stays as it was set.
+    if (everyFrame && !exclusion) return 0;
   }
-  const bool everyFrame = AcceptsEveryFrame(alone);
-  pcap_freecode(&alone);
-  // Nothing to add (an expression of white space alone, ...): the base filter stays.
-  if (everyFrame) return 0;
-  const std::string both =
-      std::string("(") + BaseCaptureFilter(families, name) + ") and (" + expression + ")";
   // One that the base filter leaves nothing to pass ("ip6") is refused by
   // libpcap's optimiser; unoptimised, it passes nothing, as it should.
   bpf_program program{};
@@ -517,9 +539,9 @@ int Run(int argc, char** argv) {
     Fail(SourceError{dropError, "cannot give up the capabilities"});
     return 1;
   }
-  if (arguments.filter) {
-    if (const int status =
-            SetCaptureFilter(handle, *arguments.filter, arguments.settings.families, name);
+  if (arguments.filter || arguments.exclusion) {
+    if (const int status = SetCaptureFilter(handle, arguments.filter, arguments.exclusion,
+                                            arguments.settings.families, name);
         status != 0) {
       pcap_close(handle);
       return status;

@@ -14,8 +14,10 @@
 namespace tarvelin::cli {
 
 struct Options {
-  std::string readFile;    // -r FILE
-  std::string liveTarget;  // -i ADDRESS|INTERFACE ("" with `live`: the address GetLocalIP finds)
+  std::string readFile;      // -r FILE
+  std::string liveTarget;    // -i ADDRESS|INTERFACE ("" with `live`: the address GetLocalIP finds)
+                             // or ssh://[USER@]HOST[:PORT][/INTERFACE]
+  std::string remoteHelper;  // --remote-helper PATH|tcpdump: the helper on the other computer
   bool live = false;
   std::string writeFile;       // -w FILE: the frames captured (-i) or reported (-r)
   int bufferKiB = 0;           // -B KiB: the kernel's capture buffer (live only); 0 for the default

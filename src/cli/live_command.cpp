@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture/capture_filter.h"
 #include "capture/capture_target.h"
@@ -16,6 +18,7 @@
 #include "cli/report_printer.h"
 #include "core/capture_helper_protocol.h"
 #include "core/link_layer.h"
+#include "core/remote_command.h"
 #include "core/report.h"
 #include "engine/sniffer_thread.h"
 #include "platform/file_rights.h"
@@ -181,6 +184,24 @@ std::string SpoolInMemoryAlone(const CaptureSpool& spool) {
                     {std::to_string(spool.MemoryBytes() >> 20), reasons});
 }
 
+// The SSH client's command: TARVELIN_SSH split into words on blanks (no
+// shell reads it), else "ssh".
+std::vector<std::string> SshCommandWords() {
+  std::vector<std::string> words;
+  const char* given = std::getenv("TARVELIN_SSH");
+  const std::string text = given ? given : "";
+  std::size_t at = 0;
+  while (true) {
+    at = text.find_first_not_of(" \t\n", at);
+    if (at == std::string::npos) break;
+    const std::size_t end = text.find_first_of(" \t\n", at);
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  if (words.empty()) words.push_back("ssh");
+  return words;
+}
+
 }  // namespace
 
 int RunLive(const Options& options) {
@@ -214,14 +235,20 @@ int RunLive(const Options& options) {
   }
   std::string bindAddress;
   std::string target = options.liveTarget;
+  const bool remote = IsRemoteTarget(target);
   // -i N: the interface of that number in -D's list.
   int numberStatus = 0;
-  if (auto numbered = InterfaceOfNumber(target, numberStatus)) {
+  if (remote) {
+    // Another computer's, through the SSH client (options.cpp has read the address).
+    sourceOptions.remote = ParseRemoteTarget(target);
+    sourceOptions.remoteHelper = options.remoteHelper;
+    sourceOptions.sshCommand = SshCommandWords();
+  } else if (auto numbered = InterfaceOfNumber(target, numberStatus)) {
     target = std::move(*numbered);
   } else if (numberStatus != 0) {
     return numberStatus;
   }
-  if (target.empty()) {
+  if (!remote && target.empty()) {
     bindAddress = GetLocalIP();
     if (bindAddress.empty()) {
       TellLines(Translate("tarvelin-cli",
@@ -230,7 +257,7 @@ int RunLive(const Options& options) {
       return 1;
     }
     target = bindAddress;
-  } else {
+  } else if (!remote) {
     const CaptureTarget parsed = ParseCaptureTarget(target);
     bindAddress = parsed.bindAddress;
     sourceOptions.interfaceName = parsed.interfaceName;
@@ -240,7 +267,18 @@ int RunLive(const Options& options) {
   // Told once the capture is ready: datagrams from now on are reported.
   const int bufferKiB = sourceOptions.capture.bufferKiB;
   HelperSource* source = nullptr;
-  sourceOptions.onReady = [bufferKiB, &source](const std::string& interfaceName) {
+  const bool tcpdump = remote && options.remoteHelper == HelperSource::kTcpdumpHelper;
+  sourceOptions.onReady = [bufferKiB, &source, remote, tcpdump](const std::string& name) {
+    // Another computer's interface is named with the computer.
+    const std::string interfaceName =
+        remote ? Substitute(Translate("tarvelin-cli", "%1 компьютера %2"),
+                            {name, source->HelperPath()})
+               : name;
+    if (tcpdump) {
+      Tell(Translate("tarvelin-cli",
+                     "tcpdump сообщает счётчики ядра только в конце захвата: до того они "
+                     "неизвестны (0)"));
+    }
     const CaptureSpool& spool = source->Spool();
     if (!spool.Refusals().empty() && !spool.HasFile()) Tell(SpoolInMemoryAlone(spool));
     if (spool.HasFile()) {
@@ -317,7 +355,12 @@ int RunLive(const Options& options) {
       Tell(FilterExpressionProblem(options.expression, *run.filterRefused));
       return 2;
     }
-    TellSetUpFailure(*run.setUpFailure, target, helper, options.writeFile);
+    if (remote) {
+      // The other computer's helper: this computer's hints do not apply.
+      Tell(run.setUpFailure->description);
+    } else {
+      TellSetUpFailure(*run.setUpFailure, target, helper, options.writeFile);
+    }
     return 1;
   }
   // A reader that went away ends the capture without a word.

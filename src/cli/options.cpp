@@ -16,6 +16,7 @@
 #include "capture/capture_filter.h"
 #include "capture/live_capture.h"
 #include "capture/pcap_file_writer.h"
+#include "core/remote_command.h"
 #include "core/translation.h"
 #include "platform/translation.h"
 
@@ -59,6 +60,7 @@ enum OptionId : int {
   kProcess,
   kPid,
   kProgramName,
+  kRemoteHelper,
   kIpv4Only = '4',
   kIpv6Only = '6',
 };
@@ -81,6 +83,7 @@ constexpr OptionEntry kOptionEntries[] = {
     {kBuffer, 'B', nullptr, required_argument, kLiveMode},
     {kNoPromiscuous, 'p', nullptr, no_argument, kLiveMode},
     {kSpool, 0, "spool", required_argument, kLiveMode},
+    {kRemoteHelper, 0, "remote-helper", required_argument, kLiveMode},
     {kWrite, 'w', nullptr, required_argument, kCaptureModes},
     {kCount, 'c', nullptr, required_argument, kCaptureModes},
     {kTimes, 't', nullptr, no_argument, kCaptureModes},
@@ -134,6 +137,8 @@ std::string ValueOf(int id) {
       return Translate("tarvelin-cli", "номер процесса");
     case kProgramName:
       return Translate("tarvelin-cli", "имя программы");
+    case kRemoteHelper:
+      return Translate("tarvelin-cli", "путь к программе или tcpdump");
     default:
       return Translate("tarvelin-cli", "адрес");
   }
@@ -203,6 +208,10 @@ std::string Usage() {
       "                            [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
       "                            [--tcp-header] [--crlf] [-U] [--process]\n"
       "                            [--pid PID] [--pname ИМЯ] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "               tarvelin-cli -i ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС]\n"
+      "                            [--remote-helper ПУТЬ|tcpdump] [-p] [-4|-6] [-B КиБ]\n"
+      "                            [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
+      "                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli -D\n"
       "               tarvelin-cli --connections\n"
       "\n"
@@ -215,6 +224,17 @@ std::string Usage() {
       "                      ИНТЕРФЕЙСЕ, на интерфейсе номер N из списка -D или на\n"
       "                      всех сразу (any) (по умолчанию: собственный адрес\n"
       "                      компьютера; тогда перед ВЫРАЖЕНИЕМ нужно --)\n"
+      "  -i ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС]\n"
+      "                      захватывать на другом компьютере через ssh (вход без\n"
+      "                      пароля: ключи, агент и ~/.ssh/config пользователя;\n"
+      "                      TARVELIN_SSH заменяет команду ssh), на его ИНТЕРФЕЙСЕ\n"
+      "                      или адресе (по умолчанию на интерфейсе, через который\n"
+      "                      идёт сеанс SSH); трафик самого сеанса не захватывается\n"
+      "  --remote-helper ПУТЬ|tcpdump\n"
+      "                      с -i ssh://: программа захвата на том компьютере (по\n"
+      "                      умолчанию tarvelin-capture из /usr/libexec/tarvelin/,\n"
+      "                      /usr/local/libexec/tarvelin/ или PATH); tcpdump: tcpdump\n"
+      "                      там вместо неё\n"
       "  -p                  с -i: не включать на интерфейсе приём чужих кадров\n"
       "                      (режим promiscuous)\n"
       "  -4, -6              только датаграммы IPv4 (отчёты те же, что у окна с\n"
@@ -439,6 +459,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         if (value.empty()) return fail(Needs(name, ValueOf(id)));
         o.programs.name = value;
         break;
+      case kRemoteHelper:
+        if (value.empty()) return fail(Needs(name, ValueOf(id)));
+        o.remoteHelper = value;
+        break;
       case kIpv4Only:
       case kIpv6Only:
         if (o.families != IpFamilies::kBoth) {
@@ -518,6 +542,42 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     return fail(Substitute(
         Translate("tarvelin-cli", "выражение фильтра '%1' используется только с -i или -r"),
         {o.expression}));
+  }
+
+  // A capture on another computer: its address read here, so that a fault in
+  // it is told before anything starts.
+  if (o.live && IsRemoteTarget(o.liveTarget)) {
+    RemoteTargetProblem problem = RemoteTargetProblem::kNone;
+    ParseRemoteTarget(o.liveTarget, &problem);
+    const char* why = nullptr;
+    switch (problem) {
+      case RemoteTargetProblem::kNone:
+        break;
+      case RemoteTargetProblem::kNoHost:
+        why = Translatable("tarvelin-cli", "в адресе нет имени компьютера");
+        break;
+      case RemoteTargetProblem::kBadUser:
+        why = Translatable("tarvelin-cli", "имя пользователя в адресе не годится");
+        break;
+      case RemoteTargetProblem::kBadHost:
+        why = Translatable("tarvelin-cli", "имя компьютера в адресе не годится");
+        break;
+      case RemoteTargetProblem::kBadPort:
+        why = Translatable("tarvelin-cli", "порт в адресе — не число от 1 до 65535");
+        break;
+    }
+    if (why) {
+      return fail(Substitute(Translate("tarvelin-cli",
+                                       "-i %1: %2 (нужно ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ]"
+                                       "[/ИНТЕРФЕЙС])"),
+                             {o.liveTarget, Translate("tarvelin-cli", why)}));
+    }
+    // The sockets that name a datagram's program are this computer's.
+    if (o.processes) return fail(CannotCombine("--process", "-i ssh://"));
+    if (o.programs.pid) return fail(CannotCombine("--pid", "-i ssh://"));
+    if (o.programs.name) return fail(CannotCombine("--pname", "-i ssh://"));
+  } else if (!o.remoteHelper.empty()) {
+    return fail(Translate("tarvelin-cli", "--remote-helper используется только с -i ssh://…"));
   }
 
   // A pcap file on standard output is for a program or a file, not for a terminal.

@@ -17,11 +17,11 @@ bool TakeNumber(std::string_view& text, T& value) {
 }
 
 // The reasons' words on a refused line, in the order of Refusal.
-constexpr std::array<std::string_view, 13> kRefusalWords = {
+constexpr std::array<std::string_view, 14> kRefusalWords = {
     "argument",     "no-value",      "one-place", "interface", "address",  "twice",       "buffer",
-    "buffer-limit", "filter-length", "ip",        "no-place",  "terminal", "promiscuous",
+    "buffer-limit", "filter-length", "ip",        "no-place",  "terminal", "promiscuous", "session",
 };
-static_assert(kRefusalWords.size() == static_cast<std::size_t>(Refusal::kPromiscuous) + 1);
+static_assert(kRefusalWords.size() == static_cast<std::size_t>(Refusal::kSession) + 1);
 
 // `text` with each byte that is not printable ASCII written as \xNN, and
 // the backslash too unless `keepBackslashes`.

@@ -49,6 +49,7 @@ enum class Refusal {
   kNoPlace,          // neither --interface nor --address
   kTerminal,         // standard output is a terminal
   kPromiscuous,      // [the value] is neither yes nor no
+  kSession,          // [the value] is no SSH_CONNECTION text (--session)
 };
 
 struct Line {

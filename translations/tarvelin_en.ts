@@ -529,11 +529,11 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
     <message>
         <source>Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
                             [--tcp-header] [--crlf] [-U] [--process]
-                            [АДРЕСА] [ВЫРАЖЕНИЕ]
+                            [--stats[=СЕКУНДЫ]] [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС|N|any] [-p] [-4|-6] [-B КиБ]
                             [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
                             [--tcp-header] [--crlf] [-U] [--process]
-                            [АДРЕСА] [ВЫРАЖЕНИЕ]
+                            [--stats[=СЕКУНДЫ]] [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -D
                tarvelin-cli --connections
 
@@ -570,6 +570,10 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
                       журнале пакетов (по умолчанию на LF)
   --process           называть в каждом отчёте программу его датаграммы (с -i
                       по сокетам компьютера, с -r из комментариев файла pcapng)
+  --stats[=СЕКУНДЫ]   после отчётов (и каждые СЕКУНДЫ секунд) напечатать
+                      таблицы узлов, протоколов с портами и (с --process)
+                      программ по всем захваченным датаграммам, через
+                      табуляцию
   -D                  вывести интерфейсы с их номерами для -i N, адресами и
                       флагами и завершиться
   --connections       вывести TCP-соединения компьютера и завершиться
@@ -588,12 +592,12 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
 не захватывали.
 </source>
         <translation>Usage: tarvelin-cli -r FILE [-4|-6] [-w FILE] [-c N] [-t] [--ip-header]
-                    [--tcp-header] [--crlf] [-U] [--process] [ADDRESSES]
-                    [EXPRESSION]
+                    [--tcp-header] [--crlf] [-U] [--process]
+                    [--stats[=SECONDS]] [ADDRESSES] [EXPRESSION]
        tarvelin-cli -i [ADDRESS|INTERFACE|N|any] [-p] [-4|-6] [-B KiB]
                     [--spool MiB] [-w FILE] [-c N] [-t] [--ip-header]
-                    [--tcp-header] [--crlf] [-U] [--process] [ADDRESSES]
-                    [EXPRESSION]
+                    [--tcp-header] [--crlf] [-U] [--process]
+                    [--stats[=SECONDS]] [ADDRESSES] [EXPRESSION]
        tarvelin-cli -D
        tarvelin-cli --connections
 
@@ -630,6 +634,10 @@ Prints a report of every IPv4 and IPv6 datagram longer than 20 bytes.
   --process           name the program of each report&apos;s datagram (with -i from
                       the computer&apos;s sockets, with -r from a pcapng file&apos;s
                       comments)
+  --stats[=SECONDS]   after the reports (and every SECONDS seconds) print the
+                      tables of hosts, of protocols with ports and (with
+                      --process) of programs over every datagram captured,
+                      tab-separated
   -D                  list the interfaces with their numbers for -i N, their
                       addresses and flags, and exit
   --connections       list the computer&apos;s TCP connections and exit
@@ -647,6 +655,46 @@ EXPRESSION: a capture filter in libpcap&apos;s filter language, such as
 tcp port 80. Frames it does not let through take no packet number, as if
 they had not been captured.
 </translation>
+    </message>
+    <message>
+        <source>параметр --stats=СЕКУНДЫ требует число секунд от 1 до %1, а не &apos;%2&apos;</source>
+        <translation>option --stats=SECONDS needs a number of seconds from 1 to %1, not &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>датаграмм	байт	доля байт	впервые	в последний раз</source>
+        <translation>datagrams	bytes	share of bytes	first seen	last seen</translation>
+    </message>
+    <message>
+        <source>остальные (%1)</source>
+        <translation>the rest (%1)</translation>
+    </message>
+    <message>
+        <source>сверх %1</source>
+        <translation>beyond %1</translation>
+    </message>
+    <message>
+        <source>Узлы</source>
+        <translation>Hosts</translation>
+    </message>
+    <message>
+        <source>узел</source>
+        <translation>host</translation>
+    </message>
+    <message>
+        <source>Протоколы и порты</source>
+        <translation>Protocols and ports</translation>
+    </message>
+    <message>
+        <source>протокол	порт</source>
+        <translation>protocol	port</translation>
+    </message>
+    <message>
+        <source>Программы</source>
+        <translation>Programs</translation>
+    </message>
+    <message>
+        <source>программа</source>
+        <translation>program</translation>
     </message>
 </context>
 <context>

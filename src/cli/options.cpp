@@ -57,9 +57,13 @@ enum OptionId : int {
   kVersion,
   kSpool,
   kProcess,
+  kStats,
   kIpv4Only = '4',
   kIpv6Only = '6',
 };
+
+// The longest --stats=SECONDS: a day.
+constexpr std::int64_t kMaxStatsSeconds = 86400;
 
 // The largest --spool: 1 TiB.
 constexpr std::int64_t kMaxSpoolMiB = std::int64_t{1} << 20;
@@ -89,6 +93,7 @@ constexpr OptionEntry kOptionEntries[] = {
     {kTcpHeader, 0, "tcp-header", no_argument, kCaptureModes},
     {kCrlf, 0, "crlf", no_argument, kCaptureModes},
     {kProcess, 0, "process", no_argument, kCaptureModes},
+    {kStats, 0, "stats", optional_argument, kCaptureModes},
     {kOutgoing, 0, "outgoing", required_argument, kCaptureModes},
     {kFrom, 0, "from", required_argument, kCaptureModes},
     {kTo, 0, "to", required_argument, kCaptureModes},
@@ -190,11 +195,11 @@ std::string Usage() {
       "tarvelin-cli",
       "Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
       "                            [--tcp-header] [--crlf] [-U] [--process]\n"
-      "                            [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "                            [--stats[=СЕКУНДЫ]] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС|N|any] [-p] [-4|-6] [-B КиБ]\n"
       "                            [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
       "                            [--tcp-header] [--crlf] [-U] [--process]\n"
-      "                            [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "                            [--stats[=СЕКУНДЫ]] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli -D\n"
       "               tarvelin-cli --connections\n"
       "\n"
@@ -231,6 +236,10 @@ std::string Usage() {
       "                      журнале пакетов (по умолчанию на LF)\n"
       "  --process           называть в каждом отчёте программу его датаграммы (с -i\n"
       "                      по сокетам компьютера, с -r из комментариев файла pcapng)\n"
+      "  --stats[=СЕКУНДЫ]   после отчётов (и каждые СЕКУНДЫ секунд) напечатать\n"
+      "                      таблицы узлов, протоколов с портами и (с --process)\n"
+      "                      программ по всем захваченным датаграммам, через\n"
+      "                      табуляцию\n"
       "  -D                  вывести интерфейсы с их номерами для -i N, адресами и\n"
       "                      флагами и завершиться\n"
       "  --connections       вывести TCP-соединения компьютера и завершиться\n"
@@ -407,6 +416,16 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case kProcess:
         o.processes = true;
+        break;
+      case kStats:
+        o.statsSeconds = 0;
+        if (optarg != nullptr && (ReadNumber(value, o.statsSeconds) != Number::kRead ||
+                                  o.statsSeconds <= 0 || o.statsSeconds > kMaxStatsSeconds)) {
+          return fail(Substitute(Translate("tarvelin-cli",
+                                           "параметр --stats=СЕКУНДЫ требует число секунд от 1 "
+                                           "до %1, а не '%2'"),
+                                 {std::to_string(kMaxStatsSeconds), value}));
+        }
         break;
       case kIpv4Only:
       case kIpv6Only:

@@ -15,6 +15,9 @@
 
 namespace tarvelin {
 
+// The rows a table shows; those past them are summed in one.
+inline constexpr std::size_t kTrafficTableRows = 1000;
+
 // The protocols that the time series tell apart.
 enum class TrafficProtocol : std::uint8_t { kTcp, kUdp, kIcmp, kIcmpv6, kOther };
 inline constexpr std::size_t kTrafficProtocols = 5;

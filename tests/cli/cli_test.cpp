@@ -29,6 +29,7 @@
 #include "support/occurrences.h"
 #include "support/pcap_writer.h"
 #include "support/pcapng_writer.h"
+#include "support/traffic_fixture.h"
 
 namespace tarvelin {
 namespace {
@@ -501,6 +502,91 @@ TEST_F(CliTest, ProcessFromThePcapngFilesComments) {
   std::string withoutLine = named.out;
   withoutLine.erase(at, line.size());
   EXPECT_EQ(Cli("-r " + Path("named.pcapng")).out, withoutLine);
+}
+
+// --stats: the tables of every datagram read, whatever the address filter
+// shows (here nothing), after the reports; times in local time across
+// midnight, the file's out-of-order time stamps in their place.
+TEST_F(CliTest, StatsTablesOfTheFixture) {
+  {
+    test::PcapWriter pcap(Path("traffic.pcap"), 101);
+    for (const auto& d : test::TrafficFixture()) {
+      pcap.FrameAt(d.captured, d.length, static_cast<std::uint32_t>(d.seconds), d.microseconds);
+    }
+  }
+  const std::string tables =
+      "Hosts\n"
+      "host\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
+      "10.0.0.1\t5\t2006\t94.9%\t2023-11-14T23:59:58.900000+03:00\t"
+      "2023-11-15T00:00:02.500000+03:00\n"
+      "10.0.0.3\t2\t1546\t73.1%\t2023-11-15T00:00:00.000000+03:00\t"
+      "2023-11-15T00:00:02.500000+03:00\n"
+      "10.0.0.2\t3\t460\t21.8%\t2023-11-14T23:59:58.900000+03:00\t"
+      "2023-11-14T23:59:59.700000+03:00\n"
+      "2001:db8::1\t1\t68\t3.2%\t2023-11-15T00:00:01.000000+03:00\t"
+      "2023-11-15T00:00:01.000000+03:00\n"
+      "2001:db8::2\t1\t68\t3.2%\t2023-11-15T00:00:01.000000+03:00\t"
+      "2023-11-15T00:00:01.000000+03:00\n"
+      "10.0.0.9\t1\t40\t1.9%\t2023-11-15T00:00:02.000000+03:00\t"
+      "2023-11-15T00:00:02.000000+03:00\n"
+      "\n"
+      "Protocols and ports\n"
+      "protocol\tport\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
+      "TCP\t443\t1\t1500\t71.0%\t2023-11-15T00:00:00.000000+03:00\t"
+      "2023-11-15T00:00:00.000000+03:00\n"
+      "UDP\t\t1\t300\t14.2%\t2023-11-14T23:59:58.900000+03:00\t"
+      "2023-11-14T23:59:58.900000+03:00\n"
+      "UDP\t53\t3\t228\t10.8%\t2023-11-14T23:59:59.200000+03:00\t"
+      "2023-11-15T00:00:01.000000+03:00\n"
+      "ICMP\t\t1\t46\t2.2%\t2023-11-15T00:00:02.500000+03:00\t"
+      "2023-11-15T00:00:02.500000+03:00\n"
+      "UDP\t5000\t1\t40\t1.9%\t2023-11-15T00:00:02.000000+03:00\t"
+      "2023-11-15T00:00:02.000000+03:00\n"
+      "\n";
+  const std::string language = "LANGUAGE=en TZ=XYZ-3";
+  const Result hidden =
+      Cli("-r " + Path("traffic.pcap") + " --stats --outgoing 10.0.0.250", language);
+  EXPECT_EQ(hidden.status, 0) << hidden.err;
+  EXPECT_EQ(hidden.out, tables);
+  EXPECT_EQ(hidden.err, "");
+  // After the reports, which are as they are without --stats.
+  const Result shown = Cli("-r " + Path("traffic.pcap") + " --stats", language);
+  const std::string reports = Cli("-r " + Path("traffic.pcap"), language).out;
+  EXPECT_EQ(test::Occurrences(reports, "Packet ID: "), 7);
+  EXPECT_EQ(shown.out, reports + tables);
+}
+
+// With -w - the capture has standard output, the tables standard error; with
+// --process the programs' table follows, each name escaped for the terminal.
+TEST_F(CliTest, StatsWithTheCaptureOnStandardOutputAndPrograms) {
+  PcapngBuilder builder(65535);
+  std::string file = builder.SectionHeader();
+  const Bytes first = Ethernet(Datagram(17, 1, 2, 40));
+  builder.AppendFrame(file, CapturedFrame(first, 1, 1700000000, 0, 54), "process: a\tb\x1b[2J (5)");
+  WriteBytes(Path("named.pcapng"), file);
+  const Result run =
+      Cli("-r " + Path("named.pcapng") + " --process --stats -w - >" + Path("saved.pcap"),
+          "LANGUAGE=en TZ=UTC0");
+  EXPECT_EQ(run.status, 0) << run.err;
+  // The pcap file header, then the frame's record.
+  EXPECT_EQ(ReadAll(Path("saved.pcap")).size(), 24u + 16u + first.size());
+  const std::string time = "2023-11-14T22:13:20.000000+00:00";
+  EXPECT_EQ(run.err,
+            "Hosts\n"
+            "host\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
+            "10.0.0.1\t1\t40\t100.0%\t" +
+                time + "\t" + time + "\n" + "10.0.0.2\t1\t40\t100.0%\t" + time + "\t" + time +
+                "\n" +
+                "\n"
+                "Protocols and ports\n"
+                "protocol\tport\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
+                "UDP\t24929\t1\t40\t100.0%\t" +
+                time + "\t" + time + "\n" +
+                "\n"
+                "Programs\n"
+                "program\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
+                "a\\x09b\\x1B[2J (5)\t1\t40\t100.0%\t" +
+                time + "\t" + time + "\n" + "\n");
 }
 
 // Every failure is told in one line that starts with the program's name: the

@@ -49,6 +49,21 @@ std::uint64_t HashOf(const TrafficService& service) {
   return Mix((std::uint64_t{service.protocol} << 32) ^ static_cast<std::uint32_t>(service.port));
 }
 
+// Without a call to memcmp: this is the hot path of counting.
+bool SameKey(const Ipv6Address& a, const Ipv6Address& b) {
+  std::uint64_t a0 = 0;
+  std::uint64_t a1 = 0;
+  std::uint64_t b0 = 0;
+  std::uint64_t b1 = 0;
+  std::memcpy(&a0, a.data(), 8);
+  std::memcpy(&a1, a.data() + 8, 8);
+  std::memcpy(&b0, b.data(), 8);
+  std::memcpy(&b1, b.data() + 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+bool SameKey(const TrafficService& a, const TrafficService& b) { return a == b; }
+
 // Doubles the slots of an open-addressed index of `rows` and puts each row in again.
 template <typename Key>
 void Grow(const std::vector<TrafficRow<Key>>& rows, std::vector<std::uint32_t>& slots) {
@@ -62,20 +77,20 @@ void Grow(const std::vector<TrafficRow<Key>>& rows, std::vector<std::uint32_t>& 
 }
 
 // The row of `key` in `rows`, indexed by `slots` (linear probing, at most half
-// full), added when it is new and fewer than TrafficStats::kMaxRows are kept;
-// nullptr when it is new and they are.
+// full), added when it is new and fewer than `bound` are kept; nullptr when it
+// is new and they are.
 template <typename Key>
 TrafficTally* FindOrAdd(std::vector<TrafficRow<Key>>& rows, std::vector<std::uint32_t>& slots,
-                        const Key& key) {
+                        const Key& key, std::size_t bound) {
   if (slots.empty()) slots.assign(kFirstSlots, 0);
   const std::size_t mask = slots.size() - 1;
   std::size_t at = HashOf(key) & mask;
   while (slots[at] != 0) {
     TrafficRow<Key>& row = rows[slots[at] - 1];
-    if (row.key == key) return &row.tally;
+    if (SameKey(row.key, key)) return &row.tally;
     at = (at + 1) & mask;
   }
-  if (rows.size() >= TrafficStats::kMaxRows) return nullptr;
+  if (rows.size() >= bound) return nullptr;
   rows.push_back({key, {}});
   slots[at] = static_cast<std::uint32_t>(rows.size());
   if (rows.size() * 2 > slots.size()) Grow(rows, slots);
@@ -237,6 +252,13 @@ TrafficCount TrafficStats::Total(TrafficProtocol protocol) const {
 
 void TrafficStats::AddToBucket(std::int64_t seconds, TrafficProtocol protocol,
                                std::uint64_t bytes) {
+  // Datagrams come in runs of the same second: their bucket is at hand.
+  if (lastBucket_ != 0 && seconds == lastSecond_) {
+    TrafficCount& count = buckets_[lastBucket_ - 1][static_cast<std::size_t>(protocol)];
+    ++count.datagrams;
+    count.bytes += bytes;
+    return;
+  }
   std::int64_t index = FloorDiv(seconds, bucketSeconds_);
   if (buckets_.empty()) {
     firstBucket_ = index;
@@ -258,8 +280,9 @@ void TrafficStats::AddToBucket(std::int64_t seconds, TrafficProtocol protocol,
       buckets_.resize(static_cast<std::size_t>(index - firstBucket_ + 1));
     }
   }
-  TrafficCount& count =
-      buckets_[static_cast<std::size_t>(index - firstBucket_)][static_cast<std::size_t>(protocol)];
+  lastBucket_ = static_cast<std::size_t>(index - firstBucket_) + 1;
+  lastSecond_ = seconds;
+  TrafficCount& count = buckets_[lastBucket_ - 1][static_cast<std::size_t>(protocol)];
   ++count.datagrams;
   count.bytes += bytes;
 }
@@ -278,6 +301,7 @@ void TrafficStats::Coarsen() {
     }
   }
   buckets_ = std::move(merged);
+  lastBucket_ = 0;
   firstBucket_ = first;
   bucketSeconds_ *= 2;
 }
@@ -294,7 +318,7 @@ std::vector<TrafficBucket> TrafficStats::Buckets() const {
 void TrafficStats::AddHost(const std::uint8_t* address16, std::uint64_t bytes, std::int64_t when) {
   Ipv6Address address;
   std::memcpy(address.data(), address16, 16);
-  TrafficTally* tally = FindOrAdd(hosts_, hostSlots_, address);
+  TrafficTally* tally = FindOrAdd(hosts_, hostSlots_, address, kMaxRows);
   (tally != nullptr ? *tally : otherHosts_).Add(bytes, when);
 }
 
@@ -305,26 +329,37 @@ void TrafficStats::AddHostV4(const std::uint8_t* address4, std::uint64_t bytes, 
 }
 
 void TrafficStats::AddService(TrafficService service, std::uint64_t bytes, std::int64_t when) {
-  // Protocols and ports are fewer than the bound: every one is kept.
-  TrafficTally* tally = FindOrAdd(services_, serviceSlots_, service);
-  if (tally != nullptr) tally->Add(bytes, when);
+  // Every protocol and port is kept: there are at most 256 + 2 * 65,536.
+  TrafficTally* tally =
+      FindOrAdd(services_, serviceSlots_, service, std::numeric_limits<std::size_t>::max());
+  tally->Add(bytes, when);
 }
 
 void TrafficStats::AddProgram(std::string_view process, std::uint64_t bytes, std::int64_t when) {
-  if (lastProgram_ == 0 || programs_[lastProgram_ - 1].key != process) {
+  // The programs of the last datagrams first: a few programs make most traffic.
+  std::uint32_t row = 0;
+  for (const std::uint32_t recent : recentPrograms_) {
+    if (recent != 0 && programs_[recent - 1].key == process) {
+      row = recent;
+      break;
+    }
+  }
+  if (row == 0) {
     const auto found = programIndex_.find(process);
     if (found != programIndex_.end()) {
-      lastProgram_ = found->second + 1;
+      row = found->second + 1;
     } else if (programs_.size() < kMaxRows) {
       programs_.push_back({std::string(process), {}});
       programIndex_.emplace(std::string(process), static_cast<std::uint32_t>(programs_.size() - 1));
-      lastProgram_ = programs_.size();
+      row = static_cast<std::uint32_t>(programs_.size());
     } else {
       otherPrograms_.Add(bytes, when);
       return;
     }
+    recentPrograms_[nextRecent_] = row;
+    nextRecent_ = (nextRecent_ + 1) % recentPrograms_.size();
   }
-  programs_[lastProgram_ - 1].tally.Add(bytes, when);
+  programs_[row - 1].tally.Add(bytes, when);
 }
 
 TrafficTable<Ipv6Address> TrafficStats::Hosts(TrafficOrder order, std::size_t first) const {

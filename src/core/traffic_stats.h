@@ -117,7 +117,8 @@ struct TrafficTable {
 //   the service's side in the common case of a client's ephemeral port
 //   talking to a server's (53, 443, 8080); ICMP, ICMPv6 and every other
 //   protocol by its number alone, as are TCP and UDP datagrams without ports.
-//   A datagram too short for its protocol counts under protocol 255.
+//   A datagram too short for its protocol counts under protocol 255. Every
+//   protocol and port is kept (at most 256 + 2 * 65,536 rows).
 // - Programs: the text the capture attributed the datagram to ("NAME (PID)",
 //   "uid N", "?"); nothing where it is empty. At most kMaxRows kept.
 class TrafficStats {
@@ -166,6 +167,9 @@ class TrafficStats {
   std::int64_t bucketSeconds_ = 1;
   std::int64_t firstBucket_ = 0;  // the index (start / width) of buckets_.front()
   std::deque<Counts> buckets_;
+  // The place + 1 in buckets_ of the bucket of lastSecond_; 0 for none.
+  std::size_t lastBucket_ = 0;
+  std::int64_t lastSecond_ = 0;
 
   // Open addressing: each slot holds a row's index + 1, 0 when free.
   std::vector<TrafficRow<Ipv6Address>> hosts_;
@@ -181,7 +185,9 @@ class TrafficStats {
   };
   std::vector<TrafficRow<std::string>> programs_;
   std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> programIndex_;
-  std::size_t lastProgram_ = 0;  // index + 1 of the program of the last datagram that named one
+  // Rows (index + 1) of programs met lately, 0 where none.
+  std::array<std::uint32_t, 4> recentPrograms_{};
+  std::size_t nextRecent_ = 0;  // the entry that the next program met replaces
   TrafficTally otherPrograms_;
 };
 

@@ -213,6 +213,23 @@ TEST(TrafficStatsTest, KeepsAtMostTheBoundOfHosts) {
   EXPECT_EQ(stats.Total().datagrams, TrafficStats::kMaxRows + 2);
 }
 
+// Protocols and ports are all kept, more of them than the bound of hosts.
+TEST(TrafficStatsTest, KeepsEveryProtocolAndPort) {
+  TrafficStats stats;
+  for (const std::uint8_t protocol : {6, 17}) {
+    for (std::uint32_t port = 0; port <= 65535; ++port) {
+      const auto datagram = test::BuildDatagram({.protocol = protocol,
+                                                 .sourcePort = static_cast<std::uint16_t>(port),
+                                                 .destPort = static_cast<std::uint16_t>(port)});
+      stats.Add(datagram.data(), datagram.size(), 1, 0);
+    }
+  }
+  const auto table = stats.Services({}, 0);
+  EXPECT_EQ(table.restRows, 2u * 65536);
+  EXPECT_EQ(table.rest.datagrams, 2u * 65536);
+  EXPECT_EQ(table.other.datagrams, 0u);
+}
+
 // One-second buckets for 24 hours of capture time, then pairs merge; a time
 // stamp far out (a damaged file) coarsens them as far as it takes.
 TEST(TrafficStatsTest, BucketsCoarsenPastADay) {

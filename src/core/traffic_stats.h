@@ -39,8 +39,8 @@ struct TrafficTally {
   std::int64_t firstSeen = 0;
   std::int64_t lastSeen = 0;
 
-  // Counts one datagram of `bytes` seen at `when`.
-  void Add(std::uint64_t bytes, std::int64_t when);
+  // Counts one datagram of `size` bytes seen at `when`.
+  void Add(std::uint64_t size, std::int64_t when);
   // Adds the counts of `other`, and its times.
   void Merge(const TrafficTally& other);
 };

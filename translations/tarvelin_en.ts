@@ -609,15 +609,18 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
     <message>
         <source>Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
                             [--tcp-header] [--crlf] [-U] [--process]
-                            [--pid PID] [--pname ИМЯ] [АДРЕСА] [ВЫРАЖЕНИЕ]
+                            [--pid PID] [--pname ИМЯ] [--stats[=СЕКУНДЫ]]
+                            [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС|N|any] [-p] [-4|-6] [-B КиБ]
                             [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
                             [--tcp-header] [--crlf] [-U] [--process]
-                            [--pid PID] [--pname ИМЯ] [АДРЕСА] [ВЫРАЖЕНИЕ]
+                            [--pid PID] [--pname ИМЯ] [--stats[=СЕКУНДЫ]]
+                            [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -i ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС]
                             [--remote-helper ПУТЬ|tcpdump] [-p] [-4|-6] [-B КиБ]
                             [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]
-                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]
+                            [--tcp-header] [--crlf] [-U] [--stats[=СЕКУНДЫ]]
+                            [АДРЕСА] [ВЫРАЖЕНИЕ]
                tarvelin-cli -D
                tarvelin-cli --connections
 
@@ -672,6 +675,10 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
                       должен называть программы кадров, как у --process
   --pname ИМЯ         только датаграммы программы ИМЯ (всё имя, как в «ИМЯ
                       (PID)» строки Process); с --pid: она же с номером PID
+  --stats[=СЕКУНДЫ]   после отчётов (и каждые СЕКУНДЫ секунд) напечатать
+                      таблицы узлов, протоколов с портами и (с --process)
+                      программ по всем захваченным датаграммам, через
+                      табуляцию
   -D                  вывести интерфейсы с их номерами для -i N, адресами и
                       флагами и завершиться
   --connections       вывести TCP-соединения компьютера и завершиться
@@ -691,15 +698,18 @@ name an address or an interface: -i ADDRESS or -i INTERFACE</translation>
 </source>
         <translation>Usage: tarvelin-cli -r FILE [-4|-6] [-w FILE] [-c N] [-t] [--ip-header]
                     [--tcp-header] [--crlf] [-U] [--process] [--pid PID]
-                    [--pname NAME] [ADDRESSES] [EXPRESSION]
+                    [--pname NAME] [--stats[=SECONDS]] [ADDRESSES]
+                    [EXPRESSION]
        tarvelin-cli -i [ADDRESS|INTERFACE|N|any] [-p] [-4|-6] [-B KiB]
                     [--spool MiB] [-w FILE] [-c N] [-t] [--ip-header]
                     [--tcp-header] [--crlf] [-U] [--process] [--pid PID]
-                    [--pname NAME] [ADDRESSES] [EXPRESSION]
+                    [--pname NAME] [--stats[=SECONDS]] [ADDRESSES]
+                    [EXPRESSION]
        tarvelin-cli -i ssh://[USER@]HOST[:PORT][/INTERFACE]
                     [--remote-helper PATH|tcpdump] [-p] [-4|-6] [-B KiB]
                     [--spool MiB] [-w FILE] [-c N] [-t] [--ip-header]
-                    [--tcp-header] [--crlf] [-U] [ADDRESSES] [EXPRESSION]
+                    [--tcp-header] [--crlf] [-U] [--stats[=SECONDS]]
+                    [ADDRESSES] [EXPRESSION]
        tarvelin-cli -D
        tarvelin-cli --connections
 
@@ -756,6 +766,10 @@ Prints a report of every IPv4 and IPv6 datagram longer than 20 bytes.
   --pname NAME        only the datagrams of the program NAME (the whole name,
                       as in &quot;NAME (PID)&quot; of the Process line); with --pid:
                       that program with id PID
+  --stats[=SECONDS]   after the reports (and every SECONDS seconds) print the
+                      tables of hosts, of protocols with ports and (with
+                      --process) of programs over every datagram captured,
+                      tab-separated
   -D                  list the interfaces with their numbers for -i N, their
                       addresses and flags, and exit
   --connections       list the computer&apos;s TCP connections and exit
@@ -801,6 +815,46 @@ they had not been captured.
     <message>
         <source>--remote-helper используется только с -i ssh://…</source>
         <translation>--remote-helper is used with -i ssh://… only</translation>
+    </message>
+    <message>
+        <source>параметр --stats=СЕКУНДЫ требует число секунд от 1 до %1, а не &apos;%2&apos;</source>
+        <translation>option --stats=SECONDS needs a number of seconds from 1 to %1, not &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>датаграмм	байт	доля байт	впервые	в последний раз</source>
+        <translation>datagrams	bytes	share of bytes	first seen	last seen</translation>
+    </message>
+    <message>
+        <source>остальные (%1)</source>
+        <translation>the rest (%1)</translation>
+    </message>
+    <message>
+        <source>сверх %1</source>
+        <translation>beyond %1</translation>
+    </message>
+    <message>
+        <source>Узлы</source>
+        <translation>Hosts</translation>
+    </message>
+    <message>
+        <source>узел</source>
+        <translation>host</translation>
+    </message>
+    <message>
+        <source>Протоколы и порты</source>
+        <translation>Protocols and ports</translation>
+    </message>
+    <message>
+        <source>протокол	порт</source>
+        <translation>protocol	port</translation>
+    </message>
+    <message>
+        <source>Программы</source>
+        <translation>Programs</translation>
+    </message>
+    <message>
+        <source>программа</source>
+        <translation>program</translation>
     </message>
 </context>
 <context>

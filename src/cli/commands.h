@@ -29,10 +29,12 @@ struct Options {
   bool tcpHeader = false;      // --tcp-header
   bool crlf = false;           // --crlf: CR LF line ends, as the window holds the reports
   bool processes = false;      // --process: each report names its datagram's program
-  FilterSettings filter;       // --outgoing A, --from A --to B, --between A B
-  ProcessFilter programs;      // --pid PID, --pname NAME: the datagrams of one program
-  std::string expression;      // the capture filter (libpcap's language); "" for none
-  bool connections = false;    // --connections
+  // --stats[=SECONDS]: the traffic tables at the end (0) and every SECONDS; -1: none
+  std::int64_t statsSeconds = -1;
+  FilterSettings filter;                    // --outgoing A, --from A --to B, --between A B
+  ProcessFilter programs;                   // --pid PID, --pname NAME: the datagrams of one program
+  std::string expression;                   // the capture filter (libpcap's language); "" for none
+  bool connections = false;                 // --connections
   bool listInterfaces = false;              // -D
   bool promiscuous = true;                  // -p: false
   IpFamilies families = IpFamilies::kBoth;  // -4, -6: one IP version only

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,10 +15,12 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/report_printer.h"
+#include "cli/stats_tables.h"
 #include "core/pcap_format.h"
 #include "core/report.h"
 #include "core/translation.h"
 #include "engine/report_loop.h"
+#include "engine/traffic_counter.h"
 #include "platform/interrupt_signal.h"
 #include "platform/output_file.h"
 #include "platform/system_error.h"
@@ -86,19 +89,29 @@ class FrameSaver {
 
 // The reading of a capture file, as the report loop's hand-off: prints the
 // reports that the filter shows (and saves their frames with -w) until -c's
-// count, Ctrl-C or a failure ends it.
+// count, Ctrl-C or a failure ends it; with --stats=SECONDS, the tables of
+// `counter` every so many seconds between the reports.
 class FileReading : public ReportHandOff {
  public:
   FileReading(const Options& options, const DatagramSource& source, CaptureFilter* filter,
-              FrameSaver* saver)
+              FrameSaver* saver, const TrafficCounter* counter)
       : options_(options),
         source_(source),
         filter_(filter),
         saver_(saver),
-        printer_(options, stdout) {}
+        counter_(counter),
+        printer_(options, stdout),
+        nextStats_(std::chrono::steady_clock::now() + std::chrono::seconds(options.statsSeconds)) {}
 
   bool GoOn() override {
-    if (saveFailed_ || printer_.Error() != 0) return false;
+    if (saveFailed_ || printer_.Error() != 0 || statsError_ != 0) return false;
+    if (counter_ != nullptr && options_.statsSeconds > 0 &&
+        std::chrono::steady_clock::now() >= nextStats_) {
+      nextStats_ = std::chrono::steady_clock::now() + std::chrono::seconds(options_.statsSeconds);
+      if (printer_.Flush() != 0) return false;
+      statsError_ = WriteStatsTables(options_, counter_->Snapshot());
+      if (statsError_ != 0) return false;
+    }
     if (options_.count >= 0 && reports_ >= options_.count) return false;
     // Asked also when the file has ended: a read that Ctrl-C broke off (a file
     // on a pipe) is no read error.
@@ -143,13 +156,18 @@ class FileReading : public ReportHandOff {
   std::int64_t Cut() const { return cut_; }
   bool Interrupted() const { return interrupted_; }
   bool SaveFailed() const { return saveFailed_; }
+  // 0, or the errno value of a write of the tables that failed.
+  int StatsError() const { return statsError_; }
 
  private:
   const Options& options_;
   const DatagramSource& source_;
-  CaptureFilter* filter_;  // nullptr: none
-  FrameSaver* saver_;      // nullptr: no -w
+  CaptureFilter* filter_;          // nullptr: none
+  FrameSaver* saver_;              // nullptr: no -w
+  const TrafficCounter* counter_;  // nullptr: no --stats
   ReportPrinter printer_;
+  std::chrono::steady_clock::time_point nextStats_;
+  int statsError_ = 0;
   std::int64_t reports_ = 0;
   std::int64_t datagrams_ = 0;
   std::int64_t cut_ = 0;      // no report: cut below what a report needs
@@ -237,9 +255,12 @@ int RunFile(const Options& options) {
     }
   }
 
-  FileReading reading(options, source, filter.get(), saver.get());
+  TrafficCounter counter;
+  const bool stats = options.statsSeconds >= 0;
+  FileReading reading(options, source, filter.get(), saver.get(), stats ? &counter : nullptr);
   ReportLoop loop;  // numbers the file's datagrams from 1
   loop.ShowProcesses(options.processes);
+  if (stats) loop.CountTraffic(&counter);
   ReportTexts texts;
   // Read to the end of the file (or to a read error), unless the reading was
   // ended first: what it lacks is then told.
@@ -254,7 +275,12 @@ int RunFile(const Options& options) {
   }
 
   int status = 0;
-  const int writeError = reading.Printer().Flush();
+  int writeError = reading.Printer().Flush();
+  // The tables after the reports, of every datagram read.
+  if (stats && writeError == 0) {
+    writeError = reading.StatsError();
+    if (writeError == 0) writeError = WriteStatsTables(options, counter.Snapshot());
+  }
   const bool readerGone = writeError == EPIPE;
   if (writeError != 0 && !readerGone) {
     Tell(Substitute(Translate("tarvelin-cli", "не удаётся записать отчёты: %1"),

@@ -16,11 +16,13 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/report_printer.h"
+#include "cli/stats_tables.h"
 #include "core/capture_helper_protocol.h"
 #include "core/link_layer.h"
 #include "core/remote_command.h"
 #include "core/report.h"
 #include "engine/sniffer_thread.h"
+#include "engine/traffic_counter.h"
 #include "platform/file_rights.h"
 #include "platform/interrupt_signal.h"
 #include "platform/local_address.h"
@@ -303,6 +305,11 @@ int RunLive(const Options& options) {
     run.filterRefused = reason;
   };
 
+  // --stats: every datagram the capture receives, counted by its thread.
+  TrafficCounter counter;
+  const bool stats = options.statsSeconds >= 0;
+  auto nextStats = std::chrono::steady_clock::now() + std::chrono::seconds(options.statsSeconds);
+
   CaptureShared shared;
   shared.FLocalIP = bindAddress;
   MainThreadCalls calls;
@@ -318,6 +325,7 @@ int RunLive(const Options& options) {
   run.thread =
       TSnifferThread::CreateSuspended(shared, calls, std::move(helperSource), std::move(hooks));
   run.thread->ShowProcesses(options.processes);
+  if (stats) run.thread->CountTraffic(&counter);
   {
     // Ctrl-C and the others reach this thread alone, so that they break off
     // a write to standard output that waits for its reader.
@@ -342,11 +350,22 @@ int RunLive(const Options& options) {
       if (run.writeError) run.Stop();
       lastFlush = now;
     }
+    // --stats=SECONDS: the tables so far, between the reports.
+    if (stats && options.statsSeconds > 0 && now >= nextStats && !run.ended) {
+      nextStats = now + std::chrono::seconds(options.statsSeconds);
+      if (!run.writeError) run.writeError = run.printer.Flush();
+      if (!run.writeError) run.writeError = WriteStatsTables(options, counter.Snapshot());
+      if (run.writeError) run.Stop();
+    }
   }
   calls.Close();
   TSnifferThread::WaitForAll();
 
   if (!run.writeError) run.writeError = run.printer.Flush();
+  // The tables after the reports, of every datagram captured.
+  if (stats && !run.writeError && !run.setUpFailure) {
+    run.writeError = WriteStatsTables(options, counter.Snapshot());
+  }
   if (run.setUpFailure) {
     std::lock_guard lock(run.statsMutex);
     // An expression that does not fit the capture's link type: told as one

@@ -61,9 +61,13 @@ enum OptionId : int {
   kPid,
   kProgramName,
   kRemoteHelper,
+  kStats,
   kIpv4Only = '4',
   kIpv6Only = '6',
 };
+
+// The longest --stats=SECONDS: a day.
+constexpr std::int64_t kMaxStatsSeconds = 86400;
 
 // The largest --spool: 1 TiB.
 constexpr std::int64_t kMaxSpoolMiB = std::int64_t{1} << 20;
@@ -96,6 +100,7 @@ constexpr OptionEntry kOptionEntries[] = {
     {kProcess, 0, "process", no_argument, kCaptureModes},
     {kPid, 0, "pid", required_argument, kCaptureModes},
     {kProgramName, 0, "pname", required_argument, kCaptureModes},
+    {kStats, 0, "stats", optional_argument, kCaptureModes},
     {kOutgoing, 0, "outgoing", required_argument, kCaptureModes},
     {kFrom, 0, "from", required_argument, kCaptureModes},
     {kTo, 0, "to", required_argument, kCaptureModes},
@@ -203,15 +208,18 @@ std::string Usage() {
       "tarvelin-cli",
       "Использование: tarvelin-cli -r ФАЙЛ [-4|-6] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
       "                            [--tcp-header] [--crlf] [-U] [--process]\n"
-      "                            [--pid PID] [--pname ИМЯ] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "                            [--pid PID] [--pname ИМЯ] [--stats[=СЕКУНДЫ]]\n"
+      "                            [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli -i [АДРЕС|ИНТЕРФЕЙС|N|any] [-p] [-4|-6] [-B КиБ]\n"
       "                            [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
       "                            [--tcp-header] [--crlf] [-U] [--process]\n"
-      "                            [--pid PID] [--pname ИМЯ] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "                            [--pid PID] [--pname ИМЯ] [--stats[=СЕКУНДЫ]]\n"
+      "                            [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli -i ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС]\n"
       "                            [--remote-helper ПУТЬ|tcpdump] [-p] [-4|-6] [-B КиБ]\n"
       "                            [--spool МиБ] [-w ФАЙЛ] [-c N] [-t] [--ip-header]\n"
-      "                            [--tcp-header] [--crlf] [-U] [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
+      "                            [--tcp-header] [--crlf] [-U] [--stats[=СЕКУНДЫ]]\n"
+      "                            [АДРЕСА] [ВЫРАЖЕНИЕ]\n"
       "               tarvelin-cli -D\n"
       "               tarvelin-cli --connections\n"
       "\n"
@@ -266,6 +274,10 @@ std::string Usage() {
       "                      должен называть программы кадров, как у --process\n"
       "  --pname ИМЯ         только датаграммы программы ИМЯ (всё имя, как в «ИМЯ\n"
       "                      (PID)» строки Process); с --pid: она же с номером PID\n"
+      "  --stats[=СЕКУНДЫ]   после отчётов (и каждые СЕКУНДЫ секунд) напечатать\n"
+      "                      таблицы узлов, протоколов с портами и (с --process)\n"
+      "                      программ по всем захваченным датаграммам, через\n"
+      "                      табуляцию\n"
       "  -D                  вывести интерфейсы с их номерами для -i N, адресами и\n"
       "                      флагами и завершиться\n"
       "  --connections       вывести TCP-соединения компьютера и завершиться\n"
@@ -462,6 +474,16 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case kRemoteHelper:
         if (value.empty()) return fail(Needs(name, ValueOf(id)));
         o.remoteHelper = value;
+        break;
+      case kStats:
+        o.statsSeconds = 0;
+        if (optarg != nullptr && (ReadNumber(value, o.statsSeconds) != Number::kRead ||
+                                  o.statsSeconds <= 0 || o.statsSeconds > kMaxStatsSeconds)) {
+          return fail(Substitute(Translate("tarvelin-cli",
+                                           "параметр --stats=СЕКУНДЫ требует число секунд от 1 "
+                                           "до %1, а не '%2'"),
+                                 {std::to_string(kMaxStatsSeconds), value}));
+        }
         break;
       case kIpv4Only:
       case kIpv6Only:

@@ -2,7 +2,27 @@
 
 #include "engine/report_loop.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace tarvelin {
+namespace {
+
+void Count(TrafficCounter& counter, const ReceiveBuffer& buffer, int received,
+           const std::optional<CapturedFrame>& frame) {
+  const auto captured = std::min(static_cast<std::size_t>(received), buffer.size());
+  if (frame) {
+    counter.Add(buffer.data(), captured, frame->seconds, frame->microseconds, frame->process);
+    return;
+  }
+  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  counter.Add(buffer.data(), captured, now / 1000000, static_cast<std::uint32_t>(now % 1000000),
+              {});
+}
+
+}  // namespace
 
 ReportLoop::ReportLoop(std::atomic<std::int32_t>& packetCount)
     : packetCount_(packetCount), buffer_(std::make_unique<ReceiveBuffer>()) {}
@@ -18,6 +38,12 @@ ReportLoop::End ReportLoop::Run(DatagramSource& source, ReportTexts& texts,
       if (!handOff.GoOn()) break;
       return {true, source.EndFailure()};
     }
+    TrafficCounter* const counter = counter_.load(std::memory_order_acquire);
+    std::optional<CapturedFrame> frame;
+    if (counter != nullptr && received > 0) {
+      frame = source.LastFrame();
+      Count(*counter, *buffer_, received, frame);
+    }
     const auto length = ReportedLength(received);
     if (!length) {
       if (received >= 0) handOff.Unreported(*buffer_, received);
@@ -26,7 +52,7 @@ ReportLoop::End ReportLoop::Run(DatagramSource& source, ReportTexts& texts,
     // Advanced and read in one step: other loops may share the number.
     const auto previous = static_cast<std::uint32_t>(packetCount_.fetch_add(1));
     BuildReport(*buffer_, *length, static_cast<std::int32_t>(previous + 1u), texts);
-    const std::optional<CapturedFrame> frame = source.LastFrame();
+    if (counter == nullptr) frame = source.LastFrame();
     if (frame && !frame->process.empty() && showProcesses_.load(std::memory_order_relaxed)) {
       AddProcessLine(texts.FPacketText, frame->process);
     }

@@ -10,6 +10,7 @@
 #include "core/captured_frame.h"
 #include "core/datagram_source.h"
 #include "core/report.h"
+#include "engine/traffic_counter.h"
 
 namespace tarvelin {
 
@@ -40,7 +41,9 @@ class ReportHandOff {
 // thread and for tarvelin-cli's file reading alike: it receives each
 // datagram, numbers it, decodes it and hands its report on, until the
 // hand-off or the source ends it. Failed receives and datagrams of 20 bytes
-// or less get no number.
+// or less get no number. With a TrafficCounter it also counts every datagram
+// received (those too short for a report included), whatever becomes of its
+// report.
 class ReportLoop {
  public:
   // Numbers datagrams on from `packetCount`, the last number given, which
@@ -67,6 +70,11 @@ class ReportLoop {
   // its frame carries one. May be switched from any thread, at any time: it
   // counts from the next report.
   void ShowProcesses(bool show) { showProcesses_.store(show, std::memory_order_relaxed); }
+  // Counts each datagram received in `counter` from the next one on, at the
+  // capture time of its frame (the moment it was received, for a source that
+  // keeps no frames) and by its frame's program; nullptr counts nothing.
+  // Any thread, any time; the counter outlives its use.
+  void CountTraffic(TrafficCounter* counter) { counter_.store(counter, std::memory_order_release); }
 
  private:
   std::atomic<std::int32_t> ownCount_{0};
@@ -75,6 +83,7 @@ class ReportLoop {
   // the headers that are read for it shows what earlier ones left behind.
   std::unique_ptr<ReceiveBuffer> buffer_;
   std::atomic<bool> showProcesses_{false};
+  std::atomic<TrafficCounter*> counter_{nullptr};
 };
 
 }  // namespace tarvelin

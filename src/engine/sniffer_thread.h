@@ -64,6 +64,9 @@ class TSnifferThread : private ReportHandOff {
   // Whether reports name the programs of their datagrams (ReportLoop::ShowProcesses).
   // Any thread, any time.
   void ShowProcesses(bool show) { loop_.ShowProcesses(show); }
+  // Counts every datagram the capture receives in `counter`, whatever becomes
+  // of its report (ReportLoop::CountTraffic). Any thread, any time.
+  void CountTraffic(TrafficCounter* counter) { loop_.CountTraffic(counter); }
 
   // Report texts of the current datagram; read by ShowPacket while the thread waits.
   ReportTexts texts;

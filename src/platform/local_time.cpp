@@ -40,6 +40,23 @@ std::string FormatCaptureTime(std::int64_t seconds, std::uint32_t microseconds) 
   return text;
 }
 
+std::string FormatIsoTime(std::int64_t seconds, std::uint32_t microseconds) {
+  const auto when = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  char text[96];
+  if (localtime_r(&when, &local) == nullptr) {
+    std::snprintf(text, sizeof text, "%lld.%06u", static_cast<long long>(seconds), microseconds);
+    return text;
+  }
+  const long offset = local.tm_gmtoff / 60;
+  const long magnitude = offset < 0 ? -offset : offset;
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06u%c%02ld:%02ld",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, microseconds % 1000000, offset < 0 ? '-' : '+', magnitude / 60,
+                magnitude % 60);
+  return text;
+}
+
 std::string TimeOfDayNow() { return FormatTimeOfDay(std::time(nullptr), LongTimeFormat()); }
 
 }  // namespace tarvelin

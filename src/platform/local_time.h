@@ -19,6 +19,10 @@ std::string FormatTimeOfDay(std::time_t when, const std::string& format);
 // and time: "YYYY-MM-DD HH:MM:SS.ffffff".
 std::string FormatCaptureTime(std::int64_t seconds, std::uint32_t microseconds);
 
+// A capture time as local date and time in ISO 8601 with the offset from
+// UTC: "YYYY-MM-DDTHH:MM:SS.ffffff+HH:MM".
+std::string FormatIsoTime(std::int64_t seconds, std::uint32_t microseconds);
+
 // The local time of day now in the long time form.
 std::string TimeOfDayNow();
 

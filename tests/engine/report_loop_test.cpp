@@ -5,6 +5,7 @@
 #include "engine/report_loop.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -177,6 +178,53 @@ TEST_F(ReportLoopTest, EndsAsTheSourceOrTheHandOffSays) {
     EXPECT_EQ(end.failure.value_or(SourceError{}).description, c.failureTold ? "cut short" : "");
     EXPECT_EQ(seen.numbers.size(), c.reports);
   }
+}
+
+// With a traffic counter the loop counts every datagram received, those too
+// short for a report too, at its frame's capture time (the moment it came, for
+// a source without frames), and hands on the same reports as without one.
+TEST_F(ReportLoopTest, CountsEveryDatagramReceivedWhenAsked) {
+  auto script = std::make_shared<DatagramScript>();
+  script->SetBlocking(false);
+  script->Push(UdpDatagram(28));                                              // 1,700,000,000 s
+  script->Push(test::BuildDatagram({.size = 20, .transportHeader = false}));  // + 1 s: no report
+  script->PushFailure();                                                      // not counted
+  script->Push(UdpDatagram(40));                                              // + 3 s
+  ScriptedSource source(script);
+  ASSERT_FALSE(source.Open(""));
+  TrafficCounter counter;
+  ReportLoop loop;
+  loop.CountTraffic(&counter);
+  Recorder seen;
+  ReportTexts texts;
+  loop.Run(source, texts, seen);
+  source.Close();
+  EXPECT_EQ(seen.numbers, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(seen.unreported, std::vector<int>{20});
+
+  const TrafficStats stats = counter.Snapshot();
+  EXPECT_EQ(stats.Total().datagrams, 3u);
+  EXPECT_EQ(stats.Total().bytes, 28u + 20u + 40u);
+  const auto buckets = stats.Buckets();
+  ASSERT_EQ(buckets.size(), 4u);
+  EXPECT_EQ(buckets.front().start, 1700000000);
+  const auto udp = static_cast<std::size_t>(TrafficProtocol::kUdp);
+  EXPECT_EQ(buckets[0].protocols[udp].datagrams, 1u);
+  EXPECT_EQ(buckets[1].protocols[udp].datagrams, 1u);
+  EXPECT_EQ(buckets[2].protocols[udp].datagrams, 0u);
+  EXPECT_EQ(buckets[3].protocols[udp].datagrams, 1u);
+
+  const auto before = std::chrono::system_clock::now();
+  FramelessSource frameless;
+  counter.Clear();
+  loop.Run(frameless, texts, seen);
+  const auto after = std::chrono::system_clock::now();
+  const auto hosts = counter.Snapshot().Hosts({}, 10);
+  ASSERT_EQ(hosts.rows.size(), 2u);
+  const auto seenAt = std::chrono::system_clock::time_point(
+      std::chrono::microseconds(hosts.rows[0].tally.firstSeen));
+  EXPECT_LE(std::chrono::floor<std::chrono::microseconds>(before), seenAt);
+  EXPECT_GE(after, seenAt);
 }
 
 }  // namespace

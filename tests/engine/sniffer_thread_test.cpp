@@ -140,6 +140,36 @@ TEST_F(CaptureFixture, CountersWrapAround) {
   EXPECT_EQ(shared.FPacketCount.load(), INT32_MIN);
 }
 
+// The capture thread counts every datagram while the main thread reads the
+// counts: those the hand-off hides included, those too short for a report too.
+TEST_F(CaptureFixture, CountsTrafficWhileTheMainThreadReads) {
+  auto script = std::make_shared<DatagramScript>();
+  script->SetBlocking(false);
+  constexpr int kDatagrams = 200;
+  for (int i = 0; i < kDatagrams; ++i) script->Push(UdpDatagram(28 + i % 3));
+  script->Push(std::vector<std::uint8_t>(20, 0x45));  // no report, counted
+  Seen seen;
+  TrafficCounter counter;
+  TSnifferThread::Hooks hooks;
+  hooks.showPacket = [&](TSnifferThread& t) { seen.reports.push_back(t.texts.FPacketText); };
+  hooks.onTerminate = [&](TSnifferThread&) { ++seen.terminated; };
+  auto* thread = TSnifferThread::CreateSuspended(shared, calls,
+                                                 std::make_unique<ScriptedSource>(script), hooks);
+  thread->CountTraffic(&counter);
+  thread->Resume();
+  std::uint64_t lastSeen = 0;
+  ASSERT_TRUE(ServeUntil([&] {
+    const std::uint64_t now = counter.Snapshot().Total().datagrams;
+    EXPECT_GE(now, lastSeen);
+    lastSeen = now;
+    return seen.terminated == 1;
+  }));
+  EXPECT_EQ(seen.reports.size(), std::size_t{kDatagrams});
+  const TrafficStats stats = counter.Snapshot();
+  EXPECT_EQ(stats.Total().datagrams, std::uint64_t{kDatagrams} + 1);
+  EXPECT_EQ(stats.Total(TrafficProtocol::kUdp).datagrams, std::uint64_t{kDatagrams});
+}
+
 // Each report comes with the frame its datagram came in, as captured: the
 // link-layer header kept, the time stamp the source gave it.
 TEST_F(CaptureFixture, EachReportHandsOverItsFrame) {

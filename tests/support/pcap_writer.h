@@ -13,7 +13,8 @@
 
 namespace tarvelin::test {
 
-// Writes a classic pcap file with microsecond timestamps, one second apart.
+// Writes a classic pcap file with microsecond timestamps, one second apart
+// unless each frame's is given.
 class PcapWriter {
  public:
   // `snapLength`: the most bytes of a frame the capture keeps (see Frame()).
@@ -31,6 +32,15 @@ class PcapWriter {
     std::string record;
     AppendPcapRecord(record, seconds_++, 0, std::span(bytes.data(), kept),
                      static_cast<std::uint32_t>(bytes.size()));
+    Write(record);
+  }
+  // A frame of which `captured` was kept, `length` bytes on the wire, captured
+  // at `seconds` and `microseconds`.
+  void FrameAt(const std::vector<std::uint8_t>& captured, std::uint32_t length,
+               std::uint32_t seconds, std::uint32_t microseconds) {
+    std::string record;
+    AppendPcapRecord(record, seconds, microseconds, std::span(captured.data(), captured.size()),
+                     length);
     Write(record);
   }
 

@@ -537,6 +537,91 @@ TEST_F(CliTest, ProcessFromThePcapngFilesComments) {
   EXPECT_EQ(Cli("-r " + Path("named.pcapng")).out, withoutLine);
 }
 
+// --stats: the tables of every datagram read, whatever the address filter
+// shows (here nothing), after the reports; times in local time across
+// midnight, the file's out-of-order time stamps in their place.
+TEST_F(CliTest, StatsTablesOfTheFixture) {
+  {
+    test::PcapWriter pcap(Path("traffic.pcap"), 101);
+    for (const auto& d : test::TrafficFixture()) {
+      pcap.FrameAt(d.captured, d.length, static_cast<std::uint32_t>(d.seconds), d.microseconds);
+    }
+  }
+  const std::string tables =
+      "Hosts\n"
+      "host\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
+      "10.0.0.1\t5\t2006\t94.9%\t2023-11-14T23:59:58.900000+03:00\t"
+      "2023-11-15T00:00:02.500000+03:00\n"
+      "10.0.0.3\t2\t1546\t73.1%\t2023-11-15T00:00:00.000000+03:00\t"
+      "2023-11-15T00:00:02.500000+03:00\n"
+      "10.0.0.2\t3\t460\t21.8%\t2023-11-14T23:59:58.900000+03:00\t"
+      "2023-11-14T23:59:59.700000+03:00\n"
+      "2001:db8::1\t1\t68\t3.2%\t2023-11-15T00:00:01.000000+03:00\t"
+      "2023-11-15T00:00:01.000000+03:00\n"
+      "2001:db8::2\t1\t68\t3.2%\t2023-11-15T00:00:01.000000+03:00\t"
+      "2023-11-15T00:00:01.000000+03:00\n"
+      "10.0.0.9\t1\t40\t1.9%\t2023-11-15T00:00:02.000000+03:00\t"
+      "2023-11-15T00:00:02.000000+03:00\n"
+      "\n"
+      "Protocols and ports\n"
+      "protocol\tport\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
+      "TCP\t443\t1\t1500\t71.0%\t2023-11-15T00:00:00.000000+03:00\t"
+      "2023-11-15T00:00:00.000000+03:00\n"
+      "UDP\t\t1\t300\t14.2%\t2023-11-14T23:59:58.900000+03:00\t"
+      "2023-11-14T23:59:58.900000+03:00\n"
+      "UDP\t53\t3\t228\t10.8%\t2023-11-14T23:59:59.200000+03:00\t"
+      "2023-11-15T00:00:01.000000+03:00\n"
+      "ICMP\t\t1\t46\t2.2%\t2023-11-15T00:00:02.500000+03:00\t"
+      "2023-11-15T00:00:02.500000+03:00\n"
+      "UDP\t5000\t1\t40\t1.9%\t2023-11-15T00:00:02.000000+03:00\t"
+      "2023-11-15T00:00:02.000000+03:00\n"
+      "\n";
+  const std::string language = "LANGUAGE=en TZ=XYZ-3";
+  const Result hidden =
+      Cli("-r " + Path("traffic.pcap") + " --stats --outgoing 10.0.0.250", language);
+  EXPECT_EQ(hidden.status, 0) << hidden.err;
+  EXPECT_EQ(hidden.out, tables);
+  EXPECT_EQ(hidden.err, "");
+  // After the reports, which are as they are without --stats.
+  const Result shown = Cli("-r " + Path("traffic.pcap") + " --stats", language);
+  const std::string reports = Cli("-r " + Path("traffic.pcap"), language).out;
+  EXPECT_EQ(test::Occurrences(reports, "Packet ID: "), 7);
+  EXPECT_EQ(shown.out, reports + tables);
+}
+
+// With -w - the capture has standard output, the tables standard error; with
+// --process the programs' table follows, each name escaped for the terminal.
+TEST_F(CliTest, StatsWithTheCaptureOnStandardOutputAndPrograms) {
+  PcapngBuilder builder(65535);
+  std::string file = builder.SectionHeader();
+  const Bytes first = Ethernet(Datagram(17, 1, 2, 40));
+  builder.AppendFrame(file, CapturedFrame(first, 1, 1700000000, 0, 54), "process: a\tb\x1b[2J (5)");
+  WriteBytes(Path("named.pcapng"), file);
+  const Result run =
+      Cli("-r " + Path("named.pcapng") + " --process --stats -w - >" + Path("saved.pcap"),
+          "LANGUAGE=en TZ=UTC0");
+  EXPECT_EQ(run.status, 0) << run.err;
+  // The pcap file header, then the frame's record.
+  EXPECT_EQ(ReadAll(Path("saved.pcap")).size(), 24u + 16u + first.size());
+  const std::string time = "2023-11-14T22:13:20.000000+00:00";
+  EXPECT_EQ(run.err,
+            "Hosts\n"
+            "host\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
+            "10.0.0.1\t1\t40\t100.0%\t" +
+                time + "\t" + time + "\n" + "10.0.0.2\t1\t40\t100.0%\t" + time + "\t" + time +
+                "\n" +
+                "\n"
+                "Protocols and ports\n"
+                "protocol\tport\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
+                "UDP\t24929\t1\t40\t100.0%\t" +
+                time + "\t" + time + "\n" +
+                "\n"
+                "Programs\n"
+                "program\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
+                "a\\x09b\\x1B[2J (5)\t1\t40\t100.0%\t" +
+                time + "\t" + time + "\n" + "\n");
+}
+
 // The packet numbers of the reports in `out`, in order.
 std::vector<int> PacketIds(const std::string& out) {
   std::vector<int> ids;
@@ -646,740 +731,651 @@ TEST_F(CliTest, PidAndProgramNameChooseTheReportsOfOneProgram) {
   EXPECT_EQ(piped.output,
             "tarvelin-cli: -: the programs of the frames are read from a pcapng file's comments, "
             "not from a pipe; --pid and --pname need them (-r FILE or -r - < FILE)\n");
+}
 
-  // --stats: the tables of every datagram read, whatever the address filter
-  // shows (here nothing), after the reports; times in local time across
-  // midnight, the file's out-of-order time stamps in their place.
-  TEST_F(CliTest, StatsTablesOfTheFixture) {
-    {
-      test::PcapWriter pcap(Path("traffic.pcap"), 101);
-      for (const auto& d : test::TrafficFixture()) {
-        pcap.FrameAt(d.captured, d.length, static_cast<std::uint32_t>(d.seconds), d.microseconds);
-      }
-    }
-    const std::string tables =
-        "Hosts\n"
-        "host\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
-        "10.0.0.1\t5\t2006\t94.9%\t2023-11-14T23:59:58.900000+03:00\t"
-        "2023-11-15T00:00:02.500000+03:00\n"
-        "10.0.0.3\t2\t1546\t73.1%\t2023-11-15T00:00:00.000000+03:00\t"
-        "2023-11-15T00:00:02.500000+03:00\n"
-        "10.0.0.2\t3\t460\t21.8%\t2023-11-14T23:59:58.900000+03:00\t"
-        "2023-11-14T23:59:59.700000+03:00\n"
-        "2001:db8::1\t1\t68\t3.2%\t2023-11-15T00:00:01.000000+03:00\t"
-        "2023-11-15T00:00:01.000000+03:00\n"
-        "2001:db8::2\t1\t68\t3.2%\t2023-11-15T00:00:01.000000+03:00\t"
-        "2023-11-15T00:00:01.000000+03:00\n"
-        "10.0.0.9\t1\t40\t1.9%\t2023-11-15T00:00:02.000000+03:00\t"
-        "2023-11-15T00:00:02.000000+03:00\n"
-        "\n"
-        "Protocols and ports\n"
-        "protocol\tport\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
-        "TCP\t443\t1\t1500\t71.0%\t2023-11-15T00:00:00.000000+03:00\t"
-        "2023-11-15T00:00:00.000000+03:00\n"
-        "UDP\t\t1\t300\t14.2%\t2023-11-14T23:59:58.900000+03:00\t"
-        "2023-11-14T23:59:58.900000+03:00\n"
-        "UDP\t53\t3\t228\t10.8%\t2023-11-14T23:59:59.200000+03:00\t"
-        "2023-11-15T00:00:01.000000+03:00\n"
-        "ICMP\t\t1\t46\t2.2%\t2023-11-15T00:00:02.500000+03:00\t"
-        "2023-11-15T00:00:02.500000+03:00\n"
-        "UDP\t5000\t1\t40\t1.9%\t2023-11-15T00:00:02.000000+03:00\t"
-        "2023-11-15T00:00:02.000000+03:00\n"
-        "\n";
-    const std::string language = "LANGUAGE=en TZ=XYZ-3";
-    const Result hidden =
-        Cli("-r " + Path("traffic.pcap") + " --stats --outgoing 10.0.0.250", language);
-    EXPECT_EQ(hidden.status, 0) << hidden.err;
-    EXPECT_EQ(hidden.out, tables);
-    EXPECT_EQ(hidden.err, "");
-    // After the reports, which are as they are without --stats.
-    const Result shown = Cli("-r " + Path("traffic.pcap") + " --stats", language);
-    const std::string reports = Cli("-r " + Path("traffic.pcap"), language).out;
-    EXPECT_EQ(test::Occurrences(reports, "Packet ID: "), 7);
-    EXPECT_EQ(shown.out, reports + tables);
-  }
-
-  // With -w - the capture has standard output, the tables standard error; with
-  // --process the programs' table follows, each name escaped for the terminal.
-  TEST_F(CliTest, StatsWithTheCaptureOnStandardOutputAndPrograms) {
-    PcapngBuilder builder(65535);
-    std::string file = builder.SectionHeader();
-    const Bytes first = Ethernet(Datagram(17, 1, 2, 40));
-    builder.AppendFrame(file, CapturedFrame(first, 1, 1700000000, 0, 54),
-                        "process: a\tb\x1b[2J (5)");
-    WriteBytes(Path("named.pcapng"), file);
-    const Result run =
-        Cli("-r " + Path("named.pcapng") + " --process --stats -w - >" + Path("saved.pcap"),
-            "LANGUAGE=en TZ=UTC0");
-    EXPECT_EQ(run.status, 0) << run.err;
-    // The pcap file header, then the frame's record.
-    EXPECT_EQ(ReadAll(Path("saved.pcap")).size(), 24u + 16u + first.size());
-    const std::string time = "2023-11-14T22:13:20.000000+00:00";
-    EXPECT_EQ(run.err,
-              "Hosts\n"
-              "host\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
-              "10.0.0.1\t1\t40\t100.0%\t" +
-                  time + "\t" + time + "\n" + "10.0.0.2\t1\t40\t100.0%\t" + time + "\t" + time +
-                  "\n" +
-                  "\n"
-                  "Protocols and ports\n"
-                  "protocol\tport\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
-                  "UDP\t24929\t1\t40\t100.0%\t" +
-                  time + "\t" + time + "\n" +
-                  "\n"
-                  "Programs\n"
-                  "program\tdatagrams\tbytes\tshare of bytes\tfirst seen\tlast seen\n"
-                  "a\\x09b\\x1B[2J (5)\t1\t40\t100.0%\t" +
-                  time + "\t" + time + "\n" + "\n");
-  }
-
-  // Every failure is told in one line that starts with the program's name: the
-  // file and what is wrong with it in the program's words, with the system's
-  // description where there is one, in the language of the environment.
-  TEST_F(CliTest, EveryMessageIsOneLineWithThePrefix) {
-    WriteThreeDatagrams(Path("whole.pcap"));
-    const std::string whole = ReadAll(Path("whole.pcap"));
-    WriteBytes(Path("notes.txt"), "these are not packets\n");
-    WriteBytes(Path("empty.pcap"), "");
-    WriteBytes(Path("short.pcap"), whole.substr(0, 10));
-    WriteBytes(Path("cut.pcap"), whole.substr(0, whole.size() - 150));
-    WriteBytes(Path("garbled.pcap"), whole.substr(0, 24 + 16 + 100) + std::string(64, '\xEE'));
-    test::PcapWriter(Path("wifi.pcap"), 105).Frame(Bytes(40, 0));
-    const std::string one = test::Quoted(Path("whole.pcap"));
-    struct Case {
-      std::string arguments;
-      int status;
-      std::string message;   // the line's beginning after the prefix, in English
-      int reports;           // printed before it
-      bool ourWords = true;  // not a file's name and the system's description alone
-    } cases[] = {
-        {"-r " + Path("missing.pcap"), 1,
-         Path("missing.pcap") + ": cannot be opened: No such file or directory", 0},
-        {"-r " + Path("empty.pcap"), 1, Path("empty.pcap") + ": the file is empty", 0},
-        {"-r - < " + Path("empty.pcap"), 1, "-: the file is empty", 0},
-        {"-r " + dir_, 1, dir_ + ": is a folder, not a capture file", 0},
-        {"-r " + Path("notes.txt"), 1, Path("notes.txt") + ": not a pcap or pcapng capture file",
-         0},
-        {"-r " + Path("short.pcap"), 1,
-         Path("short.pcap") + ": the file is cut short inside its capture file header", 0},
-        {"-r " + Path("wifi.pcap"), 1,
-         Path("wifi.pcap") + ": unsupported link type 105 (IEEE802_11, ", 0},
-        {"-r " + Path("cut.pcap"), 1,
-         Path("cut.pcap") + ": the capture file is cut short inside frame 3", 2},
-        {"-r " + Path("garbled.pcap"), 1,
-         Path("garbled.pcap") + ": the capture file is damaged at frame 2", 1},
-        {"-r " + one + " -w " + dir_, 1, dir_ + ": Is a directory", 0, false},
-        {"-r " + one + " > /dev/full", 1, "cannot write the reports: No space left on device", 0},
-        {"--connections > /dev/full", 1,
-         "could not write the connection table: No space left on device", 0},
-        {"-r " + one + " 'tcp portt 80'", 2, "filter expression 'tcp portt 80': ", 0},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.arguments);
-      const Result english = Cli(c.arguments);
-      EXPECT_EQ(english.status, c.status);
-      EXPECT_EQ(test::Occurrences(english.out, "Packet ID: "), c.reports);
-      const std::vector<std::string> lines = Lines(english.err);
-      ASSERT_EQ(lines.size(), 1u) << english.err;
-      EXPECT_EQ(lines[0].rfind("tarvelin-cli: " + c.message, 0), 0u) << english.err;
-      // In Russian: the same form, the program's own words translated (the
-      // system's description follows the locale, here C).
-      const Result russian = Cli(c.arguments, "LANG=ru_RU.UTF-8");
-      EXPECT_EQ(russian.status, c.status);
-      ASSERT_EQ(Lines(russian.err).size(), 1u) << russian.err;
-      EXPECT_EQ(russian.err.rfind("tarvelin-cli: ", 0), 0u) << russian.err;
-      if (c.ourWords) {
-        EXPECT_NE(russian.err, english.err);
-      }
-    }
-  }
-
-  // No byte of a datagram reaches the terminal as a control character: the
-  // dump's character column shows every byte from 0 to 31 and 127 as '.', in
-  // every output; the window's text keeps 25 to 127 as they are.
-  TEST_F(CliTest, DumpShowsNoControlByteToATerminal) {
-    // Every byte value in the payload, then ESC [2J and an OSC title.
-    Bytes datagram = Datagram(17, 1, 2, 20 + 8 + 256);
-    for (std::size_t i = 0; i < 256; ++i) datagram[28 + i] = static_cast<std::uint8_t>(i);
-    for (const char c : std::string("\x1B[2J\x1B]0;title\x07"))
-      datagram.push_back(static_cast<std::uint8_t>(c));
-    datagram[2] = static_cast<std::uint8_t>(datagram.size() >> 8);
-    datagram[3] = static_cast<std::uint8_t>(datagram.size());
-    test::PcapWriter(Path("bytes.pcap"), 1).Frame(Ethernet(datagram));
-    for (const char* options :
-         {"", "--crlf", "-t --ip-header --tcp-header", "--crlf -t --ip-header"}) {
-      SCOPED_TRACE(options);
-      const Result result = Cli(std::string(options) + " -r " + test::Quoted(Path("bytes.pcap")));
-      EXPECT_EQ(result.status, 0);
-      ASSERT_NE(result.out.find("Packet dump"), std::string::npos);
-      for (std::size_t at = 0; at < result.out.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(result.out[at]);
-        const bool lineEnd = byte == '\n' || (byte == '\r' && at + 1 < result.out.size() &&
-                                              result.out[at + 1] == '\n');
-        EXPECT_TRUE(lineEnd || (byte >= 32 && byte < 127)) << "byte " << int{byte} << " at " << at;
-      }
-      // The payload starts at offset 28: the row at 48 holds bytes 20 to 35,
-      // the row at 144 bytes 116 to 131.
-      EXPECT_NE(result.out.find("   ............ !\"#"), std::string::npos);
-      EXPECT_NE(result.out.find("   tuvwxyz{|}~....."), std::string::npos);
-    }
-    // The window's text of the same datagram holds ESC as it is.
-    auto buffer = std::make_unique<ReceiveBuffer>();
-    std::copy(datagram.begin(), datagram.end(), buffer->begin());
-    ReportTexts texts;
-    BuildReport(*buffer, static_cast<std::uint16_t>(datagram.size()), 1, texts);
-    EXPECT_NE(texts.FPacketText.find("\x1B[2J"), std::string::npos);
-  }
-
-  // A name in a message (a file's, an expression, an address) is the user's:
-  // its control bytes, line feeds, DEL and invalid UTF-8 are escaped as \xNN,
-  // and the message stays one line; valid UTF-8 stays readable.
-  TEST_F(CliTest, NamesInMessagesAreEscaped) {
-    WriteThreeDatagrams(Path("whole.pcap"));
-    const std::string one = test::Quoted(Path("whole.pcap"));
-    struct Case {
-      std::string arguments;
-      std::string shown;  // in the message line
-    } cases[] = {
-        {"-r " + test::Quoted(Path("e\x1B[31mred")), Path("e\\x1B[31mred") + ": cannot be opened"},
-        {"-r " + test::Quoted(Path("two\nlines")), Path("two\\x0Alines") + ": cannot be opened"},
-        {"-r " + test::Quoted(Path("del\x7F\xFF\xC3(")),
-         Path("del\\x7F\\xFF\\xC3(") + ": cannot be opened"},
-        {"-r " + test::Quoted(Path("\xC2\x9B"
-                                   "2J")),
-         Path("\\xC2\\x9B2J") + ": cannot be opened"},
-        {"-r " + test::Quoted(Path("файл\tимя")), Path("файл\\x09имя") + ": cannot be opened"},
-        {"-r " + one + " -w " + test::Quoted(Path("no/\x1B]0;x\x07")),
-         Path("no/\\x1B]0;x\\x07") + ": No such file or directory"},
-        {"-r " + one + " --outgoing " + test::Quoted("\x1B[2J\r"), "'\\x1B[2J\\x0D' is not"},
-        {"-r " + one + " " + test::Quoted("tcp \x1B[2J"), "filter expression 'tcp \\x1B[2J':"},
-        {"-r a -c " + test::Quoted("\x1B[2J"),
-         "option -c needs a whole number greater than 0, not '\\x1B[2J'"},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.arguments);
-      const Result result = Cli(c.arguments);
-      for (const char byte : result.err) {
-        const auto u = static_cast<unsigned char>(byte);
-        EXPECT_TRUE(u == '\n' || (u >= 32 && u != 127)) << "byte " << int{u};
-      }
-      const std::vector<std::string> lines = Lines(result.err);
-      ASSERT_GE(lines.size(), 1u) << result.err;
-      EXPECT_NE(lines[0].find(c.shown), std::string::npos) << result.err;
-    }
-  }
-
-  // -w - writes the capture to standard output, a pcap file that reads back as
-  // the frames reported, and nothing else goes there; a terminal is refused.
-  TEST_F(Conversation, WriteDashGoesToStandardOutputButNotToATerminal) {
-    const Result saved = Cli("-r " + File() + " -w " + test::Quoted(Path("saved.pcap")));
-    ASSERT_EQ(saved.status, 0);
-    for (const char* options : {"", "--outgoing 10.0.0.1 -t"}) {
-      SCOPED_TRACE(options);
-      const Result piped = Cli(std::string(options) + " -r " + File() + " -w -");
-      EXPECT_EQ(piped.status, 0);
-      EXPECT_EQ(piped.err, "");
-      WriteBytes(Path("piped.pcap"), piped.out);
-      CaptureFile file;
-      ASSERT_FALSE(file.Open(Path("piped.pcap")).has_value());
-      std::vector<Bytes> frames;
-      std::span<const std::uint8_t> frame;
-      while (file.NextFrame(frame) == CaptureFile::Next::kFrame)
-        frames.emplace_back(frame.begin(), frame.end());
-      EXPECT_EQ(frames.size(), std::string(options).empty() ? 4u : 2u);
-      if (std::string(options).empty()) {
-        EXPECT_EQ(piped.out, ReadAll(Path("saved.pcap")));
-      }
-    }
-    // A terminal is no place for a pcap file.
-    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(grantpt(terminal), 0);
-    ASSERT_EQ(unlockpt(terminal), 0);
-    const std::string name = ptsname(terminal);
-    const Result refused = Cli("-r " + File() + " -w - >" + test::Quoted(name));
-    EXPECT_EQ(refused.status, 2);
-    const std::vector<std::string> lines = Lines(refused.err);
-    ASSERT_EQ(lines.size(), 2u) << refused.err;
-    EXPECT_EQ(lines[0],
-              "tarvelin-cli: -w - writes the capture file to standard output, which is a terminal; "
-              "redirect the output to a file or a pipe");
-    EXPECT_FALSE(std::filesystem::exists(Path("-")));
-    close(terminal);
-  }
-
-  TEST_F(CliTest, TruncatedFileGivesTheReportsReadThenTheError) {
-    const std::vector<Bytes> datagrams = WriteThreeDatagrams(Path("whole.pcap"));
-    const std::string bytes = ReadAll(Path("whole.pcap"));
-    WriteBytes(Path("cut.pcap"), bytes.substr(0, bytes.size() - 150));
-
-    const Result result = Cli("-r " + Path("cut.pcap"));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, Expected(datagrams, {1, 2}, false, false));
-    EXPECT_EQ(result.err, "tarvelin-cli: " + Path("cut.pcap") +
-                              ": the capture file is cut short inside frame 3\n");
-  }
-
-  // A snap length that leaves 20 bytes or fewer of a datagram leaves it without
-  // a report: standard error says how many, and the file still counts as read.
-  TEST_F(CliTest, DatagramsCutByTheSnapLengthAreTold) {
-    const Bytes big = Datagram(6, 1, 2, 1400), small = Datagram(17, 2, 1, 60);
-    const Bytes whole20 = Datagram(17, 1, 2, 20);          // no report, but nothing is missing
-    Bytes tagged = Ethernet(Bytes{0, 100, 8, 0}, 0x8100);  // 802.1Q tag, then IPv4
-    tagged.insert(tagged.end(), small.begin(), small.end());
-    struct Case {
-      const char* name;
-      std::uint32_t snapLength;
-      int linkType;
-      std::vector<Bytes> frames;
-      std::vector<Bytes> reported;  // the datagrams as the file keeps them
-      std::string told;             // "" when nothing is told
-    } cases[] = {
-        {"inside the IP header", 30, 1, {Ethernet(big), Ethernet(small)}, {}, "2 of 2 datagrams"},
-        {"at the end of the IP header",
-         34,
-         1,
-         {Ethernet(whole20), Ethernet(big)},
-         {},
-         "1 of 2 datagrams"},
-        {"raw IP, 3 bytes kept", 3, 101, {small}, {}, "1 of 1 datagrams"},
-        {"a tag takes 4 of the bytes kept",
-         38,
-         1,
-         {tagged, Ethernet(big)},
-         {Bytes(big.begin(), big.begin() + 24)},
-         "1 of 2 datagrams"},
-        {"21 bytes kept", 35, 1, {Ethernet(big)}, {Bytes(big.begin(), big.begin() + 21)}, ""},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      const std::string path = Path("snap.pcap");
-      {
-        test::PcapWriter pcap(path, c.linkType, c.snapLength);
-        for (const Bytes& frame : c.frames) pcap.Frame(frame);
-      }
-      const Result result = Cli("-r " + path);
-      EXPECT_EQ(result.status, 0);
-      std::vector<int> shown(c.reported.size());
-      std::iota(shown.begin(), shown.end(), 1);
-      EXPECT_EQ(result.out, Expected(c.reported, shown, false, false));
-      if (c.told.empty()) {
-        EXPECT_EQ(result.err, "");
-      } else {
-        EXPECT_EQ(result.err,
-                  "tarvelin-cli: " + path + ": " + c.told +
-                      " have no report: the file holds fewer than 21 bytes of each (the "
-                      "capture's snap length cut them short)\n");
-      }
-    }
-  }
-
-  // A pcapng file whose interfaces differ in link type: each frame is read under
-  // its own interface's, from a named file and from a file on standard input,
-  // and saved so as pcapng; a pipe cannot be read again from its start, which
-  // is told.
-  TEST_F(CliTest, ReadsPcapngOfMixedLinkTypes) {
-    const std::vector<Bytes> datagrams = {Datagram(6, 1, 2, 60), Datagram(17, 2, 1, 48),
-                                          Datagram(1, 1, 3, 100)};
-    {
-      test::PcapngWriter pcapng(Path("mixed.pcapng"));
-      const int ethernet = pcapng.Interface(1);
-      pcapng.Frame(ethernet, Ethernet(datagrams[0]));
-      const int ipv4 = pcapng.Interface(228);
-      pcapng.Frame(ipv4, datagrams[1]);
-      pcapng.Frame(ethernet, Ethernet(datagrams[2]));
-    }
-    const std::string file = test::Quoted(Path("mixed.pcapng"));
-    for (const std::string& arguments : {"-r " + file, "-r - < " + file}) {
-      SCOPED_TRACE(arguments);
-      const Result result = Cli(arguments);
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(result.err, "");
-      EXPECT_EQ(result.out, Expected(datagrams, {1, 2, 3}, false, false));
-    }
-    // Saved again as pcapng, every frame keeps its own link type.
-    const Result saved = Cli("-r " + file + " -w " + test::Quoted(Path("again.pcapng")));
-    EXPECT_EQ(saved.status, 0) << saved.err;
-    EXPECT_EQ(Cli("-r " + test::Quoted(Path("again.pcapng"))).out,
-              Expected(datagrams, {1, 2, 3}, false, false));
-    const test::Run piped = test::RunCommand("cat " + file + " | LANGUAGE=en " + TARVELIN_CLI_PATH +
-                                             " -r - 2>" + test::Quoted(Path("stderr")));
-    std::ifstream in(Path("stderr"));
-    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(piped.status, 1);
-    EXPECT_EQ(piped.output, Expected({datagrams[0]}, {1}, false, false))
-        << "read before the refusal";
-    EXPECT_EQ(err,
-              "tarvelin-cli: -: its interfaces differ in link type; such a capture is read from a "
-              "file, not from a pipe\n");
-  }
-
-  // A capture of both IP versions and a frame of neither: every datagram
-  // reported and numbered in one sequence; -4 gives the IPv4 reports alone,
-  // numbered as a capture without IPv6 numbers them, -6 the IPv6 ones.
-  TEST_F(CliTest, IpVersionsAsAsked) {
-    const Bytes v4a = Datagram(17, 1, 2, 60);
-    const Bytes v6a = test::BuildDatagram6(17, 1, 2, 24);
-    const Bytes v6b = test::BuildDatagram6(58, 2, 1, 32);
-    const Bytes v4b = Datagram(6, 2, 1, 48);
-    {
-      test::PcapWriter pcap(Path("both.pcap"), 1);
-      ASSERT_TRUE(pcap.ok());
-      pcap.Frame(Ethernet(v4a));
-      pcap.Frame(Ethernet(v6a, 0x86DD));
-      pcap.Frame(Ethernet(Bytes(28, 1), 0x0806));  // ARP
-      pcap.Frame(Ethernet(v6b, 0x86DD));
-      pcap.Frame(Ethernet(v4b));
-    }
-    const std::string file = Path("both.pcap");
-    const struct Case {
-      const char* option;
-      std::vector<Bytes> reported;
-    } cases[] = {
-        {"", {v4a, v6a, v6b, v4b}},
-        {"-4 ", {v4a, v4b}},
-        {"-6 ", {v6a, v6b}},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.option);
-      const Result result = Cli(std::string(c.option) + "--ip-header -r " + test::Quoted(file));
-      EXPECT_EQ(result.status, 0);
-      std::vector<int> all(c.reported.size());
-      std::iota(all.begin(), all.end(), 1);
-      EXPECT_EQ(result.out, Expected(c.reported, all, true, false));
-      EXPECT_EQ(result.err, "");
-    }
-    // The IPv6 reports are what they seem: addresses in their short form, the upper layer named.
-    const std::string out = Cli("-6 -r " + test::Quoted(file)).out;
-    EXPECT_NE(out.find("Source IP      : " + std::string(28, ' ') + "2001:db8::1: 5353\n"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("bytes type: ICMPv6\n"), std::string::npos) << out;
-
-    // A file with IPv6 datagrams alone holds none for -4, which says so.
-    test::PcapWriter(Path("v6.pcap"), 1).Frame(Ethernet(v6a, 0x86DD));
-    const Result only6 = Cli("-4 -r " + Path("v6.pcap"));
-    EXPECT_EQ(only6.out, "");
-    EXPECT_EQ(only6.err,
-              "tarvelin-cli: " + Path("v6.pcap") + ": the file holds no IPv4 datagram\n");
-  }
-
-  TEST_F(CliTest, ClosedStandardOutputIsAnError) {
-    test::PcapWriter(Path("one.pcap"), 228).Frame(Datagram(17, 1, 2, 100));
-    const Result result = Cli("-r " + Path("one.pcap") + " >&-");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("cannot write the reports"), std::string::npos) << result.err;
-  }
-
-  // Standard output left non-blocking by whoever shares the pipe, and a reader
-  // slower than the writer: every report arrives whole, none is lost to a
-  // "Resource temporarily unavailable".
-  TEST_F(CliTest, NonBlockingOutputAndASlowReader) {
-    std::vector<Bytes> datagrams;
-    {
-      test::PcapWriter pcap(Path("many.pcap"), 228);
-      for (int i = 0; i < 300; ++i) {
-        datagrams.push_back(Datagram(17, 1, 2, 1000));
-        pcap.Frame(datagrams.back());
-      }
-    }
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    fcntl(fds[1], F_SETFL, O_NONBLOCK);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], 1);
-      execl(TARVELIN_CLI_PATH, TARVELIN_CLI_PATH, "-r", Path("many.pcap").c_str(), nullptr);
-      _exit(121);
-    }
-    close(fds[1]);
-    std::string out;
-    char chunk[4096];
-    for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) != 0;) {
-      if (got > 0) out.append(chunk, static_cast<std::size_t>(got));
-      usleep(200);
-    }
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::vector<int> all(datagrams.size());
-    std::iota(all.begin(), all.end(), 1);
-    const std::string expected = Expected(datagrams, all, false, false);
-    EXPECT_TRUE(out == expected) << out.size() << " bytes read of " << expected.size();
-  }
-
-  // tarvelin-cli in English with its standard output on a pipe, its standard
-  // input on `in` when one is given, its standard error in the file `err`.
-  class PipedCli {
-   public:
-    PipedCli(std::vector<std::string> args, const std::string& err, int in = -1) {
-      int fds[2];
-      if (pipe2(fds, O_CLOEXEC) != 0) return;
-      std::vector<char*> argv{const_cast<char*>(TARVELIN_CLI_PATH)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      pid_ = fork();
-      if (pid_ == 0) {
-        dup2(fds[1], 1);
-        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(errFd, 2);
-        if (in >= 0) dup2(in, 0);
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
-        setenv("LANGUAGE", "en", 1);
-        execv(TARVELIN_CLI_PATH, argv.data());
-        _exit(121);
-      }
-      close(fds[1]);
-      out_ = fds[0];
-    }
-    ~PipedCli() {
-      CloseOut();
-      if (pid_ > 0 && !reaped_) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-      }
-    }
-    PipedCli(const PipedCli&) = delete;
-    PipedCli& operator=(const PipedCli&) = delete;
-
-    pid_t pid() const { return pid_; }
-    // Reads standard output until `bytes` have come or it ends.
-    std::string Read(std::size_t bytes = SIZE_MAX) {
-      std::string got;
-      char chunk[4096];
-      while (got.size() < bytes) {
-        const ssize_t n = read(out_, chunk, std::min(sizeof chunk, bytes - got.size()));
-        if (n <= 0) break;
-        got.append(chunk, static_cast<std::size_t>(n));
-      }
-      return got;
-    }
-    void CloseOut() {
-      if (out_ >= 0) close(out_);
-      out_ = -1;
-    }
-    // The wait status, once it has ended.
-    int Wait() {
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      reaped_ = true;
-      return status;
-    }
-    // Waits (at most 20 s) until the program's main thread waits in the system
-    // call `number` on the descriptor `fd`.
-    bool WaitUntilIn(long number, int fd) const {
-      for (int i = 0; i < 2000; ++i) {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
-        long call = -1;
-        std::string first;
-        if ((in >> call >> first) && call == number && std::stol(first, nullptr, 16) == fd) {
-          return true;
-        }
-        usleep(10000);
-      }
-      return false;
-    }
-
-   private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool reaped_ = false;
+// Every failure is told in one line that starts with the program's name: the
+// file and what is wrong with it in the program's words, with the system's
+// description where there is one, in the language of the environment.
+TEST_F(CliTest, EveryMessageIsOneLineWithThePrefix) {
+  WriteThreeDatagrams(Path("whole.pcap"));
+  const std::string whole = ReadAll(Path("whole.pcap"));
+  WriteBytes(Path("notes.txt"), "these are not packets\n");
+  WriteBytes(Path("empty.pcap"), "");
+  WriteBytes(Path("short.pcap"), whole.substr(0, 10));
+  WriteBytes(Path("cut.pcap"), whole.substr(0, whole.size() - 150));
+  WriteBytes(Path("garbled.pcap"), whole.substr(0, 24 + 16 + 100) + std::string(64, '\xEE'));
+  test::PcapWriter(Path("wifi.pcap"), 105).Frame(Bytes(40, 0));
+  const std::string one = test::Quoted(Path("whole.pcap"));
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string message;   // the line's beginning after the prefix, in English
+    int reports;           // printed before it
+    bool ourWords = true;  // not a file's name and the system's description alone
+  } cases[] = {
+      {"-r " + Path("missing.pcap"), 1,
+       Path("missing.pcap") + ": cannot be opened: No such file or directory", 0},
+      {"-r " + Path("empty.pcap"), 1, Path("empty.pcap") + ": the file is empty", 0},
+      {"-r - < " + Path("empty.pcap"), 1, "-: the file is empty", 0},
+      {"-r " + dir_, 1, dir_ + ": is a folder, not a capture file", 0},
+      {"-r " + Path("notes.txt"), 1, Path("notes.txt") + ": not a pcap or pcapng capture file", 0},
+      {"-r " + Path("short.pcap"), 1,
+       Path("short.pcap") + ": the file is cut short inside its capture file header", 0},
+      {"-r " + Path("wifi.pcap"), 1,
+       Path("wifi.pcap") + ": unsupported link type 105 (IEEE802_11, ", 0},
+      {"-r " + Path("cut.pcap"), 1,
+       Path("cut.pcap") + ": the capture file is cut short inside frame 3", 2},
+      {"-r " + Path("garbled.pcap"), 1,
+       Path("garbled.pcap") + ": the capture file is damaged at frame 2", 1},
+      {"-r " + one + " -w " + dir_, 1, dir_ + ": Is a directory", 0, false},
+      {"-r " + one + " > /dev/full", 1, "cannot write the reports: No space left on device", 0},
+      {"--connections > /dev/full", 1,
+       "could not write the connection table: No space left on device", 0},
+      {"-r " + one + " 'tcp portt 80'", 2, "filter expression 'tcp portt 80': ", 0},
   };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result english = Cli(c.arguments);
+    EXPECT_EQ(english.status, c.status);
+    EXPECT_EQ(test::Occurrences(english.out, "Packet ID: "), c.reports);
+    const std::vector<std::string> lines = Lines(english.err);
+    ASSERT_EQ(lines.size(), 1u) << english.err;
+    EXPECT_EQ(lines[0].rfind("tarvelin-cli: " + c.message, 0), 0u) << english.err;
+    // In Russian: the same form, the program's own words translated (the
+    // system's description follows the locale, here C).
+    const Result russian = Cli(c.arguments, "LANG=ru_RU.UTF-8");
+    EXPECT_EQ(russian.status, c.status);
+    ASSERT_EQ(Lines(russian.err).size(), 1u) << russian.err;
+    EXPECT_EQ(russian.err.rfind("tarvelin-cli: ", 0), 0u) << russian.err;
+    if (c.ourWords) {
+      EXPECT_NE(russian.err, english.err);
+    }
+  }
+}
 
-  // 300 datagrams of 1000 bytes, far more reports than a pipe holds.
-  std::vector<Bytes> WriteMany(const std::string& path) {
-    std::vector<Bytes> datagrams;
-    test::PcapWriter pcap(path, 228);
+// No byte of a datagram reaches the terminal as a control character: the
+// dump's character column shows every byte from 0 to 31 and 127 as '.', in
+// every output; the window's text keeps 25 to 127 as they are.
+TEST_F(CliTest, DumpShowsNoControlByteToATerminal) {
+  // Every byte value in the payload, then ESC [2J and an OSC title.
+  Bytes datagram = Datagram(17, 1, 2, 20 + 8 + 256);
+  for (std::size_t i = 0; i < 256; ++i) datagram[28 + i] = static_cast<std::uint8_t>(i);
+  for (const char c : std::string("\x1B[2J\x1B]0;title\x07"))
+    datagram.push_back(static_cast<std::uint8_t>(c));
+  datagram[2] = static_cast<std::uint8_t>(datagram.size() >> 8);
+  datagram[3] = static_cast<std::uint8_t>(datagram.size());
+  test::PcapWriter(Path("bytes.pcap"), 1).Frame(Ethernet(datagram));
+  for (const char* options :
+       {"", "--crlf", "-t --ip-header --tcp-header", "--crlf -t --ip-header"}) {
+    SCOPED_TRACE(options);
+    const Result result = Cli(std::string(options) + " -r " + test::Quoted(Path("bytes.pcap")));
+    EXPECT_EQ(result.status, 0);
+    ASSERT_NE(result.out.find("Packet dump"), std::string::npos);
+    for (std::size_t at = 0; at < result.out.size(); ++at) {
+      const auto byte = static_cast<unsigned char>(result.out[at]);
+      const bool lineEnd = byte == '\n' || (byte == '\r' && at + 1 < result.out.size() &&
+                                            result.out[at + 1] == '\n');
+      EXPECT_TRUE(lineEnd || (byte >= 32 && byte < 127)) << "byte " << int{byte} << " at " << at;
+    }
+    // The payload starts at offset 28: the row at 48 holds bytes 20 to 35,
+    // the row at 144 bytes 116 to 131.
+    EXPECT_NE(result.out.find("   ............ !\"#"), std::string::npos);
+    EXPECT_NE(result.out.find("   tuvwxyz{|}~....."), std::string::npos);
+  }
+  // The window's text of the same datagram holds ESC as it is.
+  auto buffer = std::make_unique<ReceiveBuffer>();
+  std::copy(datagram.begin(), datagram.end(), buffer->begin());
+  ReportTexts texts;
+  BuildReport(*buffer, static_cast<std::uint16_t>(datagram.size()), 1, texts);
+  EXPECT_NE(texts.FPacketText.find("\x1B[2J"), std::string::npos);
+}
+
+// A name in a message (a file's, an expression, an address) is the user's:
+// its control bytes, line feeds, DEL and invalid UTF-8 are escaped as \xNN,
+// and the message stays one line; valid UTF-8 stays readable.
+TEST_F(CliTest, NamesInMessagesAreEscaped) {
+  WriteThreeDatagrams(Path("whole.pcap"));
+  const std::string one = test::Quoted(Path("whole.pcap"));
+  struct Case {
+    std::string arguments;
+    std::string shown;  // in the message line
+  } cases[] = {
+      {"-r " + test::Quoted(Path("e\x1B[31mred")), Path("e\\x1B[31mred") + ": cannot be opened"},
+      {"-r " + test::Quoted(Path("two\nlines")), Path("two\\x0Alines") + ": cannot be opened"},
+      {"-r " + test::Quoted(Path("del\x7F\xFF\xC3(")),
+       Path("del\\x7F\\xFF\\xC3(") + ": cannot be opened"},
+      {"-r " + test::Quoted(Path("\xC2\x9B"
+                                 "2J")),
+       Path("\\xC2\\x9B2J") + ": cannot be opened"},
+      {"-r " + test::Quoted(Path("файл\tимя")), Path("файл\\x09имя") + ": cannot be opened"},
+      {"-r " + one + " -w " + test::Quoted(Path("no/\x1B]0;x\x07")),
+       Path("no/\\x1B]0;x\\x07") + ": No such file or directory"},
+      {"-r " + one + " --outgoing " + test::Quoted("\x1B[2J\r"), "'\\x1B[2J\\x0D' is not"},
+      {"-r " + one + " " + test::Quoted("tcp \x1B[2J"), "filter expression 'tcp \\x1B[2J':"},
+      {"-r a -c " + test::Quoted("\x1B[2J"),
+       "option -c needs a whole number greater than 0, not '\\x1B[2J'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result result = Cli(c.arguments);
+    for (const char byte : result.err) {
+      const auto u = static_cast<unsigned char>(byte);
+      EXPECT_TRUE(u == '\n' || (u >= 32 && u != 127)) << "byte " << int{u};
+    }
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_GE(lines.size(), 1u) << result.err;
+    EXPECT_NE(lines[0].find(c.shown), std::string::npos) << result.err;
+  }
+}
+
+// -w - writes the capture to standard output, a pcap file that reads back as
+// the frames reported, and nothing else goes there; a terminal is refused.
+TEST_F(Conversation, WriteDashGoesToStandardOutputButNotToATerminal) {
+  const Result saved = Cli("-r " + File() + " -w " + test::Quoted(Path("saved.pcap")));
+  ASSERT_EQ(saved.status, 0);
+  for (const char* options : {"", "--outgoing 10.0.0.1 -t"}) {
+    SCOPED_TRACE(options);
+    const Result piped = Cli(std::string(options) + " -r " + File() + " -w -");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    WriteBytes(Path("piped.pcap"), piped.out);
+    CaptureFile file;
+    ASSERT_FALSE(file.Open(Path("piped.pcap")).has_value());
+    std::vector<Bytes> frames;
+    std::span<const std::uint8_t> frame;
+    while (file.NextFrame(frame) == CaptureFile::Next::kFrame)
+      frames.emplace_back(frame.begin(), frame.end());
+    EXPECT_EQ(frames.size(), std::string(options).empty() ? 4u : 2u);
+    if (std::string(options).empty()) {
+      EXPECT_EQ(piped.out, ReadAll(Path("saved.pcap")));
+    }
+  }
+  // A terminal is no place for a pcap file.
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string name = ptsname(terminal);
+  const Result refused = Cli("-r " + File() + " -w - >" + test::Quoted(name));
+  EXPECT_EQ(refused.status, 2);
+  const std::vector<std::string> lines = Lines(refused.err);
+  ASSERT_EQ(lines.size(), 2u) << refused.err;
+  EXPECT_EQ(lines[0],
+            "tarvelin-cli: -w - writes the capture file to standard output, which is a terminal; "
+            "redirect the output to a file or a pipe");
+  EXPECT_FALSE(std::filesystem::exists(Path("-")));
+  close(terminal);
+}
+
+TEST_F(CliTest, TruncatedFileGivesTheReportsReadThenTheError) {
+  const std::vector<Bytes> datagrams = WriteThreeDatagrams(Path("whole.pcap"));
+  const std::string bytes = ReadAll(Path("whole.pcap"));
+  WriteBytes(Path("cut.pcap"), bytes.substr(0, bytes.size() - 150));
+
+  const Result result = Cli("-r " + Path("cut.pcap"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, Expected(datagrams, {1, 2}, false, false));
+  EXPECT_EQ(result.err, "tarvelin-cli: " + Path("cut.pcap") +
+                            ": the capture file is cut short inside frame 3\n");
+}
+
+// A snap length that leaves 20 bytes or fewer of a datagram leaves it without
+// a report: standard error says how many, and the file still counts as read.
+TEST_F(CliTest, DatagramsCutByTheSnapLengthAreTold) {
+  const Bytes big = Datagram(6, 1, 2, 1400), small = Datagram(17, 2, 1, 60);
+  const Bytes whole20 = Datagram(17, 1, 2, 20);          // no report, but nothing is missing
+  Bytes tagged = Ethernet(Bytes{0, 100, 8, 0}, 0x8100);  // 802.1Q tag, then IPv4
+  tagged.insert(tagged.end(), small.begin(), small.end());
+  struct Case {
+    const char* name;
+    std::uint32_t snapLength;
+    int linkType;
+    std::vector<Bytes> frames;
+    std::vector<Bytes> reported;  // the datagrams as the file keeps them
+    std::string told;             // "" when nothing is told
+  } cases[] = {
+      {"inside the IP header", 30, 1, {Ethernet(big), Ethernet(small)}, {}, "2 of 2 datagrams"},
+      {"at the end of the IP header",
+       34,
+       1,
+       {Ethernet(whole20), Ethernet(big)},
+       {},
+       "1 of 2 datagrams"},
+      {"raw IP, 3 bytes kept", 3, 101, {small}, {}, "1 of 1 datagrams"},
+      {"a tag takes 4 of the bytes kept",
+       38,
+       1,
+       {tagged, Ethernet(big)},
+       {Bytes(big.begin(), big.begin() + 24)},
+       "1 of 2 datagrams"},
+      {"21 bytes kept", 35, 1, {Ethernet(big)}, {Bytes(big.begin(), big.begin() + 21)}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("snap.pcap");
+    {
+      test::PcapWriter pcap(path, c.linkType, c.snapLength);
+      for (const Bytes& frame : c.frames) pcap.Frame(frame);
+    }
+    const Result result = Cli("-r " + path);
+    EXPECT_EQ(result.status, 0);
+    std::vector<int> shown(c.reported.size());
+    std::iota(shown.begin(), shown.end(), 1);
+    EXPECT_EQ(result.out, Expected(c.reported, shown, false, false));
+    if (c.told.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.err, "tarvelin-cli: " + path + ": " + c.told +
+                                " have no report: the file holds fewer than 21 bytes of each (the "
+                                "capture's snap length cut them short)\n");
+    }
+  }
+}
+
+// A pcapng file whose interfaces differ in link type: each frame is read under
+// its own interface's, from a named file and from a file on standard input,
+// and saved so as pcapng; a pipe cannot be read again from its start, which
+// is told.
+TEST_F(CliTest, ReadsPcapngOfMixedLinkTypes) {
+  const std::vector<Bytes> datagrams = {Datagram(6, 1, 2, 60), Datagram(17, 2, 1, 48),
+                                        Datagram(1, 1, 3, 100)};
+  {
+    test::PcapngWriter pcapng(Path("mixed.pcapng"));
+    const int ethernet = pcapng.Interface(1);
+    pcapng.Frame(ethernet, Ethernet(datagrams[0]));
+    const int ipv4 = pcapng.Interface(228);
+    pcapng.Frame(ipv4, datagrams[1]);
+    pcapng.Frame(ethernet, Ethernet(datagrams[2]));
+  }
+  const std::string file = test::Quoted(Path("mixed.pcapng"));
+  for (const std::string& arguments : {"-r " + file, "-r - < " + file}) {
+    SCOPED_TRACE(arguments);
+    const Result result = Cli(arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Expected(datagrams, {1, 2, 3}, false, false));
+  }
+  // Saved again as pcapng, every frame keeps its own link type.
+  const Result saved = Cli("-r " + file + " -w " + test::Quoted(Path("again.pcapng")));
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(Cli("-r " + test::Quoted(Path("again.pcapng"))).out,
+            Expected(datagrams, {1, 2, 3}, false, false));
+  const test::Run piped = test::RunCommand("cat " + file + " | LANGUAGE=en " + TARVELIN_CLI_PATH +
+                                           " -r - 2>" + test::Quoted(Path("stderr")));
+  std::ifstream in(Path("stderr"));
+  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.output, Expected({datagrams[0]}, {1}, false, false)) << "read before the refusal";
+  EXPECT_EQ(err,
+            "tarvelin-cli: -: its interfaces differ in link type; such a capture is read from a "
+            "file, not from a pipe\n");
+}
+
+// A capture of both IP versions and a frame of neither: every datagram
+// reported and numbered in one sequence; -4 gives the IPv4 reports alone,
+// numbered as a capture without IPv6 numbers them, -6 the IPv6 ones.
+TEST_F(CliTest, IpVersionsAsAsked) {
+  const Bytes v4a = Datagram(17, 1, 2, 60);
+  const Bytes v6a = test::BuildDatagram6(17, 1, 2, 24);
+  const Bytes v6b = test::BuildDatagram6(58, 2, 1, 32);
+  const Bytes v4b = Datagram(6, 2, 1, 48);
+  {
+    test::PcapWriter pcap(Path("both.pcap"), 1);
+    ASSERT_TRUE(pcap.ok());
+    pcap.Frame(Ethernet(v4a));
+    pcap.Frame(Ethernet(v6a, 0x86DD));
+    pcap.Frame(Ethernet(Bytes(28, 1), 0x0806));  // ARP
+    pcap.Frame(Ethernet(v6b, 0x86DD));
+    pcap.Frame(Ethernet(v4b));
+  }
+  const std::string file = Path("both.pcap");
+  const struct Case {
+    const char* option;
+    std::vector<Bytes> reported;
+  } cases[] = {
+      {"", {v4a, v6a, v6b, v4b}},
+      {"-4 ", {v4a, v4b}},
+      {"-6 ", {v6a, v6b}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const Result result = Cli(std::string(c.option) + "--ip-header -r " + test::Quoted(file));
+    EXPECT_EQ(result.status, 0);
+    std::vector<int> all(c.reported.size());
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(result.out, Expected(c.reported, all, true, false));
+    EXPECT_EQ(result.err, "");
+  }
+  // The IPv6 reports are what they seem: addresses in their short form, the upper layer named.
+  const std::string out = Cli("-6 -r " + test::Quoted(file)).out;
+  EXPECT_NE(out.find("Source IP      : " + std::string(28, ' ') + "2001:db8::1: 5353\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("bytes type: ICMPv6\n"), std::string::npos) << out;
+
+  // A file with IPv6 datagrams alone holds none for -4, which says so.
+  test::PcapWriter(Path("v6.pcap"), 1).Frame(Ethernet(v6a, 0x86DD));
+  const Result only6 = Cli("-4 -r " + Path("v6.pcap"));
+  EXPECT_EQ(only6.out, "");
+  EXPECT_EQ(only6.err, "tarvelin-cli: " + Path("v6.pcap") + ": the file holds no IPv4 datagram\n");
+}
+
+TEST_F(CliTest, ClosedStandardOutputIsAnError) {
+  test::PcapWriter(Path("one.pcap"), 228).Frame(Datagram(17, 1, 2, 100));
+  const Result result = Cli("-r " + Path("one.pcap") + " >&-");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("cannot write the reports"), std::string::npos) << result.err;
+}
+
+// Standard output left non-blocking by whoever shares the pipe, and a reader
+// slower than the writer: every report arrives whole, none is lost to a
+// "Resource temporarily unavailable".
+TEST_F(CliTest, NonBlockingOutputAndASlowReader) {
+  std::vector<Bytes> datagrams;
+  {
+    test::PcapWriter pcap(Path("many.pcap"), 228);
     for (int i = 0; i < 300; ++i) {
       datagrams.push_back(Datagram(17, 1, 2, 1000));
       pcap.Frame(datagrams.back());
     }
-    return datagrams;
   }
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    execl(TARVELIN_CLI_PATH, TARVELIN_CLI_PATH, "-r", Path("many.pcap").c_str(), nullptr);
+    _exit(121);
+  }
+  close(fds[1]);
+  std::string out;
+  char chunk[4096];
+  for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) != 0;) {
+    if (got > 0) out.append(chunk, static_cast<std::size_t>(got));
+    usleep(200);
+  }
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<int> all(datagrams.size());
+  std::iota(all.begin(), all.end(), 1);
+  const std::string expected = Expected(datagrams, all, false, false);
+  EXPECT_TRUE(out == expected) << out.size() << " bytes read of " << expected.size();
+}
 
-  // A reader that goes away ends the program as it ends a filter: without a
-  // word, killed by SIGPIPE, once it has ended what it started; the file it
-  // saves to is whole.
-  TEST_F(CliTest, ReaderThatGoesAwayEndsItQuietly) {
-    const std::string many = Path("many.pcap");
-    WriteMany(many);
-    const std::string saved = Path("saved.pcap");
-    struct Case {
-      const char* name;
-      std::vector<std::string> args;
-      std::size_t read;  // bytes the reader takes before it goes
-    } cases[] = {
-        {"-r, gone at once", {"-r", many}, 0},
-        {"-r, gone after a report", {"-r", many}, 6000},
-        {"-r -w, gone after a report", {"-r", many, "-w", saved}, 6000},
-        {"-r -w, gone late", {"-r", many, "-w", saved, "--crlf"}, 1200000},
-        {"--connections, gone at once", {"--connections"}, 0},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      std::remove(saved.c_str());
-      PipedCli cli(c.args, Path("stderr"));
-      cli.Read(c.read);
-      cli.CloseOut();
-      const int status = cli.Wait();
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
-      EXPECT_EQ(ReadAll(Path("stderr")), "");
-      if (c.args.size() > 2 && c.args[2] == "-w") {
-        CaptureFile file;
-        ASSERT_FALSE(file.Open(saved).has_value());
-        std::span<const std::uint8_t> frame;
-        CaptureFile::Next next;
-        int frames = 0;
-        while ((next = file.NextFrame(frame)) == CaptureFile::Next::kFrame) ++frames;
-        EXPECT_EQ(next, CaptureFile::Next::kEnd) << file.Error();
-        EXPECT_GT(frames, 0);
-      }
+// tarvelin-cli in English with its standard output on a pipe, its standard
+// input on `in` when one is given, its standard error in the file `err`.
+class PipedCli {
+ public:
+  PipedCli(std::vector<std::string> args, const std::string& err, int in = -1) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    std::vector<char*> argv{const_cast<char*>(TARVELIN_CLI_PATH)};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(errFd, 2);
+      if (in >= 0) dup2(in, 0);
+      for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+      setenv("LANGUAGE", "en", 1);
+      execv(TARVELIN_CLI_PATH, argv.data());
+      _exit(121);
     }
+    close(fds[1]);
+    out_ = fds[0];
   }
-
-  // Ctrl-C ends the reading after its last report, which arrives whole; the
-  // counts follow on standard error and the exit status is 0, whether the
-  // program waited for its reader or for more of its file.
-  TEST_F(CliTest, InterruptEndsTheReadingAfterItsLastReport) {
-    const std::string many = Path("many.pcap");
-    const std::vector<Bytes> datagrams = WriteMany(many);
-    const std::string head = ReadAll(many).substr(0, 24 + 2 * (16 + 1000));
-    for (const bool waitsForInput : {false, true}) {
-      SCOPED_TRACE(waitsForInput ? "waiting for its file" : "waiting for its reader");
-      // A pipe with the file's header and two frames, kept open, for standard input.
-      int input[2] = {-1, -1};
-      if (waitsForInput) {
-        ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-        ASSERT_EQ(write(input[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
-      }
-      PipedCli cli({"-r", waitsForInput ? "-" : many}, Path("stderr"), input[0]);
-      if (waitsForInput) {
-        // Blocked on its input once it has taken all there is.
-        int unread = -1;
-        for (int i = 0; i < 2000 && unread != 0; ++i) {
-          ASSERT_EQ(ioctl(input[0], FIONREAD, &unread), 0);
-          if (unread != 0) usleep(10000);
-        }
-        ASSERT_TRUE(cli.WaitUntilIn(SYS_read, 0));
-      } else {
-        ASSERT_TRUE(cli.WaitUntilIn(SYS_write, 1));
-      }
-      kill(cli.pid(), SIGINT);
-      const std::string out = cli.Read();
-      const int status = cli.Wait();
-      for (const int fd : input) {
-        if (fd >= 0) close(fd);
-      }
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-      const int reports = test::Occurrences(out, "Packet ID: ");
-      std::vector<int> numbers(static_cast<std::size_t>(reports));
-      std::iota(numbers.begin(), numbers.end(), 1);
-      EXPECT_EQ(out, Expected(datagrams, numbers, false, false)) << "every report whole";
-      const std::string err = ReadAll(Path("stderr"));
-      if (waitsForInput) {
-        EXPECT_EQ(reports, 2);
-        EXPECT_EQ(err, "2 datagrams read\n2 reports shown\n");
-      } else {
-        EXPECT_GT(reports, 0);
-        EXPECT_LT(reports, 300);
-        EXPECT_EQ(err, std::to_string(reports) + " datagrams read\n" + std::to_string(reports) +
-                           " reports shown\n");
-      }
+  ~PipedCli() {
+    CloseOut();
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
     }
   }
+  PipedCli(const PipedCli&) = delete;
+  PipedCli& operator=(const PipedCli&) = delete;
 
-  // A capture filter in libpcap's language chooses frames before they become
-  // datagrams: those it refuses take no packet number and are not saved; the
-  // address options then hide reports as ever. -t starts each report with its
-  // capture time.
-  TEST_F(CliTest, FilterExpressionsChooseTheFramesThatAreNumbered) {
-    auto datagram = [](std::uint8_t protocol, std::uint8_t src, std::uint16_t sport,
-                       std::uint8_t dst, std::uint16_t dport, std::size_t size) {
-      return test::BuildDatagram({.size = size,
-                                  .source = {10, 0, 0, src},
-                                  .dest = {10, 0, 0, dst},
-                                  .protocol = protocol,
-                                  .sourcePort = sport,
-                                  .destPort = dport});
-    };
-    // Frame k (from 1) carries datagram k; frame 0 is ARP.
-    const std::vector<Bytes> all = {
-        datagram(6, 1, 40000, 2, 80, 60),   // 1: TCP to port 80
-        datagram(17, 2, 53, 1, 40001, 48),  // 2: UDP from port 53
-        datagram(1, 3, 0, 1, 0, 84),        // 3: ICMP
-        datagram(6, 2, 80, 1, 40000, 100),  // 4: TCP from port 80
-        datagram(17, 3, 123, 2, 123, 76),   // 5: UDP, port 123
-    };
-    const std::string file = Path("ports.pcap");
-    {
-      test::PcapWriter pcap(file, 1);
-      pcap.Frame(Ethernet(Bytes(28, 1), 0x0806));
-      for (const Bytes& d : all) pcap.Frame(Ethernet(d));
+  pid_t pid() const { return pid_; }
+  // Reads standard output until `bytes` have come or it ends.
+  std::string Read(std::size_t bytes = SIZE_MAX) {
+    std::string got;
+    char chunk[4096];
+    while (got.size() < bytes) {
+      const ssize_t n = read(out_, chunk, std::min(sizeof chunk, bytes - got.size()));
+      if (n <= 0) break;
+      got.append(chunk, static_cast<std::size_t>(n));
     }
-    auto time = [](int frame) { return "2023-11-14 22:13:2" + std::to_string(frame) + ".000000"; };
-    struct Case {
-      std::string arguments;
-      std::vector<int> frames;  // the datagrams numbered, by frame
-      std::vector<int> shown;   // their packet numbers that are reported
-      bool times;
-    } cases[] = {
-        {"tcp port 80", {1, 4}, {1, 2}, false},
-        {"udp", {2, 5}, {1, 2}, false},
-        {"'icmp or port 123'", {3, 5}, {1, 2}, false},
-        {"host 10.0.0.3", {3, 5}, {1, 2}, false},
-        {"src host 10.0.0.2 and tcp", {4}, {1}, false},
-        {"ether src 02:00:00:00:00:02 and ip", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, false},
-        {"not ip", {}, {}, false},
-        {"-c 1 udp", {2}, {1}, false},
-        {"udp --outgoing 10.0.0.3", {2, 5}, {2}, false},
-        {"-- tcp", {1, 4}, {1, 2}, false},
-        {"-t", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, true},
-        {"-t udp", {2, 5}, {1, 2}, true},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.arguments);
-      const Result result = Cli("-r " + file + " " + c.arguments, "LANGUAGE=en TZ=UTC");
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(result.err, "");
-      std::vector<Bytes> numbered;
-      std::vector<std::string> times;
-      for (const int frame : c.frames) {
-        numbered.push_back(all[static_cast<std::size_t>(frame - 1)]);
-        if (c.times) times.push_back(time(frame));
-      }
-      EXPECT_EQ(result.out, Expected(numbered, c.shown, false, false, false, times));
-    }
-
-    // -w keeps the frames the filter lets through, and only those.
-    const std::string saved = Path("saved.pcap");
-    ASSERT_EQ(Cli("-r " + file + " -w " + saved + " tcp").status, 0);
-    int linkType = 0;
-    CaptureFile read;
-    ASSERT_FALSE(read.Open(saved).has_value());
-    std::vector<Bytes> frames;
-    std::span<const std::uint8_t> frame;
-    while (read.NextFrame(frame) == CaptureFile::Next::kFrame)
-      frames.emplace_back(frame.begin(), frame.end());
-    linkType = read.LinkType();
-    EXPECT_EQ(linkType, 1);
-    EXPECT_EQ(frames, (std::vector<Bytes>{Ethernet(all[0]), Ethernet(all[3])}));
-
-    // An expression that fits the first link type of a pcapng file but not a
-    // later one: the reports before it, then libpcap's reason, exit status 2.
-    {
-      test::PcapngWriter pcapng(Path("mixed.pcapng"));
-      pcapng.Frame(pcapng.Interface(1), Ethernet(all[0]));
-      pcapng.Frame(pcapng.Interface(228), all[1]);
-    }
-    const Result mixed = Cli("-r " + Path("mixed.pcapng") + " ether host 02:00:00:00:00:01");
-    EXPECT_EQ(mixed.status, 2);
-    EXPECT_EQ(mixed.out, Expected({all[0]}, {1}, false, false));
-    EXPECT_EQ(
-        mixed.err.rfind("tarvelin-cli: filter expression 'ether host 02:00:00:00:00:01': ", 0), 0u)
-        << mixed.err;
-    EXPECT_EQ(Lines(mixed.err).size(), 1u) << mixed.err;
+    return got;
   }
+  void CloseOut() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+  }
+  // The wait status, once it has ended.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return status;
+  }
+  // Waits (at most 20 s) until the program's main thread waits in the system
+  // call `number` on the descriptor `fd`.
+  bool WaitUntilIn(long number, int fd) const {
+    for (int i = 0; i < 2000; ++i) {
+      std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+      long call = -1;
+      std::string first;
+      if ((in >> call >> first) && call == number && std::stol(first, nullptr, 16) == fd) {
+        return true;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+};
+
+// 300 datagrams of 1000 bytes, far more reports than a pipe holds.
+std::vector<Bytes> WriteMany(const std::string& path) {
+  std::vector<Bytes> datagrams;
+  test::PcapWriter pcap(path, 228);
+  for (int i = 0; i < 300; ++i) {
+    datagrams.push_back(Datagram(17, 1, 2, 1000));
+    pcap.Frame(datagrams.back());
+  }
+  return datagrams;
+}
+
+// A reader that goes away ends the program as it ends a filter: without a
+// word, killed by SIGPIPE, once it has ended what it started; the file it
+// saves to is whole.
+TEST_F(CliTest, ReaderThatGoesAwayEndsItQuietly) {
+  const std::string many = Path("many.pcap");
+  WriteMany(many);
+  const std::string saved = Path("saved.pcap");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t read;  // bytes the reader takes before it goes
+  } cases[] = {
+      {"-r, gone at once", {"-r", many}, 0},
+      {"-r, gone after a report", {"-r", many}, 6000},
+      {"-r -w, gone after a report", {"-r", many, "-w", saved}, 6000},
+      {"-r -w, gone late", {"-r", many, "-w", saved, "--crlf"}, 1200000},
+      {"--connections, gone at once", {"--connections"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(saved.c_str());
+    PipedCli cli(c.args, Path("stderr"));
+    cli.Read(c.read);
+    cli.CloseOut();
+    const int status = cli.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    EXPECT_EQ(ReadAll(Path("stderr")), "");
+    if (c.args.size() > 2 && c.args[2] == "-w") {
+      CaptureFile file;
+      ASSERT_FALSE(file.Open(saved).has_value());
+      std::span<const std::uint8_t> frame;
+      CaptureFile::Next next;
+      int frames = 0;
+      while ((next = file.NextFrame(frame)) == CaptureFile::Next::kFrame) ++frames;
+      EXPECT_EQ(next, CaptureFile::Next::kEnd) << file.Error();
+      EXPECT_GT(frames, 0);
+    }
+  }
+}
+
+// Ctrl-C ends the reading after its last report, which arrives whole; the
+// counts follow on standard error and the exit status is 0, whether the
+// program waited for its reader or for more of its file.
+TEST_F(CliTest, InterruptEndsTheReadingAfterItsLastReport) {
+  const std::string many = Path("many.pcap");
+  const std::vector<Bytes> datagrams = WriteMany(many);
+  const std::string head = ReadAll(many).substr(0, 24 + 2 * (16 + 1000));
+  for (const bool waitsForInput : {false, true}) {
+    SCOPED_TRACE(waitsForInput ? "waiting for its file" : "waiting for its reader");
+    // A pipe with the file's header and two frames, kept open, for standard input.
+    int input[2] = {-1, -1};
+    if (waitsForInput) {
+      ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+      ASSERT_EQ(write(input[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    }
+    PipedCli cli({"-r", waitsForInput ? "-" : many}, Path("stderr"), input[0]);
+    if (waitsForInput) {
+      // Blocked on its input once it has taken all there is.
+      int unread = -1;
+      for (int i = 0; i < 2000 && unread != 0; ++i) {
+        ASSERT_EQ(ioctl(input[0], FIONREAD, &unread), 0);
+        if (unread != 0) usleep(10000);
+      }
+      ASSERT_TRUE(cli.WaitUntilIn(SYS_read, 0));
+    } else {
+      ASSERT_TRUE(cli.WaitUntilIn(SYS_write, 1));
+    }
+    kill(cli.pid(), SIGINT);
+    const std::string out = cli.Read();
+    const int status = cli.Wait();
+    for (const int fd : input) {
+      if (fd >= 0) close(fd);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const int reports = test::Occurrences(out, "Packet ID: ");
+    std::vector<int> numbers(static_cast<std::size_t>(reports));
+    std::iota(numbers.begin(), numbers.end(), 1);
+    EXPECT_EQ(out, Expected(datagrams, numbers, false, false)) << "every report whole";
+    const std::string err = ReadAll(Path("stderr"));
+    if (waitsForInput) {
+      EXPECT_EQ(reports, 2);
+      EXPECT_EQ(err, "2 datagrams read\n2 reports shown\n");
+    } else {
+      EXPECT_GT(reports, 0);
+      EXPECT_LT(reports, 300);
+      EXPECT_EQ(err, std::to_string(reports) + " datagrams read\n" + std::to_string(reports) +
+                         " reports shown\n");
+    }
+  }
+}
+
+// A capture filter in libpcap's language chooses frames before they become
+// datagrams: those it refuses take no packet number and are not saved; the
+// address options then hide reports as ever. -t starts each report with its
+// capture time.
+TEST_F(CliTest, FilterExpressionsChooseTheFramesThatAreNumbered) {
+  auto datagram = [](std::uint8_t protocol, std::uint8_t src, std::uint16_t sport, std::uint8_t dst,
+                     std::uint16_t dport, std::size_t size) {
+    return test::BuildDatagram({.size = size,
+                                .source = {10, 0, 0, src},
+                                .dest = {10, 0, 0, dst},
+                                .protocol = protocol,
+                                .sourcePort = sport,
+                                .destPort = dport});
+  };
+  // Frame k (from 1) carries datagram k; frame 0 is ARP.
+  const std::vector<Bytes> all = {
+      datagram(6, 1, 40000, 2, 80, 60),   // 1: TCP to port 80
+      datagram(17, 2, 53, 1, 40001, 48),  // 2: UDP from port 53
+      datagram(1, 3, 0, 1, 0, 84),        // 3: ICMP
+      datagram(6, 2, 80, 1, 40000, 100),  // 4: TCP from port 80
+      datagram(17, 3, 123, 2, 123, 76),   // 5: UDP, port 123
+  };
+  const std::string file = Path("ports.pcap");
+  {
+    test::PcapWriter pcap(file, 1);
+    pcap.Frame(Ethernet(Bytes(28, 1), 0x0806));
+    for (const Bytes& d : all) pcap.Frame(Ethernet(d));
+  }
+  auto time = [](int frame) { return "2023-11-14 22:13:2" + std::to_string(frame) + ".000000"; };
+  struct Case {
+    std::string arguments;
+    std::vector<int> frames;  // the datagrams numbered, by frame
+    std::vector<int> shown;   // their packet numbers that are reported
+    bool times;
+  } cases[] = {
+      {"tcp port 80", {1, 4}, {1, 2}, false},
+      {"udp", {2, 5}, {1, 2}, false},
+      {"'icmp or port 123'", {3, 5}, {1, 2}, false},
+      {"host 10.0.0.3", {3, 5}, {1, 2}, false},
+      {"src host 10.0.0.2 and tcp", {4}, {1}, false},
+      {"ether src 02:00:00:00:00:02 and ip", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, false},
+      {"not ip", {}, {}, false},
+      {"-c 1 udp", {2}, {1}, false},
+      {"udp --outgoing 10.0.0.3", {2, 5}, {2}, false},
+      {"-- tcp", {1, 4}, {1, 2}, false},
+      {"-t", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, true},
+      {"-t udp", {2, 5}, {1, 2}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result result = Cli("-r " + file + " " + c.arguments, "LANGUAGE=en TZ=UTC");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    std::vector<Bytes> numbered;
+    std::vector<std::string> times;
+    for (const int frame : c.frames) {
+      numbered.push_back(all[static_cast<std::size_t>(frame - 1)]);
+      if (c.times) times.push_back(time(frame));
+    }
+    EXPECT_EQ(result.out, Expected(numbered, c.shown, false, false, false, times));
+  }
+
+  // -w keeps the frames the filter lets through, and only those.
+  const std::string saved = Path("saved.pcap");
+  ASSERT_EQ(Cli("-r " + file + " -w " + saved + " tcp").status, 0);
+  int linkType = 0;
+  CaptureFile read;
+  ASSERT_FALSE(read.Open(saved).has_value());
+  std::vector<Bytes> frames;
+  std::span<const std::uint8_t> frame;
+  while (read.NextFrame(frame) == CaptureFile::Next::kFrame)
+    frames.emplace_back(frame.begin(), frame.end());
+  linkType = read.LinkType();
+  EXPECT_EQ(linkType, 1);
+  EXPECT_EQ(frames, (std::vector<Bytes>{Ethernet(all[0]), Ethernet(all[3])}));
+
+  // An expression that fits the first link type of a pcapng file but not a
+  // later one: the reports before it, then libpcap's reason, exit status 2.
+  {
+    test::PcapngWriter pcapng(Path("mixed.pcapng"));
+    pcapng.Frame(pcapng.Interface(1), Ethernet(all[0]));
+    pcapng.Frame(pcapng.Interface(228), all[1]);
+  }
+  const Result mixed = Cli("-r " + Path("mixed.pcapng") + " ether host 02:00:00:00:00:01");
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_EQ(mixed.out, Expected({all[0]}, {1}, false, false));
+  EXPECT_EQ(mixed.err.rfind("tarvelin-cli: filter expression 'ether host 02:00:00:00:00:01': ", 0),
+            0u)
+      << mixed.err;
+  EXPECT_EQ(Lines(mixed.err).size(), 1u) << mixed.err;
+}
 
 }  // namespace
 }  // namespace tarvelin

@@ -747,7 +747,9 @@ std::string_view HelperSource::ProcessOf(const CapturedFrame& frame) {
   const std::optional<Flow> flow = TransportFlow(datagram.data(), datagram.size());
   const std::string& text =
       flow ? owners_->Attribute(*flow, ownAddresses_.EndsOf(*flow)) : kNoSocket;
-  return *processTexts_.insert(text).first;
+  // A run of frames of one program, as a flood is, costs a comparison each.
+  if (text != lastProcess_) lastProcess_ = *processTexts_.insert(text).first;
+  return lastProcess_;
 }
 
 int HelperSource::Receive(ReceiveBuffer& buffer) {

@@ -179,6 +179,7 @@ class HelperSource : public DatagramSource {
   std::unique_ptr<SocketOwners> owners_;
   OwnAddresses ownAddresses_;
   std::unordered_set<std::string> processTexts_;
+  std::string_view lastProcess_;  // the text given last, one of processTexts_
   bool hasFrame_ = false;  // and gave its datagram
   std::atomic<int> pid_{-1};
   std::atomic<bool> capturing_{false};

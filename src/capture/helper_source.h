@@ -180,7 +180,7 @@ class HelperSource : public DatagramSource {
   OwnAddresses ownAddresses_;
   std::unordered_set<std::string> processTexts_;
   std::string_view lastProcess_;  // the text given last, one of processTexts_
-  bool hasFrame_ = false;  // and gave its datagram
+  bool hasFrame_ = false;         // and gave its datagram
   std::atomic<int> pid_{-1};
   std::atomic<bool> capturing_{false};
   int exitStatus_ = 0;   // as waitpid() gave it, once the helper has ended

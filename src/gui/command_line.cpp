@@ -10,6 +10,7 @@
 
 #include "capture/capture_filter.h"
 #include "capture/capture_target.h"
+#include "core/remote_command.h"
 #include "gui/program_info.h"
 #include "platform/interfaces.h"
 
@@ -92,6 +93,18 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
 std::string ApplyCaptureTarget(Form1Environment& env, const std::string& target,
                                const std::vector<NetworkInterface>& interfaces,
                                HelperSource::Options helper) {
+  // Another computer's: read as tarvelin-cli reads it, and told in its words.
+  if (IsRemoteTarget(target)) {
+    RemoteTargetProblem problem = RemoteTargetProblem::kNone;
+    env.remoteTarget = ParseRemoteTarget(target, &problem);
+    if (!env.remoteTarget) {
+      return QCoreApplication::translate("tarvelin-cli", RemoteTargetRefusal())
+          .arg(QString::fromStdString(target),
+               QCoreApplication::translate("tarvelin-cli", RemoteTargetProblemReason(problem)))
+          .toStdString();
+    }
+    return std::string();
+  }
   CaptureTarget found = ParseCaptureTarget(target);
   if (std::string problem = FindCaptureTarget(found, interfaces); !problem.empty()) return problem;
   env.getLocalIP = [address = found.bindAddress] { return address; };

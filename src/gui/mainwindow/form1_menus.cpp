@@ -38,6 +38,12 @@ void TForm1::BuildMenuBar() {
   });
   BitBtn6->setToolTip(tr("Начать или остановить захват (%1)")
                           .arg(StartStopAction->shortcut().toString(QKeySequence::NativeText)));
+  RemoteCaptureAction = capture->addAction(tr("&Удалённый захват…"));
+  RemoteCaptureAction->setObjectName(QStringLiteral("RemoteCaptureAction"));
+  RemoteCaptureAction->setToolTip(
+      tr("Захват на другом компьютере через ssh; список соединений остаётся этого компьютера"));
+  RemoteCaptureAction->setEnabled(static_cast<bool>(env_.remoteSourceFactory));
+  connect(RemoteCaptureAction, &QAction::triggered, this, &TForm1::RemoteCaptureClick);
   capture->addSeparator();
   Ipv4OnlyAction = capture->addAction(tr("Только IPv&4"));
   Ipv4OnlyAction->setObjectName(QStringLiteral("Ipv4OnlyAction"));

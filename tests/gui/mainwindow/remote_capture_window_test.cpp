@@ -78,7 +78,11 @@ TEST_F(RemoteCaptureWindow, TheDialogsChoiceCapturesThereAndIsRememberedFirst) {
   // The sockets are the other computer's: no Process line, no program filter.
   EXPECT_FALSE(form->ProcessesAction->isEnabled());
   EXPECT_FALSE(form->ProgramPacketsAction->isEnabled());
-  ASSERT_TRUE(Play({Datagram("192.0.2.1", "192.0.2.2"), Datagram("192.0.2.2", "192.0.2.1")}));
+  // Even a frame that names a program (as this computer's helper would) is
+  // reported without it.
+  script->PushFromProgram(Datagram("192.0.2.1", "192.0.2.2"), "curl (77)");
+  script->Push(Datagram("192.0.2.2", "192.0.2.1"));
+  ASSERT_TRUE(Drain());
   EXPECT_EQ(form->shared.FPacketCount, 2);
   EXPECT_EQ(Pane().find("Process"), std::string::npos) << Pane();
 

@@ -277,23 +277,34 @@
     </message>
     <message>
         <source>Использование: tarvelin [-i АДРЕС|ИНТЕРФЕЙС] [ФАЙЛ]
+       tarvelin -i ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС] [ФАЙЛ]
 
 Показывает каждую датаграмму IPv4 и IPv6 отчётом, захваченную на интерфейсе
 или прочитанную из файла.
 
   -i АДРЕС|ИНТЕРФЕЙС    захватывать на интерфейсе, у которого есть АДРЕС, или на
                         ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)
+  -i ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС]
+                        захватывать на другом компьютере через ssh (вход без
+                        пароля; TARVELIN_SSH заменяет команду ssh), на его
+                        ИНТЕРФЕЙСЕ (по умолчанию: тот, по которому идёт сеанс SSH)
   ФАЙЛ                  открыть при запуске файл захвата pcap или pcapng
   -h, --help            вывести эту справку и завершиться
   --version             вывести версию и завершиться
 </source>
         <translation>Usage: tarvelin [-i ADDRESS|INTERFACE] [FILE]
+       tarvelin -i ssh://[USER@]HOST[:PORT][/INTERFACE] [FILE]
 
 Shows every IPv4 and IPv6 datagram as a report, captured live or read from a
 file.
 
   -i ADDRESS|INTERFACE  capture on the interface that carries ADDRESS, or on
                         INTERFACE (default: the computer&apos;s own address)
+  -i ssh://[USER@]HOST[:PORT][/INTERFACE]
+                        capture on another computer through ssh (login without
+                        a password; TARVELIN_SSH replaces the ssh command), on
+                        its INTERFACE (default: the one that carries the SSH
+                        session)
   FILE                  open a pcap or pcapng capture file at start
   -h, --help            print this help and exit
   --version             print the version and exit

@@ -101,7 +101,7 @@ std::optional<RemoteTarget> RemoteCaptureDialog::Target(RemoteTargetProblem* pro
   if (why != RemoteTargetProblem::kNone) return std::nullopt;
   const bool ipv6 = host.find(':') != std::string::npos;
   const std::string address = std::string(kRemoteScheme) + (user.empty() ? "" : user + "@") +
-                        (ipv6 ? "[" + host + "]" : host) + (port.empty() ? "" : ":" + port);
+                              (ipv6 ? "[" + host + "]" : host) + (port.empty() ? "" : ":" + port);
   std::optional<RemoteTarget> target = ParseRemoteTarget(address, &why);
   if (target) target->interface = InterfaceEdit->text().trimmed().toStdString();
   return target;

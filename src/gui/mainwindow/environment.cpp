@@ -145,7 +145,7 @@ Form1Environment Form1Environment::System() {
   env.chooseRemoteTarget = [](const QStringList& recent) -> std::optional<RemoteTarget> {
     RemoteCaptureDialog dialog(recent, QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.Target();
+    return dialog.target();
   };
   env.loadRemoteTargets = [] {
     return Settings().value(QStringLiteral("capture/remoteTargets")).toStringList();

@@ -82,7 +82,7 @@ RemoteCaptureDialog::RemoteCaptureDialog(const QStringList& recent, QWidget* par
   check();
 }
 
-std::optional<RemoteTarget> RemoteCaptureDialog::Target(RemoteTargetProblem* problem) const {
+std::optional<RemoteTarget> RemoteCaptureDialog::target(RemoteTargetProblem* problem) const {
   RemoteTargetProblem none = RemoteTargetProblem::kNone;
   RemoteTargetProblem& why = problem ? *problem : none;
   const std::string host = HostEdit->text().trimmed().toStdString();
@@ -102,9 +102,9 @@ std::optional<RemoteTarget> RemoteCaptureDialog::Target(RemoteTargetProblem* pro
   const bool ipv6 = host.find(':') != std::string::npos;
   const std::string address = std::string(kRemoteScheme) + (user.empty() ? "" : user + "@") +
                               (ipv6 ? "[" + host + "]" : host) + (port.empty() ? "" : ":" + port);
-  std::optional<RemoteTarget> target = ParseRemoteTarget(address, &why);
-  if (target) target->interface = InterfaceEdit->text().trimmed().toStdString();
-  return target;
+  std::optional<RemoteTarget> taken = ParseRemoteTarget(address, &why);
+  if (taken) taken->interface = InterfaceEdit->text().trimmed().toStdString();
+  return taken;
 }
 
 QStringList RemoteCaptureDialog::Remember(QStringList recent, const QString& address) {
@@ -125,7 +125,7 @@ void RemoteCaptureDialog::fillFrom(const QString& address) {
 
 void RemoteCaptureDialog::check() {
   RemoteTargetProblem problem = RemoteTargetProblem::kNone;
-  const bool good = Target(&problem).has_value();
+  const bool good = target(&problem).has_value();
   Buttons->button(QDialogButtonBox::Ok)->setEnabled(good);
   const char* why = RemoteTargetProblemReason(problem);
   ProblemLabel->setText(why ? QCoreApplication::translate("tarvelin-cli", why) : QString());

@@ -30,7 +30,7 @@ class RemoteCaptureDialog : public QDialog {
   explicit RemoteCaptureDialog(const QStringList& recent, QWidget* parent = nullptr);
 
   // The computer the fields name, or nothing and why not.
-  std::optional<RemoteTarget> Target(RemoteTargetProblem* problem = nullptr) const;
+  std::optional<RemoteTarget> target(RemoteTargetProblem* problem = nullptr) const;
 
   // `recent` with `address` at its head, once, and no more than kRemoteTargetsKept.
   static QStringList Remember(QStringList recent, const QString& address);

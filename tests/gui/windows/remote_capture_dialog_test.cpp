@@ -51,7 +51,7 @@ TEST(RemoteCaptureDialog, FieldsMakeAnAddressOrSayWhyNot) {
     dialog.PortEdit->setText(QString::fromUtf8(c.port));
     dialog.InterfaceEdit->setText(QString::fromUtf8(c.interface));
     RemoteTargetProblem problem = RemoteTargetProblem::kNone;
-    const auto target = dialog.Target(&problem);
+    const auto target = dialog.target(&problem);
     EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(target ? RemoteTargetText(*target) : std::string(), c.address);
     EXPECT_EQ(dialog.Buttons->button(QDialogButtonBox::Ok)->isEnabled(), target.has_value());
@@ -106,7 +106,7 @@ TEST(RemoteCaptureDialog, OffersTheRememberedAddressesTheMostRecentFilledIn) {
   EXPECT_TRUE(dialog.UserEdit->text().isEmpty());
   EXPECT_TRUE(dialog.PortEdit->text().isEmpty());
   EXPECT_TRUE(dialog.InterfaceEdit->text().isEmpty());
-  EXPECT_EQ(RemoteTargetText(*dialog.Target()), "ssh://10.0.0.7");
+  EXPECT_EQ(RemoteTargetText(*dialog.target()), "ssh://10.0.0.7");
 
   // Nothing remembered: nothing offered, the fields empty.
   RemoteCaptureDialog fresh({});

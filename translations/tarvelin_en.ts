@@ -277,23 +277,34 @@
     </message>
     <message>
         <source>Использование: tarvelin [-i АДРЕС|ИНТЕРФЕЙС] [ФАЙЛ]
+       tarvelin -i ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС] [ФАЙЛ]
 
 Показывает каждую датаграмму IPv4 и IPv6 отчётом, захваченную на интерфейсе
 или прочитанную из файла.
 
   -i АДРЕС|ИНТЕРФЕЙС    захватывать на интерфейсе, у которого есть АДРЕС, или на
                         ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)
+  -i ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС]
+                        захватывать на другом компьютере через ssh (вход без
+                        пароля; TARVELIN_SSH заменяет команду ssh), на его
+                        ИНТЕРФЕЙСЕ (по умолчанию: тот, по которому идёт сеанс SSH)
   ФАЙЛ                  открыть при запуске файл захвата pcap или pcapng
   -h, --help            вывести эту справку и завершиться
   --version             вывести версию и завершиться
 </source>
         <translation>Usage: tarvelin [-i ADDRESS|INTERFACE] [FILE]
+       tarvelin -i ssh://[USER@]HOST[:PORT][/INTERFACE] [FILE]
 
 Shows every IPv4 and IPv6 datagram as a report, captured live or read from a
 file.
 
   -i ADDRESS|INTERFACE  capture on the interface that carries ADDRESS, or on
                         INTERFACE (default: the computer&apos;s own address)
+  -i ssh://[USER@]HOST[:PORT][/INTERFACE]
+                        capture on another computer through ssh (login without
+                        a password; TARVELIN_SSH replaces the ssh command), on
+                        its INTERFACE (default: the one that carries the SSH
+                        session)
   FILE                  open a pcap or pcapng capture file at start
   -h, --help            print this help and exit
   --version             print the version and exit
@@ -936,6 +947,49 @@ they had not been captured.
     </message>
 </context>
 <context>
+    <name>tarvelin::RemoteCaptureDialog</name>
+    <message>
+        <source>Удалённый захват</source>
+        <translation>Remote capture</translation>
+    </message>
+    <message>
+        <source>Захват на другом компьютере через ssh: вход без пароля (ключи, агент и ~/.ssh/config), трафик самого сеанса SSH не захватывается.</source>
+        <translation>Capture on another computer through ssh: the login takes no password (keys, the agent and ~/.ssh/config), and the SSH session&apos;s own traffic is not captured.</translation>
+    </message>
+    <message>
+        <source>&amp;Недавние:</source>
+        <translation>&amp;Recent:</translation>
+    </message>
+    <message>
+        <source>&amp;Компьютер:</source>
+        <translation>&amp;Computer:</translation>
+    </message>
+    <message>
+        <source>как решит ssh</source>
+        <translation>as ssh chooses</translation>
+    </message>
+    <message>
+        <source>&amp;Пользователь:</source>
+        <translation>&amp;User:</translation>
+    </message>
+    <message>
+        <source>П&amp;орт:</source>
+        <translation>P&amp;ort:</translation>
+    </message>
+    <message>
+        <source>тот, по которому идёт сеанс SSH</source>
+        <translation>the one that carries the SSH session</translation>
+    </message>
+    <message>
+        <source>&amp;Интерфейс:</source>
+        <translation>&amp;Interface:</translation>
+    </message>
+    <message>
+        <source>&amp;Захватить</source>
+        <translation>C&amp;apture</translation>
+    </message>
+</context>
+<context>
     <name>tarvelin::TForm1</name>
     <message>
         <source>Cписок процессов</source>
@@ -1360,6 +1414,26 @@ File: %2</translation>
     <message>
         <source>Снова показывать датаграммы всех программ</source>
         <translation>Show the datagrams of every program again</translation>
+    </message>
+    <message>
+        <source>&amp;Удалённый захват…</source>
+        <translation>&amp;Remote capture…</translation>
+    </message>
+    <message>
+        <source>Захват на другом компьютере через ssh; список соединений остаётся этого компьютера</source>
+        <translation>Capture on another computer through ssh; the connection list stays this computer&apos;s</translation>
+    </message>
+    <message>
+        <source>тот, по которому идёт сеанс SSH</source>
+        <translation>the one that carries the SSH session</translation>
+    </message>
+    <message>
+        <source>Захват на %1, интерфейс %2</source>
+        <translation>Capturing on %1, interface %2</translation>
+    </message>
+    <message>
+        <source>Список соединений — этого компьютера; захват идёт на %1</source>
+        <translation>The connection list is this computer&apos;s; the capture runs on %1</translation>
     </message>
 </context>
 <context>

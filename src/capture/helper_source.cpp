@@ -291,12 +291,9 @@ std::optional<SourceError> HelperSource::Open(const std::string& bindAddress) {
   endFailure_.reset();
   saveError_.clear();
   if (options_.remote) {
-    const RemoteTarget& remote = *options_.remote;
-    const bool bracketed = remote.host.find(':') != std::string::npos;
-    path_ = std::string(kRemoteScheme) + (remote.user.empty() ? "" : remote.user + "@") +
-            (bracketed ? "[" + remote.host + "]" : remote.host) +
-            (remote.port != 0 ? ":" + std::to_string(remote.port) : "");
-    path_ = helper_protocol::Escape(path_);
+    RemoteTarget computer = *options_.remote;
+    computer.interface.clear();  // the computer alone
+    path_ = helper_protocol::Escape(RemoteTargetText(computer));
     options_.attributeProcesses = false;  // the sockets are the other computer's
     if (const int code = spool_.Open(options_.spool); code != 0) {
       return SourceError{code, spool_.Folder() + ": " + SystemErrorDescription(code)};

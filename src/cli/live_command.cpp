@@ -186,22 +186,10 @@ std::string SpoolInMemoryAlone(const CaptureSpool& spool) {
                     {std::to_string(spool.MemoryBytes() >> 20), reasons});
 }
 
-// The SSH client's command: TARVELIN_SSH split into words on blanks (no
-// shell reads it), else "ssh".
+// The SSH client's command: TARVELIN_SSH, else "ssh".
 std::vector<std::string> SshCommandWords() {
-  std::vector<std::string> words;
   const char* given = std::getenv("TARVELIN_SSH");
-  const std::string text = given ? given : "";
-  std::size_t at = 0;
-  while (true) {
-    at = text.find_first_not_of(" \t\n", at);
-    if (at == std::string::npos) break;
-    const std::size_t end = text.find_first_of(" \t\n", at);
-    words.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  if (words.empty()) words.push_back("ssh");
-  return words;
+  return tarvelin::SshCommandWords(given ? given : "");
 }
 
 }  // namespace

@@ -571,27 +571,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   if (o.live && IsRemoteTarget(o.liveTarget)) {
     RemoteTargetProblem problem = RemoteTargetProblem::kNone;
     ParseRemoteTarget(o.liveTarget, &problem);
-    const char* why = nullptr;
-    switch (problem) {
-      case RemoteTargetProblem::kNone:
-        break;
-      case RemoteTargetProblem::kNoHost:
-        why = Translatable("tarvelin-cli", "в адресе нет имени компьютера");
-        break;
-      case RemoteTargetProblem::kBadUser:
-        why = Translatable("tarvelin-cli", "имя пользователя в адресе не годится");
-        break;
-      case RemoteTargetProblem::kBadHost:
-        why = Translatable("tarvelin-cli", "имя компьютера в адресе не годится");
-        break;
-      case RemoteTargetProblem::kBadPort:
-        why = Translatable("tarvelin-cli", "порт в адресе — не число от 1 до 65535");
-        break;
-    }
+    const char* why = RemoteTargetProblemReason(problem);
     if (why) {
-      return fail(Substitute(Translate("tarvelin-cli",
-                                       "-i %1: %2 (нужно ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ]"
-                                       "[/ИНТЕРФЕЙС])"),
+      return fail(Substitute(Translate("tarvelin-cli", RemoteTargetRefusal()),
                              {o.liveTarget, Translate("tarvelin-cli", why)}));
     }
     // The sockets that name a datagram's program are this computer's.

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "core/ip_address.h"
+#include "core/translation.h"
 
 namespace tarvelin {
 namespace {
@@ -51,6 +52,49 @@ std::optional<std::string> AddressText(std::string_view text) {
 }
 
 }  // namespace
+
+const char* RemoteTargetProblemReason(RemoteTargetProblem problem) {
+  switch (problem) {
+    case RemoteTargetProblem::kNone:
+      break;
+    case RemoteTargetProblem::kNoHost:
+      return Translatable("tarvelin-cli", "в адресе нет имени компьютера");
+    case RemoteTargetProblem::kBadUser:
+      return Translatable("tarvelin-cli", "имя пользователя в адресе не годится");
+    case RemoteTargetProblem::kBadHost:
+      return Translatable("tarvelin-cli", "имя компьютера в адресе не годится");
+    case RemoteTargetProblem::kBadPort:
+      return Translatable("tarvelin-cli", "порт в адресе — не число от 1 до 65535");
+  }
+  return nullptr;
+}
+
+const char* RemoteTargetRefusal() {
+  return Translatable("tarvelin-cli",
+                      "-i %1: %2 (нужно ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС])");
+}
+
+std::string RemoteTargetText(const RemoteTarget& target) {
+  const bool bracketed = target.host.find(':') != std::string::npos;
+  return std::string(kRemoteScheme) + (target.user.empty() ? "" : target.user + "@") +
+         (bracketed ? "[" + target.host + "]" : target.host) +
+         (target.port != 0 ? ":" + std::to_string(target.port) : "") +
+         (target.interface.empty() ? "" : "/" + target.interface);
+}
+
+std::vector<std::string> SshCommandWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (true) {
+    at = text.find_first_not_of(" \t\n", at);
+    if (at == std::string_view::npos) break;
+    const std::size_t end = text.find_first_of(" \t\n", at);
+    words.emplace_back(text.substr(at, end == std::string_view::npos ? end : end - at));
+    at = end;
+  }
+  if (words.empty()) words.emplace_back("ssh");
+  return words;
+}
 
 bool IsRemoteTarget(std::string_view text) { return text.starts_with(kRemoteScheme); }
 

@@ -33,12 +33,28 @@ enum class RemoteTargetProblem {
   kBadPort,  // a port that is not a number from 1 to 65535
 };
 
+// Why an address of a remote capture is refused, to be translated where it
+// is told (context "tarvelin-cli"); nullptr for kNone.
+const char* RemoteTargetProblemReason(RemoteTargetProblem problem);
+
+// The refusal of an address as the command lines tell it: %1 the address, %2
+// the reason (context "tarvelin-cli").
+const char* RemoteTargetRefusal();
+
 // Whether `text` asks for a remote capture (begins with kRemoteScheme).
 bool IsRemoteTarget(std::string_view text);
 
 // Reads the address of a remote capture; on a problem, nothing and why.
 std::optional<RemoteTarget> ParseRemoteTarget(std::string_view text,
                                               RemoteTargetProblem* problem = nullptr);
+
+// The address of `target`, as ParseRemoteTarget reads it back:
+// ssh://[USER@]HOST[:PORT][/INTERFACE], an IPv6 host in brackets.
+std::string RemoteTargetText(const RemoteTarget& target);
+
+// The SSH client's command as `text` gives it (TARVELIN_SSH): its words,
+// split on blanks with no shell reading them; "ssh" when it has none.
+std::vector<std::string> SshCommandWords(std::string_view text);
 
 // `argument` quoted for a POSIX shell so that it reaches the program as one
 // argument, byte for byte: in single quotes, each single quote as '\''.

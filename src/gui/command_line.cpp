@@ -10,6 +10,7 @@
 
 #include "capture/capture_filter.h"
 #include "capture/capture_target.h"
+#include "core/remote_command.h"
 #include "gui/program_info.h"
 #include "platform/interfaces.h"
 
@@ -29,12 +30,17 @@ std::string WindowUsage() {
   return Text(QCoreApplication::translate(
       "WindowCommandLine",
       "Использование: tarvelin [-i АДРЕС|ИНТЕРФЕЙС] [ФАЙЛ]\n"
+      "       tarvelin -i ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС] [ФАЙЛ]\n"
       "\n"
       "Показывает каждую датаграмму IPv4 и IPv6 отчётом, захваченную на интерфейсе\n"
       "или прочитанную из файла.\n"
       "\n"
       "  -i АДРЕС|ИНТЕРФЕЙС    захватывать на интерфейсе, у которого есть АДРЕС, или на\n"
       "                        ИНТЕРФЕЙСЕ (по умолчанию: собственный адрес компьютера)\n"
+      "  -i ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС]\n"
+      "                        захватывать на другом компьютере через ssh (вход без\n"
+      "                        пароля; TARVELIN_SSH заменяет команду ssh), на его\n"
+      "                        ИНТЕРФЕЙСЕ (по умолчанию: тот, по которому идёт сеанс SSH)\n"
       "  ФАЙЛ                  открыть при запуске файл захвата pcap или pcapng\n"
       "  -h, --help            вывести эту справку и завершиться\n"
       "  --version             вывести версию и завершиться\n"));
@@ -92,6 +98,18 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
 std::string ApplyCaptureTarget(Form1Environment& env, const std::string& target,
                                const std::vector<NetworkInterface>& interfaces,
                                HelperSource::Options helper) {
+  // Another computer's: read as tarvelin-cli reads it, and told in its words.
+  if (IsRemoteTarget(target)) {
+    RemoteTargetProblem problem = RemoteTargetProblem::kNone;
+    env.remoteTarget = ParseRemoteTarget(target, &problem);
+    if (!env.remoteTarget) {
+      return QCoreApplication::translate("tarvelin-cli", RemoteTargetRefusal())
+          .arg(QString::fromStdString(target),
+               QCoreApplication::translate("tarvelin-cli", RemoteTargetProblemReason(problem)))
+          .toStdString();
+    }
+    return std::string();
+  }
   CaptureTarget found = ParseCaptureTarget(target);
   if (std::string problem = FindCaptureTarget(found, interfaces); !problem.empty()) return problem;
   env.getLocalIP = [address = found.bindAddress] { return address; };

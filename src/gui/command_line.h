@@ -35,6 +35,8 @@ std::string WindowVersion();
 // name has captures run on it, its first IPv4 address becoming FLocalIP.
 // A loopback interface asked for heads the interface list, which otherwise
 // leaves it out. `helper` is what each capture starts tarvelin-capture with.
+// An address ssh://[USER@]HOST[:PORT][/INTERFACE] has "Старт" capture on
+// that computer (Form1Environment::remoteTarget).
 // Returns why the target cannot be captured on (tarvelin-cli's words), or the
 // empty text.
 std::string ApplyCaptureTarget(Form1Environment& env, const std::string& target,

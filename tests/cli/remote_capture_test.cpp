@@ -42,32 +42,8 @@ bool WaitFor(const std::function<bool()>& done) {
   return done();
 }
 
-// The processes whose network namespace is `ns` (made by `ip netns add`),
-// each as "PID NAME".
-std::vector<std::string> ProcessesIn(const std::string& ns) {
-  struct stat target {};
-  std::vector<std::string> found;
-  if (stat(("/run/netns/" + ns).c_str(), &target) != 0) return found;
-  const std::string wanted = "net:[" + std::to_string(target.st_ino) + "]";
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::error_code error;
-    const fs::path link = fs::read_symlink(entry.path() / "ns" / "net", error);
-    if (error || link.string() != wanted) continue;
-    std::ifstream comm(entry.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    found.push_back(entry.path().filename().string() + " " + name);
-  }
-  return found;
-}
-
-// The process id of the first process named `name` in namespace `ns`, or -1.
-pid_t ProcessNamed(const std::string& ns, const std::string& name) {
-  for (const std::string& process : ProcessesIn(ns)) {
-    if (process.substr(process.find(' ') + 1) == name) return std::stoi(process);
-  }
-  return -1;
-}
+using testing::ProcessesIn;
+using testing::ProcessNamed;
 
 class RemoteCapture : public ::testing::Test {
  protected:

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,34 @@ std::string ArgumentsAfterTheShell(const std::vector<std::string>& arguments) {
   char chunk[4096];
   for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, shell.get())) > 0;) out.append(chunk, n);
   return out;
+}
+
+// What the window remembers and shows of a target reads back as the same target.
+TEST(RemoteTarget, WrittenAsItIsRead) {
+  for (const std::string_view text :
+       {"ssh://pi", "ssh://admin@router.lan:2222/eth0", "ssh://[2001:db8::1]:22/wlan0",
+        "ssh://u@[fe80::1%eth0]/br-lan", "ssh://a.b@host_1/if with; $(odd) bytes"}) {
+    SCOPED_TRACE(std::string(text));
+    const auto target = ParseRemoteTarget(text);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(RemoteTargetText(*target), text);
+  }
+}
+
+TEST(SshCommandWords, SplitOnBlanksWithNoShell) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"", {"ssh"}},
+      {" \t\n", {"ssh"}},
+      {"ssh -F ./config", {"ssh", "-F", "./config"}},
+      {"  /opt/ssh\t-o 'a b' $HOME ", {"/opt/ssh", "-o", "'a", "b'", "$HOME"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(SshCommandWords(c.text), c.words);
+  }
 }
 
 TEST(ShellCommandLine, EachArgumentArrivesAsOneLiteralArgument) {

@@ -139,6 +139,36 @@ TEST_F(CaptureTargetWindow, LoopbackAskedForHeadsTheInterfaceList) {
   }
 }
 
+// -i ssh://… names the computer "Старт" captures on, read as tarvelin-cli
+// reads it; an address it refuses is told in its words.
+TEST(WindowCommandLine, SshTargetNamesTheComputerOrIsRefusedInTheCliWords) {
+  const std::string form = " (нужно ssh://[ПОЛЬЗОВАТЕЛЬ@]КОМПЬЮТЕР[:ПОРТ][/ИНТЕРФЕЙС])";
+  struct Case {
+    const char* target;
+    const char* remote;  // RemoteTargetText of the computer taken; empty: refused
+    std::string problem;
+  } cases[] = {
+      {"ssh://admin@router.example.net:2222/eth1", "ssh://admin@router.example.net:2222/eth1", ""},
+      {"ssh://10.0.0.7", "ssh://10.0.0.7", ""},
+      {"ssh://[::1]:22/lo", "ssh://[::1]:22/lo", ""},
+      {"ssh://", "", "-i ssh://: в адресе нет имени компьютера" + form},
+      {"ssh://-oProxyCommand=x", "",
+       "-i ssh://-oProxyCommand=x: имя компьютера в адресе не годится" + form},
+      {"ssh://a b@host", "", "-i ssh://a b@host: имя пользователя в адресе не годится" + form},
+      {"ssh://host:0", "", "-i ssh://host:0: порт в адресе — не число от 1 до 65535" + form},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const WindowCommandLine line = ParseWindowCommandLine({"-i", c.target});
+    ASSERT_EQ(line.error, "");
+    EXPECT_EQ(line.captureTarget, c.target);
+    Form1Environment env;
+    EXPECT_EQ(ApplyCaptureTarget(env, line.captureTarget, {}), c.problem);
+    EXPECT_EQ(env.remoteTarget ? RemoteTargetText(*env.remoteTarget) : std::string(), c.remote);
+    EXPECT_FALSE(env.getLocalIP);  // this computer's capture is left as it was
+  }
+}
+
 // The program's refusal at start-up shows a name from the command line with
 // its control bytes escaped, each message on a line of its own.
 TEST(StartUpRefusal, NamesAreEscapedOneLinePerMessage) {

@@ -6,12 +6,16 @@
 // fails): two joined by a veth pair, or one with loopback alone. Root only.
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvelin::testing {
@@ -38,6 +42,34 @@ inline void InNamespace(const std::string& ns, const std::function<void()>& fn) 
     }
   } back{home};
   fn();
+}
+
+// The processes whose network namespace is `ns` (made by `ip netns add`),
+// each as "PID NAME".
+inline std::vector<std::string> ProcessesIn(const std::string& ns) {
+  namespace fs = std::filesystem;
+  struct stat target {};
+  std::vector<std::string> found;
+  if (stat(("/run/netns/" + ns).c_str(), &target) != 0) return found;
+  const std::string wanted = "net:[" + std::to_string(target.st_ino) + "]";
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::error_code error;
+    const fs::path link = fs::read_symlink(entry.path() / "ns" / "net", error);
+    if (error || link.string() != wanted) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    found.push_back(entry.path().filename().string() + " " + name);
+  }
+  return found;
+}
+
+// The process id of the first process named `name` in namespace `ns`, or -1.
+inline pid_t ProcessNamed(const std::string& ns, const std::string& name) {
+  for (const std::string& process : ProcessesIn(ns)) {
+    if (process.substr(process.find(' ') + 1) == name) return std::stoi(process);
+  }
+  return -1;
 }
 
 class VethPair {

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's view of the real system.
+#include <cstdlib>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -10,6 +12,7 @@
 
 #include "capture/helper_source.h"
 #include "gui/mainwindow/form1.h"
+#include "gui/windows/remote_capture_dialog.h"
 #include "platform/home_directory.h"
 #include "platform/host_name.h"
 #include "platform/interfaces.h"
@@ -57,9 +60,9 @@ QSettings Settings() {
 }
 
 // Keeps a choice of the window for the next run; a save that fails is told.
-void SaveSetting(const QString& key, bool on) {
+void SaveSetting(const QString& key, const QVariant& value) {
   QSettings settings = Settings();
-  settings.setValue(key, on);
+  settings.setValue(key, value);
   settings.sync();
   if (settings.status() != QSettings::NoError) {
     MessageBox(
@@ -130,6 +133,26 @@ Form1Environment Form1Environment::System() {
   env.saveIpv4Only = [](bool on) { SaveSetting(QStringLiteral("capture/ipv4Only"), on); };
   env.loadShowProcesses = [] { return LoadSetting(QStringLiteral("capture/showProcesses")); };
   env.saveShowProcesses = [](bool on) { SaveSetting(QStringLiteral("capture/showProcesses"), on); };
+  // On another computer: the SSH client of TARVELIN_SSH (else ssh) runs the
+  // helper there.
+  env.remoteSourceFactory = [](const RemoteTarget& remote) -> std::unique_ptr<DatagramSource> {
+    HelperSource::Options options;
+    options.remote = remote;
+    const char* ssh = std::getenv("TARVELIN_SSH");
+    options.sshCommand = SshCommandWords(ssh ? ssh : "");
+    return std::make_unique<HelperSource>(options);
+  };
+  env.chooseRemoteTarget = [](const QStringList& recent) -> std::optional<RemoteTarget> {
+    RemoteCaptureDialog dialog(recent, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.target();
+  };
+  env.loadRemoteTargets = [] {
+    return Settings().value(QStringLiteral("capture/remoteTargets")).toStringList();
+  };
+  env.saveRemoteTargets = [](const QStringList& targets) {
+    SaveSetting(QStringLiteral("capture/remoteTargets"), targets);
+  };
   return env;
 }
 

@@ -218,6 +218,10 @@ void TForm1::BuildConnectionList(QVBoxLayout* bands) {
   ListView1->header()->setStretchLastSection(false);
   ListView1->setFixedHeight(Px(240));
   ListView1->setAccessibleName(tr("Список процессов"));
+  // Above the list while a capture runs on another computer: whose the list is.
+  RemoteListNote = Named(new QLabel(central), "RemoteListNote");
+  RemoteListNote->hide();
+  bands->addWidget(RemoteListNote);
   bands->addWidget(ListView1);
 }
 
@@ -392,6 +396,13 @@ void TForm1::BuildStatusBar() {
   LossPanel->setMinimumWidth(Px(150));
   StatusBar1->addWidget(LossPanel);
   LossPanel->hide();
+  // The computer a remote capture runs on, and its interface; shown while it runs.
+  RemotePanel = new QLabel(StatusBar1);
+  RemotePanel->setObjectName(QStringLiteral("RemotePanel"));
+  RemotePanel->setAlignment(Qt::AlignCenter);
+  RemotePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StatusBar1->addWidget(RemotePanel);
+  RemotePanel->hide();
   setStatusBar(StatusBar1);
 }
 
@@ -483,8 +494,10 @@ void TForm1::BitBtn6Click() {
   }
 }
 
-void TForm1::StartCapture() {
+void TForm1::StartCapture(std::optional<RemoteTarget> remote) {
   if (shutDown_) return;
+  // A capture file's reading is no remote capture.
+  if (!remote && !nextSource_) remote = env_.remoteTarget;
   // A stopped capture still waiting for its next datagram ends now, with its
   // helper and without a report: what comes next is the new capture's.
   for (TSnifferThread* stopped : live_) stopped->Interrupt();
@@ -493,9 +506,9 @@ void TForm1::StartCapture() {
     TSnifferThread::Hooks hooks;
     hooks.showPacket = [this](TSnifferThread& t) { ShowPacket(*this, t); };
     hooks.onTerminate = [this](TSnifferThread& t) { SnifferTerminated(t); };
-    auto source = TakeSource();
+    auto source = remote ? TakeRemoteSource(*remote) : TakeSource();
     thread = TSnifferThread::CreateSuspended(shared, *calls_, std::move(source), std::move(hooks));
-    thread->ShowProcesses(ProcessesAction->isChecked());
+    thread->ShowProcesses(ProcessesAction->isChecked() && !remote);
   } catch (const std::exception& error) {
     if (env_.showError) env_.showError(QString::fromStdString(ErrorBoxText(error.what())));
     return;
@@ -513,6 +526,8 @@ void TForm1::StartCapture() {
     return;
   }
   SetInterfaceChoiceEnabled(false);
+  captureRemote_ = std::move(remote);
+  ShowRemoteCapture();
   BitBtn6->setText(tr("Стоп"));
   BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
   LossPanel->hide();  // the count belongs to the running capture
@@ -542,6 +557,9 @@ void TForm1::StartCapture() {
 void TForm1::StopCapture() {
   TSnifferThread* thread = FSniffer;
   thread->Terminate();
+  // A remote capture ends its SSH client, and with it the helper there, now,
+  // not at its next datagram.
+  if (captureRemote_) thread->Interrupt();
   // Nothing is logged after Stop: what was written goes to disk now, and a
   // write that fails is told now.
   if (const int error = thread->FLogFile.Flush(); error != 0) ReportLogWriteFailure(error, true);
@@ -571,6 +589,8 @@ void TForm1::ReturnToIdle() {
   BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   Timer1->stop();
   SetInterfaceChoiceEnabled(true);
+  captureRemote_.reset();
+  ShowRemoteCapture();
   if (FLogOpened == 1) SwitchLogOptionsOff();
 }
 

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include "core/datagram_source.h"
 #include "core/process_filter.h"
+#include "core/remote_command.h"
 #include "engine/sniffer_thread.h"
 #include "gui/mainwindow/frame_store.h"
 #include "platform/interfaces.h"
@@ -83,6 +85,18 @@ struct Form1Environment {
   // The "Программы в отчётах" choice, as "Только IPv4"'s.
   std::function<bool()> loadShowProcesses;
   std::function<void(bool)> saveShowProcesses;
+  // A capture on another computer, through the SSH client: its source (unset:
+  // none offered), and the computer "Старт" captures on (tarvelin -i ssh://…;
+  // none: this one).
+  std::function<std::unique_ptr<DatagramSource>(const RemoteTarget&)> remoteSourceFactory;
+  std::optional<RemoteTarget> remoteTarget;
+  // The "Удалённый захват…" dialog offering `recent`: the computer chosen, or
+  // nothing when the user cancels.
+  std::function<std::optional<RemoteTarget>(const QStringList& recent)> chooseRemoteTarget;
+  // The addresses of the last remote captures, most recent first, as last
+  // left, and keeping them for the next run (a save that fails is told).
+  std::function<QStringList()> loadRemoteTargets;
+  std::function<void(const QStringList&)> saveRemoteTargets;
 
   static Form1Environment System();  // the real system
 };
@@ -164,6 +178,13 @@ class TForm1 : public QMainWindow {
   QFrame* ProgramPanel = nullptr;
   QLabel* ProgramLabel = nullptr;
   QToolButton* ProgramClearButton = nullptr;
+  // Menu "Захват": "Удалённый захват…", a capture on another computer.
+  QAction* RemoteCaptureAction = nullptr;
+  // While a capture on another computer runs: in the status bar, after the
+  // other panels, the computer and its interface; above the connection list,
+  // that the list is this computer's.
+  QLabel* RemotePanel = nullptr;
+  QLabel* RemoteListNote = nullptr;
   QAction* HelpAction = nullptr;         // menu "Справка": F1, as the "Помощь" button
   QAction* InformationAction = nullptr;  // menu "Справка", as the "Информация" button
 
@@ -196,6 +217,8 @@ class TForm1 : public QMainWindow {
   // process, or every datagram again.
   void ShowProgramPackets();
   void ShowAllPrograms();
+  // "Удалённый захват…": the dialog, then a capture on the computer chosen.
+  void RemoteCaptureClick();
 
  public:
   // Which datagrams the pane shows by their program, on top of the address
@@ -207,6 +230,8 @@ class TForm1 : public QMainWindow {
   // The IPv6 addresses of the interface the capture runs on, as its Start
   // found them: "Мои исходящие пакеты" shows what comes from them too.
   const std::vector<Ipv6Address>& OwnIpv6Addresses() const { return ownIpv6_; }
+  // The computer the running capture runs on; none: this one, or no capture.
+  const std::optional<RemoteTarget>& CaptureRemote() const { return captureRemote_; }
   // On a computer without an IPv4 address: the interface of the default IPv6
   // route, on which captures run; empty otherwise.
   const std::string& Ipv6OnlyInterface() const { return ipv6OnlyInterface_; }
@@ -231,7 +256,9 @@ class TForm1 : public QMainWindow {
   // Places `widget` at a design position and size (120 dpi) in its parent.
   void Place(QWidget* widget, int x, int y, int w, int h) const;
   int Px(int designPixels) const;  // a design size (120 dpi) on this screen
-  void StartCapture();
+  // A capture on `remote`, or with no computer named, where "Старт" captures.
+  void StartCapture(std::optional<RemoteTarget> remote = std::nullopt);
+  void ShowRemoteCapture();  // the panels that name a remote capture, as it runs or not
   void StopCapture();
   void SnifferTerminated(TSnifferThread& thread);  // onTerminate of every capture thread
   void ReturnToIdle();
@@ -255,7 +282,8 @@ class TForm1 : public QMainWindow {
   // with "Только IPv4".
   IpFamilies CaptureFamilies() const;
   std::unique_ptr<DatagramSource> TakeSource();  // the next capture's: a file's, or a live one
-  void SyncShownFrames();                        // drops the frames whose reports left the pane
+  std::unique_ptr<DatagramSource> TakeRemoteSource(const RemoteTarget& remote);
+  void SyncShownFrames();  // drops the frames whose reports left the pane
   // form1_programs.cpp: the menu items, the status panel and the connection
   // list's menu of the program filter, and the Process line of the reports.
   void BuildProgramControls(QMenu* captureMenu);
@@ -279,6 +307,7 @@ class TForm1 : public QMainWindow {
   FrameStore shownFrames_;
   QActionGroup* interfaceGroup_ = nullptr;  // the interface menu's items
   ProcessFilter programFilter_;
+  std::optional<RemoteTarget> captureRemote_;
 };
 
 // What a row of the connection list holds beside its texts, in its first

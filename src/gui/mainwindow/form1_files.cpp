@@ -81,6 +81,15 @@ std::unique_ptr<DatagramSource> TForm1::TakeSource() {
   return source;
 }
 
+std::unique_ptr<DatagramSource> TForm1::TakeRemoteSource(const RemoteTarget& remote) {
+  readingFile_ = false;
+  ownIpv6_.clear();  // the other computer's addresses are not known here
+  std::unique_ptr<DatagramSource> source;
+  if (env_.remoteSourceFactory) source = env_.remoteSourceFactory(remote);
+  if (source) source->SetFamilies(CaptureFamilies());
+  return source;
+}
+
 void TForm1::OpenCaptureFile(const QString& path) {
   if (FSniffer != nullptr) {
     SayThatACaptureRuns(env_);

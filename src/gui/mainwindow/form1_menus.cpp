@@ -52,6 +52,14 @@ void TForm1::BuildMenuBar() {
   // "Программы в отчётах" beside it; "Все программы" after them.
   BuildProgramControls(capture);
   capture->addSeparator();
+  // A capture on another computer, after what is asked of every capture.
+  RemoteCaptureAction = capture->addAction(tr("&Удалённый захват…"));
+  RemoteCaptureAction->setObjectName(QStringLiteral("RemoteCaptureAction"));
+  RemoteCaptureAction->setToolTip(
+      tr("Захват на другом компьютере через ssh; список соединений остаётся этого компьютера"));
+  RemoteCaptureAction->setEnabled(static_cast<bool>(env_.remoteSourceFactory));
+  connect(RemoteCaptureAction, &QAction::triggered, this, &TForm1::RemoteCaptureClick);
+  capture->addSeparator();
   // The interface list, as the combo box holds it: one checked item, the
   // combo's current one; either follows the other.
   InterfaceMenu = capture->addMenu(tr("&Интерфейс"));

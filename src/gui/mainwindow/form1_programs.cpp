@@ -52,8 +52,10 @@ void TForm1::BuildProgramControls(QMenu* captureMenu) {
          "следующего отчёта"));
   ProgramPacketsAction->setEnabled(false);
   connect(ProgramPacketsAction, &QAction::triggered, this, &TForm1::ShowProgramPackets);
-  connect(ListView1, &QTreeWidget::itemSelectionChanged, this,
-          [this] { ProgramPacketsAction->setEnabled(SelectedProgram().has_value()); });
+  connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] {
+    // A remote capture's datagrams are none of this computer's programs'.
+    ProgramPacketsAction->setEnabled(SelectedProgram().has_value() && !captureRemote_);
+  });
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListView1, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (QTreeWidgetItem* row = ListView1->itemAt(at)) ListView1->setCurrentItem(row);
@@ -102,6 +104,7 @@ std::optional<ProcessFilter> TForm1::SelectedProgram() const {
 }
 
 void TForm1::ShowProgramPackets() {
+  if (captureRemote_) return;
   if (auto program = SelectedProgram()) SetProgramFilter(std::move(*program));
 }
 

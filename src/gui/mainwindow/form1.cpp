@@ -473,7 +473,10 @@ void TForm1::FillInterfaces() {
 
 void TForm1::BitBtn1Click() { close(); }
 
-void TForm1::BitBtn4Click() { RichEdit1->clear(); }
+void TForm1::BitBtn4Click() {
+  RichEdit1->clear();
+  ClearStatistics();
+}
 
 void TForm1::BitBtn6Click() {
   if (FSniffer == nullptr) {
@@ -496,6 +499,9 @@ void TForm1::StartCapture() {
     auto source = TakeSource();
     thread = TSnifferThread::CreateSuspended(shared, *calls_, std::move(source), std::move(hooks));
     thread->ShowProcesses(ProcessesAction->isChecked());
+    // Every datagram of the new capture, and nothing of the earlier ones.
+    ClearStatistics();
+    thread->CountTraffic(&traffic_);
   } catch (const std::exception& error) {
     if (env_.showError) env_.showError(QString::fromStdString(ErrorBoxText(error.what())));
     return;

@@ -183,7 +183,9 @@ void StatisticsWindow::hideEvent(QHideEvent* event) {
 }
 
 void StatisticsWindow::refreshIfChanged() {
-  const TrafficCount total = counter_.Snapshot().Total();
+  // Only the totals under the lock; a copy of everything when they moved.
+  TrafficCount total;
+  counter_.Read([&total](const TrafficStats& stats) { total = stats.Total(); });
   if (shownAny_ && total.datagrams == shownTotal_.datagrams && total.bytes == shownTotal_.bytes) {
     return;
   }

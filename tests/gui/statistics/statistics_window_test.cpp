@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "core/pcapng_format.h"
 #include "engine/sniffer_thread.h"
@@ -129,7 +131,16 @@ TEST_F(Statistics, ChartsCountEachSecondByProtocol) {
   EXPECT_NE(bytes->accessibleDescription().indexOf(QStringLiteral("TCP 1500, UDP 568, ICMP 46")),
             -1)
       << bytes->accessibleDescription().toStdString();
-  // The wheel zooms the time around the point; the whole capture again on request.
+  // The wheel zooms the time around the pointer; the whole capture again on request.
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QPointF centre = bytes->chart()->mapToScene(bytes->chart()->plotArea().center());
+  const QPointF at = bytes->mapFromScene(centre);
+  QWheelEvent wheel(at, bytes->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bytes->viewport(), &wheel);
+  EXPECT_EQ(bytes->shownTo() - bytes->shownFrom(), 4000);
+  bytes->setWholeCapture(false);
   bytes->zoomTime(0.4, kTrafficMidnight * 1000);
   EXPECT_EQ(bytes->shownTo() - bytes->shownFrom(), 2000);
   EXPECT_EQ(bytes->values(TrafficProtocol::kTcp).size(), 3);  // the seconds it touches

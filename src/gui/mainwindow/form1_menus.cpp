@@ -118,6 +118,8 @@ void TForm1::SetInterfaceChoiceEnabled(bool enabled) {
 void TForm1::ShowStatistics() {
   if (Statistics == nullptr) {
     Statistics = new StatisticsWindow(traffic_, env_.resolveHostName, this);
+    // Closing the main window ends the program, this one open or not.
+    Statistics->setAttribute(Qt::WA_QuitOnClose, false);
     connect(Statistics, &StatisticsWindow::hostChosen, this, &TForm1::ChooseHost);
     connect(ProcessesAction, &QAction::toggled, Statistics, &StatisticsWindow::setProgramsOffered);
   }

@@ -3,7 +3,7 @@
 # function that installs those that are missing (through sudo when not root).
 
 # What the programs need to build and run.
-run_packages=(build-essential cmake pkg-config qt6-base-dev libpcap-dev libwiretap-dev libwsutil-dev
+run_packages=(build-essential cmake pkg-config qt6-base-dev qt6-charts-dev qt6-svg-dev libpcap-dev libwiretap-dev libwsutil-dev
               libglib2.0-dev libcap2-bin fonts-liberation qt6-tools-dev qt6-l10n-tools)
 # What the tests, benchmarks, sanitizer runs and the package check need besides.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tshark tcpdump iproute2 iputils-ping

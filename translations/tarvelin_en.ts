@@ -987,6 +987,86 @@ they had not been captured.
     <message>
         <source>&amp;Захватить</source>
         <translation>C&amp;apture</translation>
+    <name>tarvelin::StatisticsWindow</name>
+    <message>
+        <source>Статистика</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>Считается каждая захваченная датаграмма IPv4 и IPv6, что бы ни выбрали фильтр показа и флажок «Показывать пакеты в окне».</source>
+        <translation>Every IPv4 and IPv6 datagram captured is counted, whatever the display filter and the “Show packets in the window” check box.</translation>
+    </message>
+    <message>
+        <source>Весь захват</source>
+        <translation>Whole capture</translation>
+    </message>
+    <message>
+        <source>Весь захват на графиках; без отметки — последние 10 минут. Колесо мыши меняет масштаб времени.</source>
+        <translation>The whole capture on the charts; unchecked, the last 10 minutes. The mouse wheel zooms the time.</translation>
+    </message>
+    <message>
+        <source>График в PNG…</source>
+        <translation>Chart as PNG…</translation>
+    </message>
+    <message>
+        <source>График в SVG…</source>
+        <translation>Chart as SVG…</translation>
+    </message>
+    <message>
+        <source>Таблицу в CSV…</source>
+        <translation>Table as CSV…</translation>
+    </message>
+    <message>
+        <source>Узлы</source>
+        <translation>Hosts</translation>
+    </message>
+    <message>
+        <source>Протоколы и порты</source>
+        <translation>Protocols and ports</translation>
+    </message>
+    <message>
+        <source>Программы</source>
+        <translation>Programs</translation>
+    </message>
+    <message>
+        <source>Всего: %1 датаграмм, %2 байт</source>
+        <translation>Total: %1 datagrams, %2 bytes</translation>
+    </message>
+    <message>
+        <source>не удалось нарисовать график</source>
+        <translation>the chart could not be drawn</translation>
+    </message>
+    <message>
+        <source>Сохранить график в SVG</source>
+        <translation>Save the chart as SVG</translation>
+    </message>
+    <message>
+        <source>Сохранить график в PNG</source>
+        <translation>Save the chart as PNG</translation>
+    </message>
+    <message>
+        <source>Рисунки SVG (*.svg)</source>
+        <translation>SVG pictures (*.svg)</translation>
+    </message>
+    <message>
+        <source>Рисунки PNG (*.png)</source>
+        <translation>PNG pictures (*.png)</translation>
+    </message>
+    <message>
+        <source>График не сохранён в %1: %2</source>
+        <translation>The chart was not saved to %1: %2</translation>
+    </message>
+    <message>
+        <source>Сохранить таблицу в CSV</source>
+        <translation>Save the table as CSV</translation>
+    </message>
+    <message>
+        <source>Таблицы CSV (*.csv)</source>
+        <translation>CSV tables (*.csv)</translation>
+    </message>
+    <message>
+        <source>Таблица не сохранена в %1: %2</source>
+        <translation>The table was not saved to %1: %2</translation>
     </message>
 </context>
 <context>
@@ -1434,6 +1514,12 @@ File: %2</translation>
     <message>
         <source>Список соединений — этого компьютера; захват идёт на %1</source>
         <translation>The connection list is this computer&apos;s; the capture runs on %1</translation>
+        <source>&amp;Вид</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>&amp;Статистика</source>
+        <translation>&amp;Statistics</translation>
     </message>
 </context>
 <context>
@@ -1540,6 +1626,88 @@ File: %2</translation>
     <message>
         <source>Сайт программы:</source>
         <translation>Program&apos;s web site:</translation>
+    </message>
+</context>
+<context>
+    <name>tarvelin::TrafficChartView</name>
+    <message>
+        <source>другие</source>
+        <translation>other</translation>
+    </message>
+    <message>
+        <source>Датаграммы в секунду</source>
+        <translation>Datagrams per second</translation>
+    </message>
+    <message>
+        <source>Байты в секунду</source>
+        <translation>Bytes per second</translation>
+    </message>
+    <message>
+        <source> (%1 с)</source>
+        <translation> (%1 s)</translation>
+    </message>
+    <message>
+        <source>всего: %1 в секунду</source>
+        <translation>total: %1 per second</translation>
+    </message>
+    <message>
+        <source>Пока ничего не захвачено.</source>
+        <translation>Nothing captured yet.</translation>
+    </message>
+    <message>
+        <source>Сложенные по протоколам области, время с %1 по %2. За это время: %3. Наибольшее значение за секунду: %4.</source>
+        <translation>Areas stacked by protocol, time from %1 to %2. In that time: %3. Highest value per second: %4.</translation>
+    </message>
+</context>
+<context>
+    <name>tarvelin::TrafficTableModel</name>
+    <message>
+        <source>остальные (%1)</source>
+        <translation>the rest (%1)</translation>
+    </message>
+    <message>
+        <source>сверх %1</source>
+        <translation>beyond %1</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Имя узла</source>
+        <translation>Host name</translation>
+    </message>
+    <message>
+        <source>Протокол</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Программа</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>Датаграммы</source>
+        <translation>Datagrams</translation>
+    </message>
+    <message>
+        <source>Байты</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <source>Доля байт</source>
+        <translation>Share of bytes</translation>
+    </message>
+    <message>
+        <source>Впервые</source>
+        <translation>First seen</translation>
+    </message>
+    <message>
+        <source>В последний раз</source>
+        <translation>Last seen</translation>
     </message>
 </context>
 </TS>

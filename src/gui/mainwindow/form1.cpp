@@ -484,7 +484,10 @@ void TForm1::FillInterfaces() {
 
 void TForm1::BitBtn1Click() { close(); }
 
-void TForm1::BitBtn4Click() { RichEdit1->clear(); }
+void TForm1::BitBtn4Click() {
+  RichEdit1->clear();
+  ClearStatistics();
+}
 
 void TForm1::BitBtn6Click() {
   if (FSniffer == nullptr) {
@@ -509,6 +512,9 @@ void TForm1::StartCapture(std::optional<RemoteTarget> remote) {
     auto source = remote ? TakeRemoteSource(*remote) : TakeSource();
     thread = TSnifferThread::CreateSuspended(shared, *calls_, std::move(source), std::move(hooks));
     thread->ShowProcesses(ProcessesAction->isChecked() && !remote);
+    // Every datagram of the new capture, and nothing of the earlier ones.
+    ClearStatistics();
+    thread->CountTraffic(&traffic_);
   } catch (const std::exception& error) {
     if (env_.showError) env_.showError(QString::fromStdString(ErrorBoxText(error.what())));
     return;

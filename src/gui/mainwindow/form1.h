@@ -18,6 +18,7 @@
 #include "core/process_filter.h"
 #include "core/remote_command.h"
 #include "engine/sniffer_thread.h"
+#include "engine/traffic_counter.h"
 #include "gui/mainwindow/frame_store.h"
 #include "platform/interfaces.h"
 #include "platform/tcp_table.h"
@@ -43,6 +44,7 @@ class QTreeWidget;
 namespace tarvelin {
 
 class PaneFindBar;
+class StatisticsWindow;
 class TextPane;
 
 // How the main thread serves the capture threads' hand-offs: in runs of at
@@ -185,10 +187,17 @@ class TForm1 : public QMainWindow {
   // that the list is this computer's.
   QLabel* RemotePanel = nullptr;
   QLabel* RemoteListNote = nullptr;
+  // Menu "Вид": "Статистика", Ctrl+T, the statistics window.
+  QAction* StatisticsAction = nullptr;
+  // The statistics window, made when first opened; a window of its own.
+  StatisticsWindow* Statistics = nullptr;
   QAction* HelpAction = nullptr;         // menu "Справка": F1, as the "Помощь" button
   QAction* InformationAction = nullptr;  // menu "Справка", as the "Информация" button
 
   MainThreadCalls& Calls() { return *calls_; }
+  // What every capture counts for the statistics window: every datagram
+  // captured, whatever the display shows; emptied by Очистить and each Старт.
+  const TrafficCounter& Traffic() const { return traffic_; }
   const Form1Environment& Env() const { return env_; }
 
  public slots:
@@ -219,6 +228,8 @@ class TForm1 : public QMainWindow {
   void ShowAllPrograms();
   // "Удалённый захват…": the dialog, then a capture on the computer chosen.
   void RemoteCaptureClick();
+  // The statistics window (form1_menus.cpp): opened, or brought forward.
+  void ShowStatistics();
 
  public:
   // Which datagrams the pane shows by their program, on top of the address
@@ -271,7 +282,11 @@ class TForm1 : public QMainWindow {
   // value of a log that could not be written out, or 0.
   int ShutdownCaptures();
   void BuildFileActions();
-  void BuildMenuBar();       // form1_menus.cpp
+  void BuildMenuBar();  // form1_menus.cpp
+  // The statistics are emptied (Очистить, Старт): the window shows so.
+  void ClearStatistics();
+  // A host chosen in the statistics window: the address filter shows its datagrams.
+  void ChooseHost(const QString& address);
   void FillInterfaceMenu();  // the interface menu's items from cbInterfaces
   void SetToolTips();        // form1_tips.cpp
   // The interface choice, in the combo box and the menu: off while capturing.
@@ -308,6 +323,7 @@ class TForm1 : public QMainWindow {
   QActionGroup* interfaceGroup_ = nullptr;  // the interface menu's items
   ProcessFilter programFilter_;
   std::optional<RemoteTarget> captureRemote_;
+  TrafficCounter traffic_;  // outlives every capture thread (see ShutdownCaptures)
 };
 
 // What a row of the connection list holds beside its texts, in its first

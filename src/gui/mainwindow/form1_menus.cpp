@@ -6,11 +6,14 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "gui/mainwindow/form1.h"
+#include "gui/statistics/statistics_window.h"
 
 namespace tarvelin {
 
@@ -82,6 +85,13 @@ void TForm1::BuildMenuBar() {
   });
   FillInterfaceMenu();
 
+  QMenu* view = bar->addMenu(tr("&Вид"));
+  view->setObjectName(QStringLiteral("ViewMenu"));
+  StatisticsAction = view->addAction(tr("&Статистика"));
+  StatisticsAction->setObjectName(QStringLiteral("StatisticsAction"));
+  StatisticsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  connect(StatisticsAction, &QAction::triggered, this, &TForm1::ShowStatistics);
+
   QMenu* help = bar->addMenu(tr("&Справка"));
   help->setObjectName(QStringLiteral("HelpMenu"));
   HelpAction = help->addAction(tr("&Помощь"));
@@ -111,6 +121,34 @@ void TForm1::FillInterfaceMenu() {
 void TForm1::SetInterfaceChoiceEnabled(bool enabled) {
   cbInterfaces->setEnabled(enabled);
   InterfaceMenu->setEnabled(enabled && cbInterfaces->count() > 0);
+}
+
+void TForm1::ShowStatistics() {
+  if (Statistics == nullptr) {
+    Statistics = new StatisticsWindow(traffic_, env_.resolveHostName, this);
+    // Closing the main window ends the program, this one open or not.
+    Statistics->setAttribute(Qt::WA_QuitOnClose, false);
+    connect(Statistics, &StatisticsWindow::hostChosen, this, &TForm1::ChooseHost);
+    connect(ProcessesAction, &QAction::toggled, Statistics, &StatisticsWindow::setProgramsOffered);
+  }
+  Statistics->setProgramsOffered(ProcessesAction->isChecked());
+  if (Statistics->isMinimized()) Statistics->showNormal();
+  Statistics->show();
+  Statistics->raise();
+  Statistics->activateWindow();
+}
+
+void TForm1::ClearStatistics() {
+  traffic_.Clear();
+  if (Statistics != nullptr) Statistics->refresh();
+}
+
+void TForm1::ChooseHost(const QString& address) {
+  // "Пакеты между" takes the host, whichever way its datagrams go; the other
+  // side stays as the user left it, and has the focus.
+  Edit7->setText(address);
+  RadioButton5->setChecked(true);
+  Edit8->setFocus();
 }
 
 IpFamilies TForm1::CaptureFamilies() const {

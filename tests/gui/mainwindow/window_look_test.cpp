@@ -49,7 +49,7 @@ TEST_F(WindowLook, HelpMenuOpensTheHelpAndInformationWindows) {
   QMenuBar* bar = f.menuBar();
   QStringList menus;
   for (const QAction* action : bar->actions()) menus << action->text();
-  EXPECT_EQ(menus, QStringList({"&Файл", "&Захват", "&Справка"}));  // no "Вид" yet
+  EXPECT_EQ(menus, QStringList({"&Файл", "&Захват", "&Вид", "&Справка"}));
 
   auto* help = f.findChild<QMenu*>(QStringLiteral("HelpMenu"));
   ASSERT_NE(help, nullptr);

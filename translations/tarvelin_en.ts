@@ -987,6 +987,9 @@ they had not been captured.
     <message>
         <source>&amp;Захватить</source>
         <translation>C&amp;apture</translation>
+    </message>
+</context>
+<context>
     <name>tarvelin::StatisticsWindow</name>
     <message>
         <source>Статистика</source>
@@ -1512,14 +1515,16 @@ File: %2</translation>
         <translation>Capturing on %1, interface %2</translation>
     </message>
     <message>
-        <source>Список соединений — этого компьютера; захват идёт на %1</source>
-        <translation>The connection list is this computer&apos;s; the capture runs on %1</translation>
         <source>&amp;Вид</source>
         <translation>&amp;View</translation>
     </message>
     <message>
         <source>&amp;Статистика</source>
         <translation>&amp;Statistics</translation>
+    </message>
+    <message>
+        <source>Список соединений — этого компьютера; захват идёт на %1</source>
+        <translation>The connection list is this computer&apos;s; the capture runs on %1</translation>
     </message>
 </context>
 <context>

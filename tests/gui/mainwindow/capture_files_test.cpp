@@ -492,12 +492,14 @@ TEST_F(CaptureFiles, MenusAndIpv4Only) {
     EXPECT_EQ(fileItems[1], form->SaveAction);
     EXPECT_EQ(fileItems[3]->shortcut(), QKeySequence(QKeySequence::Quit));
     // Старт/Стоп, a separator, Только IPv4, (Программы в отчётах, a separator,
-    // Все программы: programs_test.cpp), a separator, the interface menu.
-    ASSERT_EQ(capture->actions().size(), 8);
+    // Все программы: programs_test.cpp), a separator, Удалённый захват…, a
+    // separator, the interface menu.
+    ASSERT_EQ(capture->actions().size(), 10);
     EXPECT_EQ(capture->actions()[0], form->StartStopAction);
     EXPECT_EQ(form->StartStopAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
     EXPECT_EQ(capture->actions()[2], form->Ipv4OnlyAction);
-    EXPECT_EQ(capture->actions()[7], form->InterfaceMenu->menuAction());
+    EXPECT_EQ(capture->actions()[7], form->RemoteCaptureAction);
+    EXPECT_EQ(capture->actions()[9], form->InterfaceMenu->menuAction());
     EXPECT_TRUE(form->Ipv4OnlyAction->isCheckable());
     EXPECT_EQ(form->Ipv4OnlyAction->isChecked(), remembered);
 

@@ -1526,6 +1526,22 @@ File: %2</translation>
         <source>Список соединений — этого компьютера; захват идёт на %1</source>
         <translation>The connection list is this computer&apos;s; the capture runs on %1</translation>
     </message>
+    <message>
+        <source>Все &amp;хосты</source>
+        <translation>All &amp;hosts</translation>
+    </message>
+    <message>
+        <source>Снова показывать датаграммы всех хостов, а не одного, выбранного в статистике</source>
+        <translation>Show the datagrams of every host again, not only those of the one chosen in the statistics</translation>
+    </message>
+    <message>
+        <source>Все хосты</source>
+        <translation>All hosts</translation>
+    </message>
+    <message>
+        <source>Хост: %1</source>
+        <translation>Host: %1</translation>
+    </message>
 </context>
 <context>
     <name>tarvelin::TForm3</name>

@@ -189,6 +189,13 @@ class TForm1 : public QMainWindow {
   QLabel* RemoteListNote = nullptr;
   // Menu "Вид": "Статистика", Ctrl+T, the statistics window.
   QAction* StatisticsAction = nullptr;
+  // Menu "Вид": "Все хосты" ends the host filter. While one host's datagrams
+  // alone are shown (a host chosen in the statistics window), the status bar
+  // names it, with a button that ends the filter too.
+  QAction* AllHostsAction = nullptr;
+  QFrame* HostPanel = nullptr;
+  QLabel* HostLabel = nullptr;
+  QToolButton* HostClearButton = nullptr;
   // The statistics window, made when first opened; a window of its own.
   StatisticsWindow* Statistics = nullptr;
   QAction* HelpAction = nullptr;         // menu "Справка": F1, as the "Помощь" button
@@ -235,6 +242,9 @@ class TForm1 : public QMainWindow {
   // Which datagrams the pane shows by their program, on top of the address
   // filter; read by ShowPacket for each report.
   const ProcessFilter& ProgramFilter() const { return programFilter_; }
+  // The host whose datagrams alone the pane shows, from it or to it, on top of
+  // the address filter; empty: every host's.
+  const std::string& HostFilter() const { return hostFilter_; }
   // ShowPacket: the frame of the report just shown, kept while the report is in the pane.
   void FrameShown(const CapturedFrame* frame);
   const FrameStore& ShownFrames() const { return shownFrames_; }
@@ -287,6 +297,7 @@ class TForm1 : public QMainWindow {
   void ClearStatistics();
   // A host chosen in the statistics window: the address filter shows its datagrams.
   void ChooseHost(const QString& address);
+  void ShowAllHosts();
   void FillInterfaceMenu();  // the interface menu's items from cbInterfaces
   void SetToolTips();        // form1_tips.cpp
   // The interface choice, in the combo box and the menu: off while capturing.
@@ -303,6 +314,10 @@ class TForm1 : public QMainWindow {
   // list's menu of the program filter, and the Process line of the reports.
   void BuildProgramControls(QMenu* captureMenu);
   void SetProgramFilter(ProcessFilter filter);
+  // A status panel of a display filter: its text, and a button that ends the
+  // filter (`clearName` for screen readers), after every other panel; hidden.
+  QFrame* AddFilterPanel(const QString& name, QLabel*& label, QToolButton*& clear,
+                         const QString& clearName);
   // The process of the connection list's selected row, when it has one.
   std::optional<ProcessFilter> SelectedProgram() const;
 
@@ -322,6 +337,7 @@ class TForm1 : public QMainWindow {
   FrameStore shownFrames_;
   QActionGroup* interfaceGroup_ = nullptr;  // the interface menu's items
   ProcessFilter programFilter_;
+  std::string hostFilter_;
   std::optional<RemoteTarget> captureRemote_;
   TrafficCounter traffic_;  // outlives every capture thread (see ShutdownCaptures)
 };

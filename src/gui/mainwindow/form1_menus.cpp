@@ -6,11 +6,12 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QKeySequence>
-#include <QLineEdit>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QRadioButton>
+#include <QStatusBar>
+#include <QToolButton>
 
 #include "gui/mainwindow/form1.h"
 #include "gui/statistics/statistics_window.h"
@@ -91,6 +92,15 @@ void TForm1::BuildMenuBar() {
   StatisticsAction->setObjectName(QStringLiteral("StatisticsAction"));
   StatisticsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   connect(StatisticsAction, &QAction::triggered, this, &TForm1::ShowStatistics);
+  view->addSeparator();
+  AllHostsAction = view->addAction(tr("Все &хосты"));
+  AllHostsAction->setObjectName(QStringLiteral("AllHostsAction"));
+  AllHostsAction->setToolTip(
+      tr("Снова показывать датаграммы всех хостов, а не одного, выбранного в статистике"));
+  AllHostsAction->setEnabled(false);
+  connect(AllHostsAction, &QAction::triggered, this, &TForm1::ShowAllHosts);
+  HostPanel = AddFilterPanel(QStringLiteral("Host"), HostLabel, HostClearButton, tr("Все хосты"));
+  connect(HostClearButton, &QToolButton::clicked, this, &TForm1::ShowAllHosts);
 
   QMenu* help = bar->addMenu(tr("&Справка"));
   help->setObjectName(QStringLiteral("HelpMenu"));
@@ -144,11 +154,19 @@ void TForm1::ClearStatistics() {
 }
 
 void TForm1::ChooseHost(const QString& address) {
-  // "Пакеты между" takes the host, whichever way its datagrams go; the other
-  // side stays as the user left it, and has the focus.
-  Edit7->setText(address);
-  RadioButton5->setChecked(true);
-  Edit8->setFocus();
+  // The datagrams from the host or to it, from the next report on; the
+  // address filter's choice stays as the user left it.
+  hostFilter_ = address.toStdString();
+  AllHostsAction->setEnabled(true);
+  HostLabel->setText(tr("Хост: %1").arg(address));
+  HostPanel->show();
+}
+
+void TForm1::ShowAllHosts() {
+  hostFilter_.clear();
+  AllHostsAction->setEnabled(false);
+  HostPanel->hide();
+  HostLabel->clear();
 }
 
 IpFamilies TForm1::CaptureFamilies() const {

@@ -67,26 +67,33 @@ void TForm1::BuildProgramControls(QMenu* captureMenu) {
   });
 
   // The status panel, after every other one; shown while the filter is on.
-  ProgramPanel = new QFrame(StatusBar1);
-  ProgramPanel->setObjectName(QStringLiteral("ProgramPanel"));
-  ProgramPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  auto* row = new QHBoxLayout(ProgramPanel);
+  ProgramPanel = AddFilterPanel(QStringLiteral("Program"), ProgramLabel, ProgramClearButton,
+                                tr("Все программы"));
+  connect(ProgramClearButton, &QToolButton::clicked, this, &TForm1::ShowAllPrograms);
+}
+
+QFrame* TForm1::AddFilterPanel(const QString& name, QLabel*& label, QToolButton*& clear,
+                               const QString& clearName) {
+  auto* panel = new QFrame(StatusBar1);
+  panel->setObjectName(name + QStringLiteral("Panel"));
+  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  auto* row = new QHBoxLayout(panel);
   row->setContentsMargins(Px(4), 0, 0, 0);
   row->setSpacing(Px(2));
-  ProgramLabel = new QLabel(ProgramPanel);
-  ProgramLabel->setObjectName(QStringLiteral("ProgramLabel"));
-  ProgramLabel->setTextFormat(Qt::PlainText);  // a program's name is not markup
-  row->addWidget(ProgramLabel);
-  ProgramClearButton = new QToolButton(ProgramPanel);
-  ProgramClearButton->setObjectName(QStringLiteral("ProgramClearButton"));
-  ProgramClearButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  ProgramClearButton->setIconSize(QSize(Px(12), Px(12)));
-  ProgramClearButton->setAutoRaise(true);
-  ProgramClearButton->setAccessibleName(tr("Все программы"));
-  connect(ProgramClearButton, &QToolButton::clicked, this, &TForm1::ShowAllPrograms);
-  row->addWidget(ProgramClearButton);
-  StatusBar1->addWidget(ProgramPanel);
-  ProgramPanel->hide();
+  label = new QLabel(panel);
+  label->setObjectName(name + QStringLiteral("Label"));
+  label->setTextFormat(Qt::PlainText);  // a program's name is not markup
+  row->addWidget(label);
+  clear = new QToolButton(panel);
+  clear->setObjectName(name + QStringLiteral("ClearButton"));
+  clear->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  clear->setIconSize(QSize(Px(12), Px(12)));
+  clear->setAutoRaise(true);
+  clear->setAccessibleName(clearName);
+  row->addWidget(clear);
+  StatusBar1->addWidget(panel);
+  panel->hide();
+  return panel;
 }
 
 std::optional<ProcessFilter> TForm1::SelectedProgram() const {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "core/filter.h"
 #include "core/log_format.h"
 #include "gui/mainwindow/form1.h"
 #include "gui/packet_pane/text_pane.h"
@@ -60,6 +61,12 @@ void ShowPacket(TForm1& form, TSnifferThread& thread) {
       programs.Active() && !thread.Failure()) {
     const CapturedFrame* frame = thread.Frame();
     if (!programs.Matches(frame != nullptr ? frame->process : std::string_view())) return;
+  }
+  // The host filter, on top of both: a datagram from the host or to it.
+  if (const std::string& host = form.HostFilter(); !host.empty() && !thread.Failure() &&
+                                                   !AddressMatch(thread.texts.FSourceIP, host) &&
+                                                   !AddressMatch(thread.texts.FDestIP, host)) {
+    return;
   }
 
   // On a line of its own, after what the pane holds; an error report with its

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +24,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include "core/pcapng_format.h"
@@ -232,8 +234,9 @@ TEST_F(Statistics, TablesSortAndSumTheRest) {
 
 // A double click on a host's row: its datagrams either way in the filter;
 // on the rest's row, nothing.
-TEST_F(Statistics, DoubleClickOnAHostFillsTheAddressFilter) {
-  StatisticsWindow& window = ReadAndOpen(FixtureFile());
+TEST_F(Statistics, DoubleClickOnAHostShowsItsDatagramsAlone) {
+  const std::string file = FixtureFile();
+  StatisticsWindow& window = ReadAndOpen(file);
   window.setRowLimit(2);
   QTableView* view = window.view(Table::kHosts);
   window.show();
@@ -244,13 +247,46 @@ TEST_F(Statistics, DoubleClickOnAHostFillsTheAddressFilter) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
   };
-  doubleClick(2);  // "остальные (4)"
-  EXPECT_EQ(form->Edit7->text(), QString());
-  EXPECT_TRUE(form->RadioButton1->isChecked());
+  doubleClick(2);  // "остальные (4)" is no host
+  EXPECT_EQ(form->HostFilter(), "");
+  EXPECT_TRUE(form->HostPanel->isHidden());
+  EXPECT_FALSE(form->AllHostsAction->isEnabled());
   doubleClick(1);
-  EXPECT_EQ(form->Edit7->text(), QStringLiteral("10.0.0.3"));
-  EXPECT_TRUE(form->RadioButton5->isChecked());
-  EXPECT_TRUE(form->RadioButton1->isChecked() == false);
+  EXPECT_EQ(form->HostFilter(), "10.0.0.3");
+  EXPECT_EQ(form->HostLabel->text(), QStringLiteral("Хост: 10.0.0.3"));
+  EXPECT_TRUE(form->AllHostsAction->isEnabled());
+  form->show();
+  EXPECT_FALSE(form->HostPanel->isHidden());
+  // The address filter stays as it was; on top of it, the datagrams to the
+  // host (3) and from it (4), by their IP identification.
+  EXPECT_TRUE(form->RadioButton1->isChecked());
+  auto packetIds = [&] {
+    std::vector<std::string> ids;
+    const std::string pane = Pane();
+    for (std::size_t at = pane.find("Packet ID: "); at != std::string::npos;
+         at = pane.find("Packet ID: ", at + 1)) {
+      ids.push_back(pane.substr(at + 11, pane.find_first_of(" \r", at + 11) - at - 11));
+    }
+    return ids;
+  };
+  form->BitBtn9->click();  // Очистить
+  form->OpenCaptureFile(QString::fromStdString(file));
+  ASSERT_TRUE(
+      WaitUntil([&] { return form->FSniffer == nullptr && TSnifferThread::LiveCount() == 0; }));
+  EXPECT_EQ(packetIds(), (std::vector<std::string>{"10", "11"}));
+  // The statistics still count every datagram.
+  window.refresh();
+  EXPECT_EQ(window.model(Table::kHosts)->rowCount(), 3);
+
+  form->HostClearButton->click();
+  EXPECT_EQ(form->HostFilter(), "");
+  EXPECT_TRUE(form->HostPanel->isHidden());
+  EXPECT_FALSE(form->AllHostsAction->isEnabled());
+  form->BitBtn9->click();
+  form->OpenCaptureFile(QString::fromStdString(file));
+  ASSERT_TRUE(
+      WaitUntil([&] { return form->FSniffer == nullptr && TSnifferThread::LiveCount() == 0; }));
+  EXPECT_EQ(packetIds().size(), 7u);
 }
 
 // The menu "Вид", Ctrl+T; Очистить and a new Старт empty the window.

@@ -6,6 +6,8 @@
 #include <limits>
 #include <numeric>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gui/statistics/host_names.h"
 #include "platform/local_time.h"
@@ -103,13 +105,37 @@ void TrafficTableModel::sort(int column, Qt::SortOrder order) {
 }
 
 void TrafficTableModel::rebuild() {
-  beginResetModel();
+  // A row the views hold on to (the selection, the current row) follows its
+  // key to where it is now, or is let go when it is gone: a live table keeps
+  // the user's choice across its refreshes.
+  emit layoutAboutToBeChanged();
+  const QModelIndexList held = persistentIndexList();
+  std::vector<std::pair<QString, QString>> heldKeys;
+  heldKeys.reserve(static_cast<std::size_t>(held.size()));
+  for (const QModelIndex& index : held) {
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    heldKeys.emplace_back(row.key[0], row.key[1]);
+  }
+  rebuildRows();
+  QModelIndexList moved;
+  moved.reserve(held.size());
+  for (qsizetype i = 0; i < held.size(); ++i) {
+    const auto& [first, second] = heldKeys[static_cast<std::size_t>(i)];
+    const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) {
+      return row.key[0] == first && row.key[1] == second;
+    });
+    moved.append(found == rows_.end()
+                     ? QModelIndex()
+                     : index(static_cast<int>(found - rows_.begin()), held[i].column()));
+  }
+  changePersistentIndexList(held, moved);
+  emit layoutChanged();
+}
+
+void TrafficTableModel::rebuildRows() {
   rows_.clear();
   totalBytes_ = 0;
-  if (!stats_) {
-    endResetModel();
-    return;
-  }
+  if (!stats_) return;
   const TrafficStats& stats = *stats_;
   totalBytes_ = stats.Total().bytes;
   const bool descending = sortOrder_ == Qt::DescendingOrder;
@@ -199,7 +225,6 @@ void TrafficTableModel::rebuild() {
           [](const std::string& key, Row& row) { row.key[0] = QString::fromStdString(key); });
       break;
   }
-  endResetModel();
 }
 
 int TrafficTableModel::rowCount(const QModelIndex& parent) const {

@@ -59,7 +59,8 @@ class TrafficTableModel : public QAbstractTableModel {
   };
   int keyColumns() const { return kind_ == Kind::kPrograms ? 1 : 2; }
   QString cell(const Row& row, int column, bool askName) const;
-  void rebuild();
+  void rebuild();      // rebuildRows(), the rows held by views following their keys
+  void rebuildRows();  // rows_ and totalBytes_ from stats_, in the order sorted by
   void nameFound(const QString& address);
 
   Kind kind_;

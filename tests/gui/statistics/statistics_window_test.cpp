@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -230,6 +232,33 @@ TEST_F(Statistics, TablesSortAndSumTheRest) {
   EXPECT_EQ(hosts.rowCount(), 3);
   EXPECT_EQ(Column(services, 0), (std::vector<std::string>{"UDP", "TCP", "остальные (3)"}));
   EXPECT_EQ(hosts.address(2), QString());
+}
+
+// A selected host stays selected, wherever a new order or new counts put it,
+// until it is gone.
+TEST_F(Statistics, ASelectedHostFollowsItsRow) {
+  StatisticsWindow& window = ReadAndOpen(FixtureFile());
+  QTableView* view = window.view(Table::kHosts);
+  TrafficTableModel& hosts = *window.model(Table::kHosts);
+  auto selected = [&]() -> std::pair<int, std::string> {
+    const QModelIndexList cells = view->selectionModel()->selectedIndexes();
+    if (cells.isEmpty()) return {-1, ""};
+    const int row = cells.first().row();
+    return {row, hosts.index(row, 0).data().toString().toStdString()};
+  };
+  view->selectRow(2);
+  ASSERT_EQ(selected(), std::make_pair(2, std::string("10.0.0.2")));
+  view->sortByColumn(0, Qt::AscendingOrder);
+  EXPECT_EQ(selected(), std::make_pair(1, std::string("10.0.0.2")));
+
+  view->sortByColumn(3, Qt::DescendingOrder);
+  auto later = std::make_shared<TrafficStats>();
+  const Bytes big = BuildDatagram({.size = 1000, .source = {10, 0, 0, 2}, .dest = {10, 0, 0, 7}});
+  later->Add(big.data(), big.size(), kTrafficMidnight, 0);
+  hosts.setStats(later);
+  EXPECT_EQ(selected(), std::make_pair(0, std::string("10.0.0.2")));
+  hosts.setStats(std::make_shared<TrafficStats>());
+  EXPECT_EQ(selected(), std::make_pair(-1, std::string()));
 }
 
 // A double click on a host's row: its datagrams either way in the filter;

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The picture of the main window capturing that the README shows:
+// The pictures of the windows that the README shows:
 //   window_screenshot OUTPUT.png [CAPTURE_FILE]
-// On the offscreen platform, the window starts a capture whose datagrams are
-// the IP frames of CAPTURE_FILE (its first kMostFrames), or without one a
+//   window_screenshot --statistics OUTPUT.png CAPTURE_FILE
+// On the offscreen platform, the main window starts a capture whose datagrams
+// are the IP frames of CAPTURE_FILE (its first kMostFrames), or without one a
 // short exchange of a name lookup and a web page; the capture still runs when
-// the window is grabbed. scripts/screenshot.sh runs it.
+// the window is grabbed. With --statistics, the main window reads the whole of
+// CAPTURE_FILE as "Открыть файл захвата…" does, and the statistics window is
+// grabbed. scripts/screenshot.sh runs it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +29,7 @@
 #include "gui/mainwindow/form1.h"
 #include "gui/packet_pane/packet_pane_accessible.h"
 #include "gui/packet_pane/text_pane.h"
+#include "gui/statistics/statistics_window.h"
 #include "support/datagram.h"
 #include "support/scripted_source.h"
 #include "support/window_fixture.h"
@@ -88,6 +92,50 @@ std::vector<std::vector<std::uint8_t>> Exchange() {
   return datagrams;
 }
 
+bool Save(QWidget& window, const QString& output) {
+  QApplication::processEvents();
+  // Few colours: the picture stays small.
+  const QImage picture =
+      window.grab().toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+  if (!picture.save(output, "PNG", 0)) {
+    std::fprintf(stderr, "window_screenshot: %s cannot be written\n", output.toLocal8Bit().data());
+    return false;
+  }
+  return true;
+}
+
+int StatisticsScreenshot(const QString& output, const char* captureFile) {
+  QTemporaryDir folder;
+  if (!folder.isValid()) {
+    std::fprintf(stderr, "window_screenshot: no temporary folder\n");
+    return 1;
+  }
+  Form1Environment env;
+  env.logPath = folder.filePath(QStringLiteral("KVR.log")).toStdString();
+  env.getLocalIP = [] { return std::string(kLocalIP); };
+  env.listInterfaces = [] { return std::vector<InterfaceItem>{{kLocalIP, "eth0"}}; };
+  // A real capture's hosts are not looked up: the picture is the same on
+  // every computer, and nothing goes to the network.
+  env.resolveHostName = [](const std::string&) { return std::string(); };
+  std::string problem;
+  env.showMessage = [&problem](const QString& text) { problem = text.toStdString(); };
+  env.showError = [&problem](const QString& text) { problem = text.toStdString(); };
+  env.openUrl = [](const QString&) {};
+  TForm1 form(std::move(env));
+  form.OpenCaptureFile(QString::fromLocal8Bit(captureFile));
+  const bool read =
+      test::WaitUntil([&] { return form.FSniffer == nullptr && TSnifferThread::LiveCount() == 0; });
+  if (!read || !problem.empty()) {
+    std::fprintf(stderr, "window_screenshot: %s was not read: %s\n", captureFile, problem.c_str());
+    return 1;
+  }
+  form.StatisticsAction->trigger();
+  QWidget& window = *form.Statistics;
+  window.resize(1100, 760);
+  form.Statistics->refresh();
+  return Save(window, output) ? 0 : 1;
+}
+
 int Screenshot(const QString& output, const char* captureFile) {
   auto script = std::make_shared<DatagramScript>();
   QTemporaryDir folder;
@@ -142,16 +190,9 @@ int Screenshot(const QString& output, const char* captureFile) {
     return 1;
   }
   for (int second = 0; second < 12; ++second) form.Timer1Timer();
-  QApplication::processEvents();
-  // Few colours: the picture stays small.
-  const QImage picture =
-      form.grab().toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
-  if (!picture.save(output, "PNG", 0)) {
-    std::fprintf(stderr, "window_screenshot: %s cannot be written\n", output.toLocal8Bit().data());
-    return 1;
-  }
+  const bool saved = Save(form, output);
   form.BitBtn6->click();  // Stop
-  return 0;
+  return saved ? 0 : 1;
 }
 
 }  // namespace
@@ -162,8 +203,13 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   tarvelin::SetUpApplication();
   tarvelin::InstallPacketPaneAccessibility();
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: window_screenshot OUTPUT.png [CAPTURE_FILE]\n");
+  if (argc == 4 && std::strcmp(argv[1], "--statistics") == 0) {
+    return tarvelin::StatisticsScreenshot(QString::fromLocal8Bit(argv[2]), argv[3]);
+  }
+  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
+    std::fprintf(stderr,
+                 "usage: window_screenshot OUTPUT.png [CAPTURE_FILE]\n"
+                 "       window_screenshot --statistics OUTPUT.png CAPTURE_FILE\n");
     return 2;
   }
   return tarvelin::Screenshot(QString::fromLocal8Bit(argv[1]), argc == 3 ? argv[2] : nullptr);

@@ -138,7 +138,11 @@ StatisticsWindow::StatisticsWindow(const TrafficCounter& counter, HostNames::Res
     models_[Index(table.table)] = model;
     views_[Index(table.table)] = view;
     addExportActions(view, true);
-    if (table.table != Table::kPrograms) tabs_->addTab(view, table.title);
+    if (table.table != Table::kPrograms) {
+      tabs_->addTab(view, table.title);
+    } else {
+      view->hide();  // out of the tabs, and not drawn over them either
+    }
   }
   connect(views_[Index(Table::kHosts)], &QTableView::doubleClicked, this,
           [this](const QModelIndex& index) {
@@ -214,6 +218,7 @@ void StatisticsWindow::setProgramsOffered(bool offered) {
     tabs_->addTab(programs, tr("Программы"));
   } else if (!show && at >= 0) {
     tabs_->removeTab(at);
+    programs->hide();
   }
 }
 

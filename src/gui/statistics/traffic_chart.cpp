@@ -190,6 +190,9 @@ void TrafficChartView::redraw() {
     time_->setFormat(to_ - from_ > 24 * 3600 * kMilliseconds ? QStringLiteral("dd.MM HH:mm")
                                                              : QStringLiteral("HH:mm:ss"));
     time_->setRange(QDateTime::fromMSecsSinceEpoch(from_), QDateTime::fromMSecsSinceEpoch(to_));
+    // A few seconds get a tick each, not six ticks that name the same second.
+    time_->setTickCount(
+        static_cast<int>(std::clamp<std::int64_t>((to_ - from_) / kMilliseconds + 1, 2, 6)));
   }
   for (std::size_t p = 0; p < kTrafficProtocols; ++p) {
     upper_[p]->replace(points[p]);

@@ -180,6 +180,12 @@ TEST_F(Statistics, TablesSortAndSumTheRest) {
   EXPECT_EQ(Column(services, 3), (std::vector<std::string>{"1500", "300", "228", "46", "40"}));
   // A file without programs and "Программы в отчётах" off: no programs' table.
   EXPECT_FALSE(window.programsShown());
+  EXPECT_FALSE(window.view(Table::kPrograms)->isVisible());  // nor drawn over the tabs
+  window.setProgramsOffered(true);  // "Программы в отчётах" on, then off again
+  EXPECT_TRUE(window.programsShown());
+  window.setProgramsOffered(false);
+  EXPECT_FALSE(window.programsShown());
+  EXPECT_FALSE(window.view(Table::kPrograms)->isVisible());
 
   // Each column sorts, both ways; equal rows follow their keys.
   struct Case {

@@ -120,9 +120,9 @@ void TrafficTableModel::rebuild() {
   QModelIndexList moved;
   moved.reserve(held.size());
   for (qsizetype i = 0; i < held.size(); ++i) {
-    const auto& [first, second] = heldKeys[static_cast<std::size_t>(i)];
-    const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) {
-      return row.key[0] == first && row.key[1] == second;
+    const std::pair<QString, QString>& key = heldKeys[static_cast<std::size_t>(i)];
+    const auto found = std::find_if(rows_.begin(), rows_.end(), [&key](const Row& row) {
+      return row.key[0] == key.first && row.key[1] == key.second;
     });
     moved.append(found == rows_.end()
                      ? QModelIndex()

@@ -79,7 +79,10 @@ TrafficChartView::TrafficChartView(TrafficMeasure measure, QWidget* parent)
       }
     });
   }
+  // The chart the view made for itself is no longer the view's once replaced.
+  QChart* const made = chart();
   setChart(shown);
+  delete made;
   setRenderHint(QPainter::Antialiasing);
   setAccessibleName(shown->title());
   redraw();

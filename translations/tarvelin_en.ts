@@ -201,6 +201,10 @@
         <source>ssh завершился, не начав захват</source>
         <translation>ssh ended before the capture started</translation>
     </message>
+    <message>
+        <source>захват там не начался за %1 с: программа захвата или сервер SSH там не отвечают</source>
+        <translation>the capture there did not start within %1 s: the capture program or the SSH server there does not answer</translation>
+    </message>
 </context>
 <context>
     <name>TcpState</name>
@@ -1541,6 +1545,14 @@ File: %2</translation>
     <message>
         <source>Хост: %1</source>
         <translation>Host: %1</translation>
+    </message>
+    <message>
+        <source>Адреса интерфейса там неизвестны (tcpdump их не сообщает): «Мои исходящие пакеты» не показывают ни одного пакета</source>
+        <translation>The interface&apos;s addresses there are not known (tcpdump does not tell them): “My outgoing packets” shows no packet</translation>
+    </message>
+    <message>
+        <source>«Мои исходящие пакеты» — пакеты с адресов интерфейса там: %1</source>
+        <translation>“My outgoing packets” are the packets from the interface&apos;s addresses there: %1</translation>
     </message>
 </context>
 <context>

@@ -2,10 +2,12 @@
 
 #include "capture/helper_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,8 @@ constexpr auto kEndWait = std::chrono::seconds(2);
 
 // What begins each line of the remote side's own (the script's) messages.
 constexpr std::string_view kRemoteLine = "tarvelin-remote: ";
+// The most addresses of the capture interface taken from the helper.
+constexpr std::size_t kAddressesKept = 4096;
 // The most lines of the SSH client and the remote side kept to tell a failure.
 constexpr std::size_t kOtherLinesKept = 32;
 
@@ -381,6 +385,7 @@ std::optional<SourceError> HelperSource::Started(std::optional<SourceError> erro
   }
   closed_ = false;
   capturing_.store(true);
+  if (options_.onAddresses) options_.onAddresses(addresses_);
   if (options_.onReady) options_.onReady(interface_);
   return std::nullopt;
 }
@@ -467,6 +472,7 @@ std::optional<SourceError> HelperSource::Start(const std::vector<std::string>& a
   fcntl(messagesFd_, F_SETFL, fcntl(messagesFd_, F_GETFL) | O_NONBLOCK);
   messagesEnded_ = false;
   ready_ = false;
+  addresses_.clear();
   failure_.reset();
   filterRefused_.reset();
   failedWhileCapturing_ = false;
@@ -606,6 +612,11 @@ void HelperSource::ReadMessages() {
           ready_ = true;
           interface_ = line.text;
           break;
+        case helper_protocol::Line::kAddressLine:
+          // Those told before the ready line; a helper that tells without
+          // end is not followed.
+          if (!ready_ && addresses_.size() < kAddressesKept) addresses_.push_back(line.text);
+          break;
         case helper_protocol::Line::kCountsLine:
           received_.store(line.received);
           dropped_.store(line.dropped);
@@ -653,12 +664,30 @@ std::optional<SourceError> HelperSource::AwaitReady() {
   // tcpdump tells no readiness: the stream's header is its sign.
   const bool tcpdump = options_.remote && options_.remoteHelper == kTcpdumpHelper;
   bool streamEnded = false;
+  // A computer that logs in and then says nothing is not waited for without end.
+  const auto deadline = std::chrono::steady_clock::now() + options_.remoteReadyLimit;
   while (!ready_ && !failure_ && !messagesEnded_) {
     if (stream_.Interrupted()) return SourceError{EINTR, SystemErrorDescription(EINTR)};
+    int timeout = -1;
+    if (options_.remote) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        EndHelper();
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(options_.remoteReadyLimit);
+        return SourceError{
+            0, path_ + ": " +
+                   Substitute(Translate("HelperSource",
+                                        "захват там не начался за %1 с: программа захвата или "
+                                        "сервер SSH там не отвечают"),
+                              {std::to_string(seconds.count())})};
+      }
+      timeout = static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX));
+    }
     pollfd fds[3] = {{messagesFd_, POLLIN, 0},
                      {stream_.WakeFd(), POLLIN, 0},
                      {tcpdump && !streamEnded ? streamFd_ : -1, POLLIN, 0}};
-    if (poll(fds, 3, -1) < 0 && errno != EINTR) {
+    if (poll(fds, 3, timeout) < 0 && errno != EINTR) {
       const int code = errno;
       return SourceError{code, SystemErrorDescription(code)};
     }

@@ -62,6 +62,11 @@ class HelperSource : public DatagramSource {
     // Called from Open() on the capture thread once the helper captures:
     // every datagram that reaches the interface from then on is captured.
     std::function<void(const std::string& interfaceName)> onReady;
+    // Called from Open() on the capture thread once the helper captures,
+    // just before onReady, with the addresses of the interface it captures on
+    // as it told them (dotted IPv4, IPv6 text; of every interface for "any"):
+    // none when it told none, as tcpdump in its place does.
+    std::function<void(const std::vector<std::string>& addresses)> onAddresses;
     // Called once from Close() with the counts of the capture.
     std::function<void(const CaptureStats&)> onClose;
     // When set, the capture filter: an expression in libpcap's filter
@@ -90,8 +95,17 @@ class HelperSource : public DatagramSource {
     // the PATH); the options that keep it from ever asking for a password,
     // the port, the user and the host follow.
     std::vector<std::string> sshCommand;
+    // With remote: how long the SSH client and the helper there may take,
+    // from the client's start, until the helper says that it captures; past
+    // it Open() fails and ends the client, whose session's end ends what it
+    // started there.
+    std::chrono::milliseconds remoteReadyLimit = std::chrono::seconds(kRemoteReadySeconds);
   };
 
+  // How long a capture on another computer may take to start, by default:
+  // the SSH client's connection (kConnectTimeoutSeconds), its login and the
+  // helper's start there.
+  static constexpr int kRemoteReadySeconds = 15;
   // Options::remoteHelper for tcpdump.
   static constexpr const char* kTcpdumpHelper = "tcpdump";
   // How long the SSH client may take to connect.
@@ -190,6 +204,7 @@ class HelperSource : public DatagramSource {
   std::string partialLine_;
   bool ready_ = false;
   std::string interface_;                     // where the helper captures, as it said
+  std::vector<std::string> addresses_;        // that interface's addresses, as it said
   std::optional<SourceError> failure_;        // the helper's own error line
   std::optional<std::string> filterRefused_;  // its "bad-filter" line's reason
   bool failedWhileCapturing_ = false;         // the error line came after the ready line

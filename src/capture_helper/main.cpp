@@ -44,6 +44,7 @@
 #include "capture/pcap_error.h"
 #include "core/capture_helper_protocol.h"
 #include "core/datagram_source.h"
+#include "core/ip_address.h"
 #include "core/pcap_format.h"
 #include "core/remote_command.h"
 #include "platform/interfaces.h"
@@ -389,6 +390,19 @@ int SetCaptureFilter(pcap_t* handle, const std::optional<std::string>& expressio
   return 0;
 }
 
+// The addresses of the interface `name` (of every interface for "any"), a
+// line each: what the caller counts as the capture's own addresses (the
+// other computer's, for a capture there).
+void SayAddresses(const std::string& name) {
+  for (const NetworkInterface& network : ReadNetworkInterfaces()) {
+    if (name != kAllInterfaces && network.name != name) continue;
+    for (const std::string& dotted : network.addresses) Say(helper_protocol::AddressLine(dotted));
+    for (const Ipv6Address& address : network.ipv6Addresses) {
+      Say(helper_protocol::AddressLine(Ipv6Text(address)));
+    }
+  }
+}
+
 struct Dispatch {
   Stream* stream;
   pcap_t* handle;
@@ -414,6 +428,7 @@ int Capture(pcap_t* handle, const std::string& name, int signals) {
   Stream stream(STDOUT_FILENO);
   stream.Header(pcap_snapshot(handle), pcap_datalink(handle));
   if (const int code = stream.Write()) return OutputFailed(code);
+  SayAddresses(name);
   Say(helper_protocol::ReadyLine(name));
 
   // Standard input that is a pipe or a socket is the caller's channel (an

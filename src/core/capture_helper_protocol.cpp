@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 
+#include "core/ip_address.h"
+
 namespace tarvelin::helper_protocol {
 namespace {
 
@@ -55,6 +57,12 @@ Line ParseLine(std::string_view raw) {
   if (text.starts_with(kReady)) {
     line.kind = Line::kReadyLine;
     line.text = std::string(text.substr(kReady.size()));
+  } else if (text.starts_with(kAddress)) {
+    const std::string_view address = text.substr(kAddress.size());
+    if (ParseIpv4(address) || ParseIpv6(address)) {
+      line.kind = Line::kAddressLine;
+      line.text = std::string(address);
+    }
   } else if (text.starts_with(kCounts)) {
     std::string_view rest = text.substr(kCounts.size());
     Line counts;
@@ -90,6 +98,10 @@ Line ParseLine(std::string_view raw) {
 }
 
 std::string Escape(std::string_view text) { return Escaped(text, /*keepBackslashes=*/false); }
+
+std::string AddressLine(std::string_view address) {
+  return std::string(kAddress) + Escape(address);
+}
 
 std::string ReadyLine(std::string_view interfaceName) {
   return std::string(kReady) + Escape(interfaceName);

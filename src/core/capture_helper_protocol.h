@@ -4,6 +4,9 @@
 
 // The lines that tarvelin-capture writes to its standard error, one for each
 // event, and their reading:
+//   "address ADDRESS"            an address of the capture interface (of every interface
+//                                for "any"), dotted IPv4 or IPv6 text, one line for each,
+//                                all of them before the ready line
 //   "ready INTERFACE"            the capture is open and the stream header written
 //   "counts RECEIVED DROPPED"    the kernel's counts, once a second and at the end
 //   "error CODE TEXT"            the capture failed; CODE is the errno value (0: none known)
@@ -24,6 +27,7 @@
 
 namespace tarvelin::helper_protocol {
 
+inline constexpr std::string_view kAddress = "address ";
 inline constexpr std::string_view kReady = "ready ";
 inline constexpr std::string_view kCounts = "counts ";
 inline constexpr std::string_view kError = "error ";
@@ -59,6 +63,7 @@ struct Line {
     kErrorLine,
     kBadFilterLine,
     kRefusedLine,
+    kAddressLine,
     kOther
   } kind = kOther;
   Refusal refusal = Refusal::kUnknownArgument;
@@ -66,7 +71,8 @@ struct Line {
   std::uint64_t dropped = 0;
   int code = 0;
   // The interface, the error's text, libpcap's reason, the refused argument
-  // (escaped), or the whole line for kOther.
+  // (escaped), the address (an IPv4 or IPv6 address's text: a line whose
+  // text is none is kOther), or the whole line for kOther.
   std::string text;
 };
 
@@ -80,6 +86,7 @@ Line ParseLine(std::string_view line);
 std::string Escape(std::string_view text);
 
 // The lines, each with what it carries escaped.
+std::string AddressLine(std::string_view address);
 std::string ReadyLine(std::string_view interfaceName);
 std::string CountsLine(std::uint64_t received, std::uint64_t dropped);
 std::string ErrorLine(int code, std::string_view text);

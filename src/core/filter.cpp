@@ -60,10 +60,14 @@ ShowDecision DecideShow(const FilterSettings& settings, std::string_view sourceI
   switch (settings.mode) {
     case FilterMode::kAll:
       return ShowDecision::kReport;
-    case FilterMode::kOutgoing:
-      return AddressMatch(sourceIP, settings.localIP) || IsOwnIpv6(sourceIP, settings.ownIpv6)
-                 ? ShowDecision::kReport
-                 : ShowDecision::kHide;
+    case FilterMode::kOutgoing: {
+      const auto own = [&](const std::string& address) { return AddressMatch(sourceIP, address); };
+      const bool ownIpv4 = settings.remoteIpv4 ? std::any_of(settings.remoteIpv4->begin(),
+                                                             settings.remoteIpv4->end(), own)
+                                               : own(settings.localIP);
+      return ownIpv4 || IsOwnIpv6(sourceIP, settings.ownIpv6) ? ShowDecision::kReport
+                                                              : ShowDecision::kHide;
+    }
     case FilterMode::kFromTo:
       return AddressMatch(sourceIP, settings.from) && AddressMatch(destIP, settings.to)
                  ? ShowDecision::kReport

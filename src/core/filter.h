@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ struct FilterSettings {
   // them is outgoing too. Its "= {}" lets an initializer list leave it out
   // without a missing-initializer warning.
   std::vector<Ipv6Address> ownIpv6 = {};
+  // With a capture on another computer, the IPv4 addresses (dotted) of the
+  // interface it runs on there, which take localIP's place (kOutgoing).
+  std::optional<std::vector<std::string>> remoteIpv4 = {};
 };
 
 enum class ShowDecision {

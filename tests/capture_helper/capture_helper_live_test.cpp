@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <signal.h>
 #include <string>
 #include <vector>
@@ -226,6 +227,52 @@ TEST_F(CaptureHelperLive, EndsWhenItsCallersChannelCloses) {
     ASSERT_EQ(::write(callerEnd, "x\n", 2), 2);
     ::close(callerEnd);
     EXPECT_EQ(helper->Wait(), 0) << helper->Messages();
+  }
+}
+
+// Before its ready line the helper tells the addresses of the interface it
+// captures on, each on a line of its own: those of that interface alone, of
+// every interface for "any".
+TEST_F(CaptureHelperLive, TellsTheInterfaceAddressesBeforeReady) {
+  const std::string prefix = "tvca" + std::to_string(getpid() % 10000);
+  testing::VethPair net(prefix, 224);
+  ASSERT_TRUE(net.ok()) << "could not set up the network namespaces";
+  const std::string second = "10.224.0.9";
+  ASSERT_EQ(testing::Run("ip -n " + prefix + "a addr add " + second + "/24 dev tv" +
+                         std::to_string(getpid() % 100000) + "a"),
+            0);
+  struct Case {
+    std::vector<std::string> args;
+    std::set<std::string> addresses;
+  };
+  const std::vector<Case> cases = {
+      {{"--address", net.addressA()}, {net.addressA(), second}},
+      {{"--interface", "lo"}, {"127.0.0.1"}},
+      {{"--interface", "any"}, {"127.0.0.1", net.addressA(), second}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::optional<Helper> helper;
+    std::set<std::string> told;
+    int afterReady = 0;
+    bool ready = false;
+    net.InA([&] {
+      helper.emplace(c.args);
+      ready = helper->WaitForLine([&](const std::string& line) {
+        const auto read = helper_protocol::ParseLine(line);
+        if (read.kind == helper_protocol::Line::kAddressLine) told.insert(read.text);
+        return read.kind == helper_protocol::Line::kReadyLine;
+      });
+    });
+    ASSERT_TRUE(ready) << helper->Messages();
+    helper->Signal(SIGTERM);
+    EXPECT_EQ(helper->Wait(), 0) << helper->Messages();
+    helper->WaitForLine([&](const std::string& line) {
+      afterReady += helper_protocol::ParseLine(line).kind == helper_protocol::Line::kAddressLine;
+      return false;
+    });
+    EXPECT_EQ(told, c.addresses) << helper->Messages();
+    EXPECT_EQ(afterReady, 0) << helper->Messages();
   }
 }
 

@@ -29,6 +29,17 @@ TEST(CaptureHelperProtocol, Lines) {
        "eth0: link type 147 is not supported"},
       {"bad-filter can't parse filter expression: syntax error", Line::kBadFilterLine, 0, 0, 0,
        "can't parse filter expression: syntax error"},
+      {"address 10.0.0.1", Line::kAddressLine, 0, 0, 0, "10.0.0.1"},
+      {"address fe80::1:2ff:fe03:405", Line::kAddressLine, 0, 0, 0, "fe80::1:2ff:fe03:405"},
+      {"address ::ffff:192.0.2.5", Line::kAddressLine, 0, 0, 0, "::ffff:192.0.2.5"},
+      // An address line carries one address, whole, and nothing else.
+      {"address", Line::kOther, 0, 0, 0, "address"},
+      {"address ", Line::kOther, 0, 0, 0, "address "},
+      {"address 10.0.0.256", Line::kOther, 0, 0, 0, "address 10.0.0.256"},
+      {"address 10.0.0.1 ", Line::kOther, 0, 0, 0, "address 10.0.0.1 "},
+      {"address 10.0.0.1 ready eth0", Line::kOther, 0, 0, 0, "address 10.0.0.1 ready eth0"},
+      {"address fe80::1%eth0", Line::kOther, 0, 0, 0, "address fe80::1%eth0"},
+      {"address eth0", Line::kOther, 0, 0, 0, "address eth0"},
       // Anything else is text for a person, kept whole.
       {"ready", Line::kOther, 0, 0, 0, "ready"},
       {"counts 5", Line::kOther, 0, 0, 0, "counts 5"},
@@ -59,6 +70,13 @@ TEST(CaptureHelperProtocol, Lines) {
 // a written line stays one line of its own kind.
 TEST(CaptureHelperProtocol, WrittenLinesReadBack) {
   EXPECT_EQ(ParseLine(ReadyLine("veth0")).text, "veth0");
+  EXPECT_EQ(AddressLine("192.0.2.5"), "address 192.0.2.5");
+  EXPECT_EQ(ParseLine(AddressLine("2001:db8::5")).kind, Line::kAddressLine);
+  EXPECT_EQ(ParseLine(AddressLine("2001:db8::5")).text, "2001:db8::5");
+  // What is no address, escaped, is none on reading either.
+  const std::string notAddress = AddressLine("10.0.0.1\nready x");
+  EXPECT_EQ(notAddress, "address 10.0.0.1\\x0aready x");
+  EXPECT_EQ(ParseLine(notAddress).kind, Line::kOther);
   const Line counts = ParseLine(CountsLine(12, 3));
   EXPECT_EQ(counts.kind, Line::kCountsLine);
   EXPECT_EQ(counts.received, 12u);
@@ -130,6 +148,7 @@ TEST(CaptureHelperProtocol, EscapesEveryByteThatIsNotPrintable) {
     for (const auto& line : {ReadyLine(c.in), ErrorLine(1, c.in), BadFilterLine(c.in)}) {
       EXPECT_EQ(line.find_first_of(std::string("\n\r\0", 3)), std::string::npos);
     }
+    EXPECT_EQ(AddressLine(c.in).find_first_of(std::string("\n\r\0", 3)), std::string::npos);
     const Line ready = ParseLine(ReadyLine(c.in));
     EXPECT_EQ(ready.kind, Line::kReadyLine);
     EXPECT_EQ(ready.text, c.out);
@@ -159,6 +178,8 @@ TEST(CaptureHelperProtocol, RawBytesOfAStrangeHelperComeEscaped) {
       {"counts 1 -1", Line::kOther, "counts 1 -1"},
       {std::string("counts 1\0 2", 11), Line::kOther, "counts 1\\x00 2"},
       {"error -1 x", Line::kOther, "error -1 x"},
+      {"address 10.0.0.1\x1b[2J", Line::kOther, "address 10.0.0.1\\x1b[2J"},
+      {"address ::1\r", Line::kOther, "address ::1\\x0d"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

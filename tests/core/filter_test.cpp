@@ -239,6 +239,12 @@ TEST(DecideShow, Ipv6Addresses) {
   FilterSettings outgoingByText;
   outgoingByText.mode = FilterMode::kOutgoing;
   outgoingByText.localIP = " 2001:DB8:0::1 ";
+  // Another computer's own addresses, with no address of this one.
+  FilterSettings outgoingThere;
+  outgoingThere.mode = FilterMode::kOutgoing;
+  outgoingThere.localIP = "10.0.0.1";  // this computer's, not taken
+  outgoingThere.remoteIpv4 = {{"192.0.2.9", "192.168.1.2"}};
+  outgoingThere.ownIpv6 = {*ParseIpv6("2001:db8::1")};
   FilterSettings hidden = outgoing;
   hidden.display = false;
   FilterSettings fromTo;
@@ -265,6 +271,11 @@ TEST(DecideShow, Ipv6Addresses) {
       {"outgoing, no own ipv6, own text", outgoingByText, own, other, kReport},
       {"outgoing, no own ipv6, other", outgoingByText, other, own, kHide},
       {"outgoing, display off", hidden, own, other, kHide},
+      {"outgoing there, its second ipv4 source", outgoingThere, kB, kA, kReport},
+      {"outgoing there, this computer's source", outgoingThere, kA, kB, kHide},
+      {"outgoing there, its ipv6 source", outgoingThere, own, other, kReport},
+      {"outgoing there, incoming ipv6", outgoingThere, other, own, kHide},
+      {"outgoing there, source not captured", outgoingThere, blank, own, kHide},
       {"from-to, forward", fromTo, own, other, kReport},
       {"from-to, backward (own addresses do not count)", fromTo, other, own, kHide},
       {"between, forward", between, own, other, kBoth},

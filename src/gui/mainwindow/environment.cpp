@@ -135,9 +135,12 @@ Form1Environment Form1Environment::System() {
   env.saveShowProcesses = [](bool on) { SaveSetting(QStringLiteral("capture/showProcesses"), on); };
   // On another computer: the SSH client of TARVELIN_SSH (else ssh) runs the
   // helper there.
-  env.remoteSourceFactory = [](const RemoteTarget& remote) -> std::unique_ptr<DatagramSource> {
+  env.remoteSourceFactory = [](const RemoteTarget& remote,
+                               std::function<void(const std::vector<std::string>&)> onAddresses)
+      -> std::unique_ptr<DatagramSource> {
     HelperSource::Options options;
     options.remote = remote;
+    options.onAddresses = std::move(onAddresses);
     const char* ssh = std::getenv("TARVELIN_SSH");
     options.sshCommand = SshCommandWords(ssh ? ssh : "");
     return std::make_unique<HelperSource>(options);

@@ -629,6 +629,7 @@ void TForm1::TickCounters(TSnifferThread& thread) {
 void TForm1::Timer1Timer() {
   if (FSniffer == nullptr) return;
   TickCounters(*FSniffer);
+  if (captureRemote_) ShowRemoteAddresses();
   if (const std::uint64_t dropped = FSniffer->Dropped(); dropped > 0) {
     LossPanel->setText(tr("Потеряно: %1").arg(dropped));
     LossPanel->show();

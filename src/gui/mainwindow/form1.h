@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -90,7 +91,13 @@ struct Form1Environment {
   // A capture on another computer, through the SSH client: its source (unset:
   // none offered), and the computer "Старт" captures on (tarvelin -i ssh://…;
   // none: this one).
-  std::function<std::unique_ptr<DatagramSource>(const RemoteTarget&)> remoteSourceFactory;
+  // The source calls `onAddresses` (on its capture thread) once it captures,
+  // with the addresses of the interface it captures on there (none known:
+  // empty).
+  std::function<std::unique_ptr<DatagramSource>(
+      const RemoteTarget&,
+      std::function<void(const std::vector<std::string>& addresses)> onAddresses)>
+      remoteSourceFactory;
   std::optional<RemoteTarget> remoteTarget;
   // The "Удалённый захват…" dialog offering `recent`: the computer chosen, or
   // nothing when the user cancels.
@@ -101,6 +108,23 @@ struct Form1Environment {
   std::function<void(const QStringList&)> saveRemoteTargets;
 
   static Form1Environment System();  // the real system
+};
+
+// The addresses of a remote capture's interface, as its helper told them:
+// set on the capture thread as the capture starts, read on the main thread.
+class RemoteOwnAddresses {
+ public:
+  void Set(const std::vector<std::string>& addresses);
+  // None until the helper has told them; then its IPv4 and IPv6 addresses.
+  struct Told {
+    std::vector<std::string> ipv4;
+    std::vector<Ipv6Address> ipv6;
+  };
+  std::optional<Told> Get() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<Told> told_;
 };
 
 class TForm1 : public QMainWindow {
@@ -251,6 +275,10 @@ class TForm1 : public QMainWindow {
   // The IPv6 addresses of the interface the capture runs on, as its Start
   // found them: "Мои исходящие пакеты" shows what comes from them too.
   const std::vector<Ipv6Address>& OwnIpv6Addresses() const { return ownIpv6_; }
+  // The addresses of the running remote capture's interface there, once its
+  // helper has told them (none for a capture here): "Мои исходящие пакеты"
+  // shows what comes from them, in place of this computer's.
+  std::optional<RemoteOwnAddresses::Told> RemoteAddresses() const;
   // The computer the running capture runs on; none: this one, or no capture.
   const std::optional<RemoteTarget>& CaptureRemote() const { return captureRemote_; }
   // On a computer without an IPv4 address: the interface of the default IPv6
@@ -280,6 +308,9 @@ class TForm1 : public QMainWindow {
   // A capture on `remote`, or with no computer named, where "Старт" captures.
   void StartCapture(std::optional<RemoteTarget> remote = std::nullopt);
   void ShowRemoteCapture();  // the panels that name a remote capture, as it runs or not
+  // The remote panel's tool tip: the addresses "Мои исходящие пакеты" takes
+  // there, once the helper has told them.
+  void ShowRemoteAddresses();
   void StopCapture();
   void SnifferTerminated(TSnifferThread& thread);  // onTerminate of every capture thread
   void ReturnToIdle();
@@ -340,6 +371,7 @@ class TForm1 : public QMainWindow {
   std::string hostFilter_;
   std::optional<RemoteTarget> captureRemote_;
   TrafficCounter traffic_;  // outlives every capture thread (see ShutdownCaptures)
+  std::shared_ptr<RemoteOwnAddresses> remoteAddresses_;  // of the remote capture last started
 };
 
 // What a row of the connection list holds beside its texts, in its first

@@ -83,9 +83,15 @@ std::unique_ptr<DatagramSource> TForm1::TakeSource() {
 
 std::unique_ptr<DatagramSource> TForm1::TakeRemoteSource(const RemoteTarget& remote) {
   readingFile_ = false;
-  ownIpv6_.clear();  // the other computer's addresses are not known here
+  ownIpv6_.clear();  // the other computer's addresses come from its helper
+  remoteAddresses_ = std::make_shared<RemoteOwnAddresses>();
   std::unique_ptr<DatagramSource> source;
-  if (env_.remoteSourceFactory) source = env_.remoteSourceFactory(remote);
+  if (env_.remoteSourceFactory) {
+    source = env_.remoteSourceFactory(
+        remote, [told = remoteAddresses_](const std::vector<std::string>& addresses) {
+          told->Set(addresses);
+        });
+  }
   if (source) source->SetFamilies(CaptureFamilies());
   return source;
 }

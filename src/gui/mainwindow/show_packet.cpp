@@ -37,8 +37,18 @@ FilterSettings ReadFilterSettings(const TForm1& form) {
     settings.display = false;  // no mode checked: nothing is shown
   }
   settings.display = settings.display && form.CheckBox2->isChecked();
-  settings.localIP = form.Edit1->text().toStdString();
-  settings.ownIpv6 = form.OwnIpv6Addresses();
+  if (form.CaptureRemote()) {
+    // The other computer's addresses, none until its helper has told them
+    // (and none at all with tcpdump there, which tells none).
+    settings.remoteIpv4.emplace();
+    if (auto remote = form.RemoteAddresses()) {
+      settings.remoteIpv4 = std::move(remote->ipv4);
+      settings.ownIpv6 = std::move(remote->ipv6);
+    }
+  } else {
+    settings.localIP = form.Edit1->text().toStdString();
+    settings.ownIpv6 = form.OwnIpv6Addresses();
+  }
   settings.from = form.Edit2->text().toStdString();
   settings.to = form.Edit3->text().toStdString();
   settings.first = form.Edit7->text().toStdString();

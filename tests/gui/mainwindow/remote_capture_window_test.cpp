@@ -23,7 +23,9 @@ class RemoteCaptureWindow : public WindowTest {
  protected:
   Form1Environment Env() override {
     auto env = WindowTest::Env();
-    env.remoteSourceFactory = [this, local = env.sourceFactory](const RemoteTarget& target) {
+    env.remoteSourceFactory = [this, local = env.sourceFactory](
+                                  const RemoteTarget& target,
+                                  std::function<void(const std::vector<std::string>&)>) {
       asked.push_back(RemoteTargetText(target));
       return local();
     };

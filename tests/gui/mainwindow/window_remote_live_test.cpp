@@ -3,6 +3,7 @@
 // computer is one network namespace, the window runs in a second one joined
 // to it by a veth pair. Needs root and OpenSSH; skipped elsewhere.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "capture/helper_source.h"
 #include "gui/packet_pane/text_pane.h"
@@ -60,10 +62,13 @@ class WindowRemoteLive : public WindowTest {
   // an SSH client that trusts the test's server.
   Form1Environment Env() override {
     auto env = WindowTest::Env();
-    env.remoteSourceFactory =
-        [this](const RemoteTarget& target) -> std::unique_ptr<DatagramSource> {
+    env.remoteSourceFactory = [this](
+                                  const RemoteTarget& target,
+                                  std::function<void(const std::vector<std::string>&)> onAddresses)
+        -> std::unique_ptr<DatagramSource> {
       HelperSource::Options options;
       options.remote = target;
+      options.onAddresses = std::move(onAddresses);
       options.remoteHelper = TARVELIN_CAPTURE_HELPER_PATH;
       options.sshCommand = {"ssh", "-F", server_->ClientConfig()};
       options.onReady = [this](const std::string&) { ready_.store(true); };
@@ -138,6 +143,65 @@ TEST_F(WindowRemoteLive, ReportsTheOtherComputersDatagramsAndStopEndsItsHelper) 
     EXPECT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 0; }));
     form.reset();
   });
+}
+
+// "Мои исходящие пакеты" during a capture there: exactly the datagrams that
+// the other computer's interface sends, none of those it receives, whatever
+// this computer's address; the status bar's tool tip names its address.
+TEST_F(WindowRemoteLive, OwnOutgoingAreTheOtherComputersDatagrams) {
+  constexpr int kIncoming = 5;
+  const std::string address = pair_->addressA();
+  chosen_ =
+      ParseRemoteTarget("ssh://root@" + address + ":" + std::to_string(kSshPort) + "/" + address);
+  ASSERT_TRUE(chosen_);
+  // Both ends take what they are sent: no port-unreachable answers.
+  int receiverA = -1;
+  int receiverB = -1;
+  pair_->InA([&] { receiverA = testing::BoundUdpSocket(address, kUdpPort); });
+  pair_->InB([&] { receiverB = testing::BoundUdpSocket(pair_->addressB(), kUdpPort); });
+  ASSERT_GE(receiverA, 0);
+  ASSERT_GE(receiverB, 0);
+  pair_->InB([&] {
+    Open();
+    form->RadioButton2->setChecked(true);
+    form->RemoteCaptureAction->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return ready_.load() || form->FSniffer == nullptr; },
+                          std::chrono::seconds(20)))
+        << Pane();
+    ASSERT_TRUE(ready_.load()) << Pane();
+    // The tool tip follows the timer's tick once the helper has told them.
+    EXPECT_TRUE(WaitUntil([&] {
+      return form->RemotePanel->toolTip().contains(QString::fromStdString(address));
+    })) << form->RemotePanel->toolTip().toStdString();
+
+    // Datagrams to it, of 60 bytes, then from it: as many of 60 bytes, and a
+    // marker of 32 that, reported, shows that those before it have been.
+    testing::UdpSender toThere(address);
+    for (int i = 0; i < kIncoming; ++i) toThere.Send(kUdpPort);
+    pair_->InA([&] {
+      testing::UdpSender fromThere(pair_->addressB());
+      for (int i = 0; i < kDatagrams; ++i) fromThere.Send(kUdpPort);
+      const int marker = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      ASSERT_GE(marker, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(kUdpPort);
+      inet_pton(AF_INET, pair_->addressB().c_str(), &to.sin_addr);
+      ASSERT_EQ(sendto(marker, "mark", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
+      close(marker);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return Occurrences(Pane(), "Packet size: 32") == 1; },
+                          std::chrono::seconds(20)))
+        << Pane();
+    EXPECT_EQ(Occurrences(Pane(), "Packet size: 60"), kDatagrams) << Pane();
+    EXPECT_TRUE(errors.empty());
+    form->BitBtn6->click();  // Stop
+    EXPECT_TRUE(form->RemotePanel->toolTip().isEmpty());
+    EXPECT_TRUE(WaitUntil([] { return TSnifferThread::LiveCount() == 0; }));
+    form.reset();
+  });
+  close(receiverA);
+  close(receiverB);
 }
 
 }  // namespace

@@ -187,6 +187,12 @@ TEST_F(RemoteCapture, FailuresToStart) {
     std::string message;
   };
   const std::string helper = TARVELIN_CAPTURE_HELPER_PATH;
+  // A helper its user may not run, as a user outside its group meets it:
+  // without any right to run, even root's test login is refused.
+  const std::string locked = (dir_ / "locked-capture").string();
+  fs::copy_file(helper, locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(chown(locked.c_str(), 0, 65534), 0);  // group nogroup
   const std::vector<Case> cases = {
       {"unknown host", "ssh://root@tarvelin-no-such-host.invalid:2201", "", helper,
        "the computer is not found: its name does not resolve to an address (OpenSSH: ssh: Could "
@@ -212,6 +218,10 @@ TEST_F(RemoteCapture, FailuresToStart) {
            pair_->addressA() + "]:2201 and you have requested strict checking.)"},
       {"missing helper", Target(), "", "/nonexistent/tarvelin-capture",
        "there is no program /nonexistent/tarvelin-capture there"},
+      {"outside the helper's group", Target(), "", locked,
+       "the user there may not run " + locked +
+           ": only the members of group 'nogroup' may; that computer's root adds the user with: "
+           "sudo usermod -aG nogroup USER"},
       {"missing address", Target("/10.213.0.77"), "", helper,
        "no interface carries the address '10.213.0.77'"},
       {"missing interface", Target("/tv-none\x1b[1m"), "", helper,

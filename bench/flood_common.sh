@@ -22,3 +22,24 @@ wait_idle() {
     sleep 0.02
   done
 }
+
+# Namespaces NS_A and NS_B joined by a veth pair, VETH_A (ADDR_A/24) in A and
+# VETH_B (ADDR_B/24) in B, up, with loopback and without IPv6:
+#   make_veth_pair NS_A NS_B VETH_A VETH_B ADDR_A ADDR_B
+make_veth_pair() {
+  local nsA=$1 nsB=$2 vethA=$3 vethB=$4 addrA=$5 addrB=$6 ns mac
+  ip netns add "$nsA"
+  ip netns add "$nsB"
+  ip link add "$vethA" netns "$nsA" type veth peer name "$vethB" netns "$nsB"
+  ip -n "$nsA" addr add "$addrA/24" dev "$vethA"
+  ip -n "$nsB" addr add "$addrB/24" dev "$vethB"
+  for ns in "$nsA" "$nsB"; do
+    ip -n "$ns" link set lo up
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
+  done
+  ip -n "$nsA" link set "$vethA" up
+  ip -n "$nsB" link set "$vethB" up
+  # The address is known, so no ARP exchange starts in the middle of a flood.
+  mac=$(ip -n "$nsA" -o link show "$vethA" | sed -n 's/.*link\/ether \([0-9a-f:]*\).*/\1/p')
+  ip -n "$nsB" neigh replace "$addrA" lladdr "$mac" dev "$vethB" nud permanent
+}

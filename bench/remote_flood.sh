@@ -64,20 +64,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ip netns add "$nsA"
-ip netns add "$nsB"
-ip link add "$vethA" netns "$nsA" type veth peer name "$vethB" netns "$nsB"
-ip -n "$nsA" addr add "$addrA/24" dev "$vethA"
-ip -n "$nsB" addr add "$addrB/24" dev "$vethB"
-for ns in "$nsA" "$nsB"; do
-  ip -n "$ns" link set lo up
-  ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
-done
-ip -n "$nsA" link set "$vethA" up
-ip -n "$nsB" link set "$vethB" up
-# The address is known, so no ARP exchange starts in the middle of a flood.
-mac=$(ip -n "$nsA" -o link show "$vethA" | sed -n 's/.*link\/ether \([0-9a-f:]*\).*/\1/p')
-ip -n "$nsB" neigh replace "$addrA" lladdr "$mac" dev "$vethB" nud permanent
+# shellcheck source=bench/flood_common.sh
+source bench/flood_common.sh
+make_veth_pair "$nsA" "$nsB" "$vethA" "$vethB" "$addrA" "$addrB"
 
 # The SSH server on A's loopback, and a client configuration that trusts it.
 if [ ! -d /run/sshd ]; then
@@ -121,7 +110,6 @@ export TARVELIN_SSH="ssh -F $work/ssh_config"
 ip netns exec "$nsA" "$flood" sink "$addrA" "$port" &
 pids+=($!)
 
-source bench/flood_common.sh
 n() { awk -v n="$1" -v s="$scale" 'BEGIN { printf "%d", n * s }'; }
 
 # The floods: name, count, payload bytes, datagrams a second (0: at once).

@@ -156,9 +156,10 @@ class TrafficStats {
   using Counts = std::array<TrafficCount, kTrafficProtocols>;
   void AddToBucket(std::int64_t seconds, TrafficProtocol protocol, std::uint64_t bytes);
   void Coarsen();
-  void AddHost(const std::uint8_t* address16, std::uint64_t bytes, std::int64_t when);
-  void AddHostV4(const std::uint8_t* address4, std::uint64_t bytes, std::int64_t when);
-  void AddService(TrafficService service, std::uint64_t bytes, std::int64_t when);
+  void AddHost(const Ipv6Address& address, std::uint64_t bytes, std::int64_t when);
+  // `place`: the service's in serviceIndex_.
+  void AddService(TrafficService service, std::size_t place, std::uint64_t bytes,
+                  std::int64_t when);
   void AddProgram(std::string_view process, std::uint64_t bytes, std::int64_t when);
 
   TrafficCount total_;
@@ -175,9 +176,14 @@ class TrafficStats {
   std::vector<TrafficRow<Ipv6Address>> hosts_;
   std::vector<std::uint32_t> hostSlots_;
   TrafficTally otherHosts_;
+  // Rows (index + 1) of the last two hosts met, 0 where none: a conversation's
+  // two ends, whichever way its datagrams go.
+  std::array<std::uint32_t, 2> recentHosts_{};
 
   std::vector<TrafficRow<TrafficService>> services_;
-  std::vector<std::uint32_t> serviceSlots_;
+  // The row (index + 1) of each protocol and port, 0 for none, at the
+  // service's place (empty until the first datagram).
+  std::vector<std::uint32_t> serviceIndex_;
 
   struct TextHash {
     using is_transparent = void;

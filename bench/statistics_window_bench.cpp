@@ -28,8 +28,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
 #include <QPushButton>
+#include <QTimer>
 
 #include "core/captured_frame.h"
 #include "core/datagram_source.h"
@@ -198,7 +200,14 @@ class Bench {
     const auto wallStart = std::chrono::steady_clock::now();
     const double start = ProcessSeconds();
     form_->BitBtn6->click();
-    while (form_->FSniffer != nullptr) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Waits in the event loop, as the window does, until the capture has ended.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (form_->FSniffer == nullptr) loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
     QApplication::processEvents();
     Round round;
     round.seconds = ProcessSeconds() - start;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The statistics window over the main window's captures: a capture file's
 // datagrams per second by protocol, the charts repainted at most twice a second,
-// a host chosen for the address filter, the exports, and Очистить and Старт
-// emptying it.
+// the tables and their sort, the rest row, a host chosen for the address
+// filter, the exports, and Очистить and Старт emptying it.
 #include "gui/statistics/statistics_window.h"
 
 #include <cstdlib>

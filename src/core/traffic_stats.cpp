@@ -77,15 +77,24 @@ inline void Count(TrafficTally& tally, std::uint64_t size, std::int64_t when) {
 }
 
 // Every protocol and port is kept: there are at most 256 + 2 * 65,536, few
-// enough to find by their place in one index, without hashing: every protocol
-// without a port, then TCP's ports, then UDP's.
+// enough to count each at its place, without hashing: every protocol without a
+// port, then TCP's ports, then UDP's; in pages of kServicePage places.
 constexpr std::size_t kPorts = 65536;
 constexpr std::size_t kServicePlaces = 256 + 2 * kPorts;
+constexpr std::size_t kServicePage = 256;
+static_assert(kServicePlaces % kServicePage == 0);
 
 std::size_t ServicePlace(const TrafficService& service) {
   if (service.port < 0) return service.protocol;
   return 256 + static_cast<std::size_t>(service.port) +
          (service.protocol == next_header::kUdp ? kPorts : 0);
+}
+
+TrafficService ServiceAt(std::size_t place) {
+  if (place < 256) return {static_cast<std::uint8_t>(place), -1};
+  place -= 256;
+  if (place < kPorts) return {next_header::kTcp, static_cast<std::int32_t>(place)};
+  return {next_header::kUdp, static_cast<std::int32_t>(place - kPorts)};
 }
 
 // Doubles the slots of an open-addressed index of `rows` and puts each row in again.
@@ -246,11 +255,10 @@ void TrafficStats::Add(const std::uint8_t* ip, std::size_t captured, std::int64_
   auto& byProtocol = totalByProtocol_[static_cast<std::size_t>(protocol)];
   ++byProtocol.datagrams;
   byProtocol.bytes += bytes;
-  // The service's place in its index, fetched while the rest is counted: in a
-  // capture of many ports it is seldom in the cache.
-  if (serviceIndex_.empty()) serviceIndex_.assign(kServicePlaces, 0);
-  const std::size_t servicePlace = ServicePlace(service);
-  __builtin_prefetch(&serviceIndex_[servicePlace]);
+  // The service's tally, fetched while the rest is counted: in a capture of
+  // many ports it is seldom in the cache.
+  TrafficTally& serviceTally = ServiceTally(ServicePlace(service));
+  __builtin_prefetch(&serviceTally);
   AddToBucket(seconds, protocol, bytes);
 
   if (source != nullptr) {
@@ -267,7 +275,7 @@ void TrafficStats::Add(const std::uint8_t* ip, std::size_t captured, std::int64_
     AddHost(from, bytes, when);
     if (!SameKey(from, to)) AddHost(to, bytes, when);
   }
-  AddService(service, servicePlace, bytes, when);
+  Count(serviceTally, bytes, when);
   if (!process.empty()) AddProgram(process, bytes, when);
 }
 
@@ -360,14 +368,11 @@ void TrafficStats::AddHost(const Ipv6Address& address, std::uint64_t bytes, std:
   Count(hosts_[row - 1].tally, bytes, when);
 }
 
-void TrafficStats::AddService(TrafficService service, std::size_t place, std::uint64_t bytes,
-                              std::int64_t when) {
-  std::uint32_t& row = serviceIndex_[place];
-  if (row == 0) {
-    services_.push_back({service, {}});
-    row = static_cast<std::uint32_t>(services_.size());
-  }
-  Count(services_[row - 1].tally, bytes, when);
+TrafficTally& TrafficStats::ServiceTally(std::size_t place) {
+  if (servicePages_.empty()) servicePages_.resize(kServicePlaces / kServicePage);
+  std::vector<TrafficTally>& page = servicePages_[place / kServicePage];
+  if (page.empty()) page.resize(kServicePage);
+  return page[place % kServicePage];
 }
 
 void TrafficStats::AddProgram(std::string_view process, std::uint64_t bytes, std::int64_t when) {
@@ -402,7 +407,14 @@ TrafficTable<Ipv6Address> TrafficStats::Hosts(TrafficOrder order, std::size_t fi
 }
 
 TrafficTable<TrafficService> TrafficStats::Services(TrafficOrder order, std::size_t first) const {
-  return MakeTable(services_, order, first, TrafficTally{});
+  std::vector<TrafficRow<TrafficService>> rows;
+  for (std::size_t p = 0; p < servicePages_.size(); ++p) {
+    for (std::size_t i = 0; i < servicePages_[p].size(); ++i) {
+      const TrafficTally& tally = servicePages_[p][i];
+      if (tally.datagrams != 0) rows.push_back({ServiceAt(p * kServicePage + i), tally});
+    }
+  }
+  return MakeTable(rows, order, first, TrafficTally{});
 }
 
 TrafficTable<std::string> TrafficStats::Programs(TrafficOrder order, std::size_t first) const {
@@ -414,8 +426,8 @@ std::size_t TrafficStats::MemoryBytes() const {
   bytes += buckets_.size() * sizeof(Counts);
   bytes += hosts_.capacity() * sizeof(TrafficRow<Ipv6Address>);
   bytes += hostSlots_.capacity() * sizeof(std::uint32_t);
-  bytes += services_.capacity() * sizeof(TrafficRow<TrafficService>);
-  bytes += serviceIndex_.capacity() * sizeof(std::uint32_t);
+  bytes += servicePages_.capacity() * sizeof(std::vector<TrafficTally>);
+  for (const auto& page : servicePages_) bytes += page.capacity() * sizeof(TrafficTally);
   bytes += programs_.capacity() * sizeof(TrafficRow<std::string>);
   bytes += programIndex_.bucket_count() * sizeof(void*);
   for (const auto& row : programs_) {

@@ -157,9 +157,8 @@ class TrafficStats {
   void AddToBucket(std::int64_t seconds, TrafficProtocol protocol, std::uint64_t bytes);
   void Coarsen();
   void AddHost(const Ipv6Address& address, std::uint64_t bytes, std::int64_t when);
-  // `place`: the service's in serviceIndex_.
-  void AddService(TrafficService service, std::size_t place, std::uint64_t bytes,
-                  std::int64_t when);
+  // The tally of a service at `place`, its page made when new.
+  TrafficTally& ServiceTally(std::size_t place);
   void AddProgram(std::string_view process, std::uint64_t bytes, std::int64_t when);
 
   TrafficCount total_;
@@ -180,10 +179,10 @@ class TrafficStats {
   // two ends, whichever way its datagrams go.
   std::array<std::uint32_t, 2> recentHosts_{};
 
-  std::vector<TrafficRow<TrafficService>> services_;
-  // The row (index + 1) of each protocol and port, 0 for none, at the
-  // service's place (empty until the first datagram).
-  std::vector<std::uint32_t> serviceIndex_;
+  // The counts of every protocol and port at its place (every protocol
+  // without a port, then TCP's ports, then UDP's), in pages made when first
+  // used: a service is counted once its datagrams are not 0.
+  std::vector<std::vector<TrafficTally>> servicePages_;
 
   struct TextHash {
     using is_transparent = void;

@@ -195,7 +195,13 @@ class Bench {
     } else {
       form_->Statistics->close();
     }
-    QApplication::processEvents();
+    // A second for the window to show itself and settle: its first paints
+    // are not the capture's.
+    {
+      QEventLoop settle;
+      QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+      settle.exec();
+    }
     for (auto& counter : paints_) counter.paints.clear();
     const auto wallStart = std::chrono::steady_clock::now();
     const double start = ProcessSeconds();

@@ -3,6 +3,7 @@
 #include "core/traffic_stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -28,25 +29,25 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-std::uint64_t Mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
+// Multiplicative hashing: the index of a slot is the top bits of the key
+// folded into 64 bits and multiplied by 2^64 / golden ratio, which spreads
+// keys that differ in any of their bits, low or high. One multiplication:
+// this is the hot path of counting.
+constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
 
 std::uint64_t HashOf(const Ipv6Address& address) {
   std::uint64_t high = 0;
   std::uint64_t low = 0;
   std::memcpy(&high, address.data(), 8);
   std::memcpy(&low, address.data() + 8, 8);
-  return Mix(high * 0x9e3779b97f4a7c15ULL ^ low);
+  std::uint64_t folded = high * kGolden ^ low;
+  folded ^= folded >> 32;
+  return folded * kGolden;
 }
 
-std::uint64_t HashOf(const TrafficService& service) {
-  return Mix((std::uint64_t{service.protocol} << 32) ^ static_cast<std::uint32_t>(service.port));
+// The first slot of `hash` among `slots` (a power of two).
+std::size_t SlotOf(std::uint64_t hash, std::size_t slots) {
+  return static_cast<std::size_t>(hash >> (64 - std::countr_zero(slots)));
 }
 
 // Without a call to memcmp: this is the hot path of counting.
@@ -62,7 +63,39 @@ bool SameKey(const Ipv6Address& a, const Ipv6Address& b) {
   return ((a0 ^ b0) | (a1 ^ b1)) == 0;
 }
 
-bool SameKey(const TrafficService& a, const TrafficService& b) { return a == b; }
+// Counts one datagram in `tally` (TrafficTally::Add, here where the compiler
+// sees it whole).
+inline void Count(TrafficTally& tally, std::uint64_t size, std::int64_t when) {
+  if (tally.datagrams == 0) {
+    tally.firstSeen = tally.lastSeen = when;
+  } else {
+    tally.firstSeen = std::min(tally.firstSeen, when);
+    tally.lastSeen = std::max(tally.lastSeen, when);
+  }
+  ++tally.datagrams;
+  tally.bytes += size;
+}
+
+// Every protocol and port is kept: there are at most 256 + 2 * 65,536, few
+// enough to count each at its place, without hashing: every protocol without a
+// port, then TCP's ports, then UDP's; in pages of kServicePage places.
+constexpr std::size_t kPorts = 65536;
+constexpr std::size_t kServicePlaces = 256 + 2 * kPorts;
+constexpr std::size_t kServicePage = 256;
+static_assert(kServicePlaces % kServicePage == 0);
+
+std::size_t ServicePlace(const TrafficService& service) {
+  if (service.port < 0) return service.protocol;
+  return 256 + static_cast<std::size_t>(service.port) +
+         (service.protocol == next_header::kUdp ? kPorts : 0);
+}
+
+TrafficService ServiceAt(std::size_t place) {
+  if (place < 256) return {static_cast<std::uint8_t>(place), -1};
+  place -= 256;
+  if (place < kPorts) return {next_header::kTcp, static_cast<std::int32_t>(place)};
+  return {next_header::kUdp, static_cast<std::int32_t>(place - kPorts)};
+}
 
 // Doubles the slots of an open-addressed index of `rows` and puts each row in again.
 template <typename Key>
@@ -70,31 +103,31 @@ void Grow(const std::vector<TrafficRow<Key>>& rows, std::vector<std::uint32_t>& 
   slots.assign(slots.size() * 2, 0);
   const std::size_t mask = slots.size() - 1;
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    std::size_t at = HashOf(rows[row].key) & mask;
+    std::size_t at = SlotOf(HashOf(rows[row].key), slots.size());
     while (slots[at] != 0) at = (at + 1) & mask;
     slots[at] = static_cast<std::uint32_t>(row + 1);
   }
 }
 
-// The row of `key` in `rows`, indexed by `slots` (linear probing, at most half
-// full), added when it is new and fewer than `bound` are kept; nullptr when it
-// is new and they are.
+// The row (index + 1) of `key` in `rows`, indexed by `slots` (linear probing,
+// at most half full), added when it is new and fewer than `bound` are kept; 0
+// when it is new and they are.
 template <typename Key>
-TrafficTally* FindOrAdd(std::vector<TrafficRow<Key>>& rows, std::vector<std::uint32_t>& slots,
+std::uint32_t FindOrAdd(std::vector<TrafficRow<Key>>& rows, std::vector<std::uint32_t>& slots,
                         const Key& key, std::size_t bound) {
   if (slots.empty()) slots.assign(kFirstSlots, 0);
   const std::size_t mask = slots.size() - 1;
-  std::size_t at = HashOf(key) & mask;
+  std::size_t at = SlotOf(HashOf(key), slots.size());
   while (slots[at] != 0) {
-    TrafficRow<Key>& row = rows[slots[at] - 1];
-    if (SameKey(row.key, key)) return &row.tally;
+    if (SameKey(rows[slots[at] - 1].key, key)) return slots[at];
     at = (at + 1) & mask;
   }
-  if (rows.size() >= bound) return nullptr;
+  if (rows.size() >= bound) return 0;
   rows.push_back({key, {}});
-  slots[at] = static_cast<std::uint32_t>(rows.size());
+  const auto row = static_cast<std::uint32_t>(rows.size());
+  slots[at] = row;
   if (rows.size() * 2 > slots.size()) Grow(rows, slots);
-  return &rows.back().tally;
+  return row;
 }
 
 bool KeyLess(const Ipv6Address& a, const Ipv6Address& b) { return a < b; }
@@ -162,16 +195,7 @@ TrafficProtocol TrafficProtocolOf(int protocol) {
   }
 }
 
-void TrafficTally::Add(std::uint64_t size, std::int64_t when) {
-  if (datagrams == 0) {
-    firstSeen = lastSeen = when;
-  } else {
-    firstSeen = std::min(firstSeen, when);
-    lastSeen = std::max(lastSeen, when);
-  }
-  ++datagrams;
-  bytes += size;
-}
+void TrafficTally::Add(std::uint64_t size, std::int64_t when) { Count(*this, size, when); }
 
 void TrafficTally::Merge(const TrafficTally& other) {
   if (other.datagrams == 0) return;
@@ -231,16 +255,27 @@ void TrafficStats::Add(const std::uint8_t* ip, std::size_t captured, std::int64_
   auto& byProtocol = totalByProtocol_[static_cast<std::size_t>(protocol)];
   ++byProtocol.datagrams;
   byProtocol.bytes += bytes;
+  // The service's tally, fetched while the rest is counted: in a capture of
+  // many ports it is seldom in the cache.
+  TrafficTally& serviceTally = ServiceTally(ServicePlace(service));
+  __builtin_prefetch(&serviceTally);
   AddToBucket(seconds, protocol, bytes);
 
-  if (version == 4 && source != nullptr) {
-    AddHostV4(source, bytes, when);
-    if (std::memcmp(source, destination, 4) != 0) AddHostV4(destination, bytes, when);
-  } else if (source != nullptr) {
-    AddHost(source, bytes, when);
-    if (std::memcmp(source, destination, 16) != 0) AddHost(destination, bytes, when);
+  if (source != nullptr) {
+    // IPv4 as IPv4-mapped IPv6.
+    Ipv6Address from{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    Ipv6Address to = from;
+    if (version == 4) {
+      std::memcpy(from.data() + 12, source, 4);
+      std::memcpy(to.data() + 12, destination, 4);
+    } else {
+      std::memcpy(from.data(), source, 16);
+      std::memcpy(to.data(), destination, 16);
+    }
+    AddHost(from, bytes, when);
+    if (!SameKey(from, to)) AddHost(to, bytes, when);
   }
-  AddService(service, bytes, when);
+  Count(serviceTally, bytes, when);
   if (!process.empty()) AddProgram(process, bytes, when);
 }
 
@@ -315,24 +350,29 @@ std::vector<TrafficBucket> TrafficStats::Buckets() const {
   return out;
 }
 
-void TrafficStats::AddHost(const std::uint8_t* address16, std::uint64_t bytes, std::int64_t when) {
-  Ipv6Address address;
-  std::memcpy(address.data(), address16, 16);
-  TrafficTally* tally = FindOrAdd(hosts_, hostSlots_, address, kMaxRows);
-  (tally != nullptr ? *tally : otherHosts_).Add(bytes, when);
+void TrafficStats::AddHost(const Ipv6Address& address, std::uint64_t bytes, std::int64_t when) {
+  std::uint32_t row = 0;
+  if (recentHosts_[0] != 0 && SameKey(hosts_[recentHosts_[0] - 1].key, address)) {
+    row = recentHosts_[0];
+  } else if (recentHosts_[1] != 0 && SameKey(hosts_[recentHosts_[1] - 1].key, address)) {
+    row = recentHosts_[1];
+  } else {
+    row = FindOrAdd(hosts_, hostSlots_, address, kMaxRows);
+    if (row == 0) {
+      Count(otherHosts_, bytes, when);
+      return;
+    }
+    recentHosts_[1] = recentHosts_[0];
+    recentHosts_[0] = row;
+  }
+  Count(hosts_[row - 1].tally, bytes, when);
 }
 
-void TrafficStats::AddHostV4(const std::uint8_t* address4, std::uint64_t bytes, std::int64_t when) {
-  std::uint8_t mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  std::memcpy(mapped + 12, address4, 4);
-  AddHost(mapped, bytes, when);
-}
-
-void TrafficStats::AddService(TrafficService service, std::uint64_t bytes, std::int64_t when) {
-  // Every protocol and port is kept: there are at most 256 + 2 * 65,536.
-  TrafficTally* tally =
-      FindOrAdd(services_, serviceSlots_, service, std::numeric_limits<std::size_t>::max());
-  tally->Add(bytes, when);
+TrafficTally& TrafficStats::ServiceTally(std::size_t place) {
+  if (servicePages_.empty()) servicePages_.resize(kServicePlaces / kServicePage);
+  std::vector<TrafficTally>& page = servicePages_[place / kServicePage];
+  if (page.empty()) page.resize(kServicePage);
+  return page[place % kServicePage];
 }
 
 void TrafficStats::AddProgram(std::string_view process, std::uint64_t bytes, std::int64_t when) {
@@ -353,13 +393,13 @@ void TrafficStats::AddProgram(std::string_view process, std::uint64_t bytes, std
       programIndex_.emplace(std::string(process), static_cast<std::uint32_t>(programs_.size() - 1));
       row = static_cast<std::uint32_t>(programs_.size());
     } else {
-      otherPrograms_.Add(bytes, when);
+      Count(otherPrograms_, bytes, when);
       return;
     }
     recentPrograms_[nextRecent_] = row;
     nextRecent_ = (nextRecent_ + 1) % recentPrograms_.size();
   }
-  programs_[row - 1].tally.Add(bytes, when);
+  Count(programs_[row - 1].tally, bytes, when);
 }
 
 TrafficTable<Ipv6Address> TrafficStats::Hosts(TrafficOrder order, std::size_t first) const {
@@ -367,7 +407,14 @@ TrafficTable<Ipv6Address> TrafficStats::Hosts(TrafficOrder order, std::size_t fi
 }
 
 TrafficTable<TrafficService> TrafficStats::Services(TrafficOrder order, std::size_t first) const {
-  return MakeTable(services_, order, first, TrafficTally{});
+  std::vector<TrafficRow<TrafficService>> rows;
+  for (std::size_t p = 0; p < servicePages_.size(); ++p) {
+    for (std::size_t i = 0; i < servicePages_[p].size(); ++i) {
+      const TrafficTally& tally = servicePages_[p][i];
+      if (tally.datagrams != 0) rows.push_back({ServiceAt(p * kServicePage + i), tally});
+    }
+  }
+  return MakeTable(rows, order, first, TrafficTally{});
 }
 
 TrafficTable<std::string> TrafficStats::Programs(TrafficOrder order, std::size_t first) const {
@@ -379,8 +426,8 @@ std::size_t TrafficStats::MemoryBytes() const {
   bytes += buckets_.size() * sizeof(Counts);
   bytes += hosts_.capacity() * sizeof(TrafficRow<Ipv6Address>);
   bytes += hostSlots_.capacity() * sizeof(std::uint32_t);
-  bytes += services_.capacity() * sizeof(TrafficRow<TrafficService>);
-  bytes += serviceSlots_.capacity() * sizeof(std::uint32_t);
+  bytes += servicePages_.capacity() * sizeof(std::vector<TrafficTally>);
+  for (const auto& page : servicePages_) bytes += page.capacity() * sizeof(TrafficTally);
   bytes += programs_.capacity() * sizeof(TrafficRow<std::string>);
   bytes += programIndex_.bucket_count() * sizeof(void*);
   for (const auto& row : programs_) {

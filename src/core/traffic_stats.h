@@ -156,9 +156,9 @@ class TrafficStats {
   using Counts = std::array<TrafficCount, kTrafficProtocols>;
   void AddToBucket(std::int64_t seconds, TrafficProtocol protocol, std::uint64_t bytes);
   void Coarsen();
-  void AddHost(const std::uint8_t* address16, std::uint64_t bytes, std::int64_t when);
-  void AddHostV4(const std::uint8_t* address4, std::uint64_t bytes, std::int64_t when);
-  void AddService(TrafficService service, std::uint64_t bytes, std::int64_t when);
+  void AddHost(const Ipv6Address& address, std::uint64_t bytes, std::int64_t when);
+  // The tally of a service at `place`, its page made when new.
+  TrafficTally& ServiceTally(std::size_t place);
   void AddProgram(std::string_view process, std::uint64_t bytes, std::int64_t when);
 
   TrafficCount total_;
@@ -175,9 +175,14 @@ class TrafficStats {
   std::vector<TrafficRow<Ipv6Address>> hosts_;
   std::vector<std::uint32_t> hostSlots_;
   TrafficTally otherHosts_;
+  // Rows (index + 1) of the last two hosts met, 0 where none: a conversation's
+  // two ends, whichever way its datagrams go.
+  std::array<std::uint32_t, 2> recentHosts_{};
 
-  std::vector<TrafficRow<TrafficService>> services_;
-  std::vector<std::uint32_t> serviceSlots_;
+  // The counts of every protocol and port at its place (every protocol
+  // without a port, then TCP's ports, then UDP's), in pages made when first
+  // used: a service is counted once its datagrams are not 0.
+  std::vector<std::vector<TrafficTally>> servicePages_;
 
   struct TextHash {
     using is_transparent = void;

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QLineSeries>
+#include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -84,6 +85,15 @@ TrafficChartView::TrafficChartView(TrafficMeasure measure, QWidget* parent)
   setChart(shown);
   delete made;
   setRenderHint(QPainter::Antialiasing);
+  // A change of the series, axes and layout reaches the scene in several
+  // steps, each of which would repaint the view: redraw() repaints it once,
+  // when all are made, and new buckets at most twice a second. Resizing and
+  // exposing still repaint it as any widget.
+  setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
+  repaint_ = new QTimer(this);
+  repaint_->setSingleShot(true);
+  repaint_->setTimerType(Qt::PreciseTimer);  // never early
+  connect(repaint_, &QTimer::timeout, this, [this] { repaintChart(true); });
   setAccessibleName(shown->title());
   redraw();
 }
@@ -92,7 +102,7 @@ void TrafficChartView::setBuckets(std::vector<TrafficBucket> buckets, std::int64
   buckets_ = std::move(buckets);
   width_ = std::max<std::int64_t>(width, 1);
   if (buckets_.empty()) zoomed_ = false;
-  redraw();
+  redraw(false);
 }
 
 void TrafficChartView::setWholeCapture(bool whole) {
@@ -152,7 +162,19 @@ void TrafficChartView::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
-void TrafficChartView::redraw() {
+void TrafficChartView::repaintChart(bool now) {
+  if (!now && sinceRepaint_.isValid() && sinceRepaint_.elapsed() < kRepaintMilliseconds) {
+    if (!repaint_->isActive()) {
+      repaint_->start(kRepaintMilliseconds - static_cast<int>(sinceRepaint_.elapsed()));
+    }
+    return;
+  }
+  repaint_->stop();
+  sinceRepaint_.start();
+  viewport()->update();
+}
+
+void TrafficChartView::redraw(bool now) {
   std::array<QList<QPointF>, kTrafficProtocols> points;
   double highest = 0;
   if (buckets_.empty()) {
@@ -204,6 +226,7 @@ void TrafficChartView::redraw() {
   amount_->setRange(0, highest > 0 ? highest * 1.1 : 1.0);
   amount_->applyNiceNumbers();
   describe();
+  repaintChart(now);
 }
 
 QString TrafficChartView::valuesAt(std::int64_t at) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QChartView>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
 
@@ -15,6 +16,7 @@
 class QAreaSeries;
 class QDateTimeAxis;
 class QLineSeries;
+class QTimer;
 class QValueAxis;
 
 namespace tarvelin {
@@ -35,6 +37,9 @@ class TrafficChartView : public QChartView {
   // At most this many points per series; past it neighbouring buckets are
   // drawn together.
   static constexpr std::size_t kMaxPoints = 1200;
+  // New buckets repaint the chart at most once in this many milliseconds
+  // (twice a second); what the user asks for (zoom, the whole capture) at once.
+  static constexpr int kRepaintMilliseconds = 500;
 
   explicit TrafficChartView(TrafficMeasure measure, QWidget* parent = nullptr);
 
@@ -60,8 +65,11 @@ class TrafficChartView : public QChartView {
 
  private:
   double value(const TrafficBucket& bucket, std::size_t protocol) const;
-  void redraw();
+  // `now`: repaint at once; otherwise no sooner than kRepaintMilliseconds
+  // after the last repaint.
+  void redraw(bool now = true);
   void describe();
+  void repaintChart(bool now);
 
   TrafficMeasure measure_;
   std::vector<TrafficBucket> buckets_;
@@ -75,6 +83,8 @@ class TrafficChartView : public QChartView {
   std::array<QAreaSeries*, kTrafficProtocols> areas_{};
   QDateTimeAxis* time_ = nullptr;
   QValueAxis* amount_ = nullptr;
+  QElapsedTimer sinceRepaint_;  // invalid until the first repaint
+  QTimer* repaint_ = nullptr;   // a repaint put off
 };
 
 // The name of a protocol's series: TCP, UDP, ICMP, ICMPv6, другие.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The statistics window over the main window's captures: a capture file's
-// datagrams per second by protocol, the tables and their sort, the rest row,
-// a host chosen for the address filter, the exports, and Очистить and Старт
-// emptying it.
+// datagrams per second by protocol, the charts repainted at most twice a second,
+// the tables and their sort, the rest row, a host chosen for the address
+// filter, the exports, and Очистить and Старт emptying it.
 #include "gui/statistics/statistics_window.h"
 
 #include <cstdlib>
@@ -150,6 +150,48 @@ TEST_F(Statistics, ChartsCountEachSecondByProtocol) {
   EXPECT_EQ(bytes->values(TrafficProtocol::kTcp).size(), 3);  // the seconds it touches
   bytes->setWholeCapture(true);
   EXPECT_EQ(bytes->values(TrafficProtocol::kTcp).size(), 5);
+}
+
+// New buckets, however often they come, repaint a chart once and then no
+// sooner than kRepaintMilliseconds later, with the last of them; what the user
+// asks for repaints it at once.
+TEST_F(Statistics, NewBucketsRepaintTheChartAtMostTwiceASecond) {
+  class PaintCounter : public QObject {
+   public:
+    int paints = 0;
+
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return QObject::eventFilter(watched, event);
+    }
+  };
+  TrafficChartView chart(TrafficMeasure::kDatagrams);
+  chart.resize(600, 300);
+  chart.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+  PaintCounter counter;
+  chart.viewport()->installEventFilter(&counter);
+  auto buckets = [](std::uint64_t datagrams) {
+    TrafficBucket bucket;
+    bucket.start = kTrafficMidnight;
+    bucket.protocols[static_cast<std::size_t>(TrafficProtocol::kUdp)] = {datagrams, 0};
+    return std::vector<TrafficBucket>{bucket};
+  };
+  // A burst within one repaint's interval: at most its first repaints at once.
+  for (std::uint64_t n = 1; n <= 5; ++n) {
+    chart.setBuckets(buckets(n), 1);
+    QApplication::processEvents();
+  }
+  EXPECT_LE(counter.paints, 1);
+  const int burst = counter.paints;
+  ASSERT_TRUE(WaitUntil([&] { return counter.paints > burst; }));
+  EXPECT_EQ(chart.values(TrafficProtocol::kUdp),
+            QList<QPointF>({QPointF(1000.0 * static_cast<double>(kTrafficMidnight), 5)}));
+  const int repainted = counter.paints;
+  chart.zoomTime(0.5, kTrafficMidnight * 1000);
+  QApplication::processEvents();
+  EXPECT_GT(counter.paints, repainted);
 }
 
 // The tables hold what tarvelin-cli --stats prints of the same file, the

@@ -37,9 +37,7 @@ FilterSettings ReadFilterSettings(const TForm1& form) {
     settings.display = false;  // no mode checked: nothing is shown
   }
   settings.display = settings.display && form.CheckBox2->isChecked();
-  // The own addresses, which only "Мои исходящие пакеты" reads: not copied
-  // for every report of the other modes.
-  if (settings.mode == FilterMode::kOutgoing && form.CaptureRemote()) {
+  if (form.CaptureRemote()) {
     // The other computer's addresses, none until its helper has told them
     // (and none at all with tcpdump there, which tells none).
     settings.remoteIpv4.emplace();
@@ -47,7 +45,7 @@ FilterSettings ReadFilterSettings(const TForm1& form) {
       settings.remoteIpv4 = std::move(remote->ipv4);
       settings.ownIpv6 = std::move(remote->ipv6);
     }
-  } else if (settings.mode == FilterMode::kOutgoing) {
+  } else {
     settings.localIP = form.Edit1->text().toStdString();
     settings.ownIpv6 = form.OwnIpv6Addresses();
   }
